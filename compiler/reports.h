@@ -1,0 +1,24 @@
+// The printed Reference Index report and the topic sort. They attach to the
+// compile pass at two points: prepare_printer before the help text file is
+// looked up, run_reports after the index file has been written.
+#ifndef RAVELO_COMPILER_REPORTS_H_
+#define RAVELO_COMPILER_REPORTS_H_
+
+#include <cstdint>
+
+struct PrinterStream;
+
+enum PrepareResult : int { kPrinterReady = 0, kPrinterGiveUp = 1 };
+
+// Opens the printer, prompting the user to retry while it cannot be opened.
+// help_name is the help text file's name as typed (the print job's title).
+// Returns kPrinterReady with *printer set, or kPrinterGiveUp when the user
+// pressed Escape at the prompt. Called only when a report was asked for.
+int prepare_printer(const char* help_name, PrinterStream** printer);
+
+// Prints the reports that the flags ask for, sorts the table, and flushes
+// and closes the printer (printer is null when no report was asked for).
+void run_reports(PrinterStream* printer, uint16_t record_count,
+                 const char* help_name, uint8_t* table);
+
+#endif  // RAVELO_COMPILER_REPORTS_H_

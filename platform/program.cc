@@ -1,0 +1,33 @@
+#include "platform/program.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+constexpr int kMaxHooks = 8;
+ExitHook g_hooks[kMaxHooks];
+int g_hook_count = 0;
+
+}  // namespace
+
+int at_program_exit(ExitHook hook) {
+  if (g_hook_count == kMaxHooks) return 1;
+  g_hooks[g_hook_count++] = hook;
+  return 0;
+}
+
+void run_exit_hooks() {
+  // Taking each hook off the table before it runs means a hook that ends
+  // the program again (or a signal during clean-up) never runs it twice.
+  while (g_hook_count > 0) {
+    ExitHook hook = g_hooks[--g_hook_count];
+    hook();
+  }
+}
+
+void exit_program(int status) {
+  run_exit_hooks();
+  std::fflush(nullptr);
+  std::_Exit(status & 0xFF);
+}
