@@ -1,0 +1,98 @@
+// The terminal: raw mode entered in one place and always given back,
+// signals, suspend and resume, resize, and reading input with a timeout.
+//
+// Raw mode here means: no line editing (non-canonical), no echo, CR and LF
+// passed as typed, no XON/XOFF flow control; the signal keys are kept, so
+// Ctrl+C still sends SIGINT and Ctrl+Z SIGTSTP. Output processing is left
+// as it was.
+//
+// One restore path gives the terminal back: it sets the saved modes again
+// and writes the registered "leave" string. It is idempotent and
+// async-signal-safe, and it runs
+//   - when the program calls terminal_restore,
+//   - from exit_program (registered with at_program_exit),
+//   - on SIGINT, SIGTERM, SIGHUP: restore, then the program ends by the
+//     same signal (default action re-raised: exit status 128 + n),
+//   - on SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT: restore, then the signal
+//     takes its earlier course (re-raised),
+//   - on SIGTSTP: restore, then the process stops; on SIGCONT raw mode is
+//     entered again (when it was held) and the "enter" string is written
+//     again by the next terminal_wait_input, which reports
+//     kTerminalResumed so that the caller repaints everything.
+// SIGWINCH is reported as kTerminalResized. The handlers of SIGWINCH and
+// SIGCONT only set a flag and write a byte to a self-pipe; the terminating
+// signals restore in the handler itself, because the program must end at
+// once whatever it is doing. Signals that were ignored when the layer was
+// set up (SIGINT, SIGHUP under nohup) stay ignored.
+//
+// Use by a full-screen program (holds raw mode for its whole run):
+//   terminal_open(0, 1);                  // fails: not a terminal
+//   terminal_set_strings(enter, n, leave, m);
+//   terminal_enter_raw();                 // writes enter
+//   ... read_key() loop; resize/resume arrive through the key event
+//   handler (keys.h) or terminal_wait_input's events ...
+//   terminal_restore();                   // writes leave
+// Use by a line program (raw only while a key is awaited): nothing; the
+// keys layer enters raw mode around each wait and restores after it.
+#ifndef RAVELO_PLATFORM_TERMINAL_H_
+#define RAVELO_PLATFORM_TERMINAL_H_
+
+#include <cstddef>
+#include <cstdint>
+
+// Events, as bits of TerminalWait::events.
+inline constexpr uint8_t kTerminalResized = 1;  // the window size may have changed
+inline constexpr uint8_t kTerminalResumed = 2;  // continued after a stop; modes and
+                                                // the enter string were set again
+
+// Most bytes kept for each of the enter and leave strings.
+inline constexpr size_t kTerminalStringMax = 128;
+
+// Sets the layer up for input descriptor in_fd and output descriptor out_fd
+// (where the enter and leave strings go): the self-pipe, the signal
+// handlers and the exit hook. Works for any input (a pipe or a file too);
+// raw mode needs a terminal. The first call decides the descriptors; later
+// calls do nothing. Returns 0, or -1 when the self-pipe cannot be made.
+int terminal_open(int in_fd, int out_fd);
+
+// True when the input descriptor is a terminal (terminal_open first).
+bool terminal_input_is_tty();
+
+// Registers the byte strings written when raw mode is entered (also after a
+// resume) and when it is left (on every restore). Copied; each at most
+// kTerminalStringMax bytes. Returns 0, or -1 when a string is too long.
+int terminal_set_strings(const char* enter, size_t enter_length,
+                         const char* leave, size_t leave_length);
+
+// Enters raw mode: saves the terminal's modes, sets raw mode, writes the
+// enter string. Does nothing when raw mode is already held. Returns 0, or
+// -1 when the input is not a terminal or its modes cannot be set (then
+// nothing was changed).
+int terminal_enter_raw();
+
+// Gives the terminal back: the saved modes and the leave string. Does
+// nothing when raw mode is not held. Idempotent, async-signal-safe.
+void terminal_restore();
+
+// True while raw mode is held (entered and not restored).
+bool terminal_raw_held();
+
+// The terminal's size in cells, from the output descriptor (else the
+// input). Returns 0, or -1 when it is not known.
+int terminal_size(uint16_t* columns, uint16_t* rows);
+
+struct TerminalWait {
+  size_t byte_count;  // input bytes placed in the buffer
+  uint8_t events;     // kTerminalResized | kTerminalResumed
+  bool end_of_input;  // the input ended (end of file, hang-up, error)
+};
+
+// Waits up to timeout_ms milliseconds (negative: no limit; 0: only looks)
+// for input or events. Returns with whatever came first: bytes read (at
+// most capacity), events, the end of input, or nothing when the time ran
+// out (all fields zero). Interrupted waits are resumed with the remaining
+// time. Returns 0, or -1 when terminal_open was not called.
+int terminal_wait_input(uint8_t* buffer, size_t capacity, int32_t timeout_ms,
+                        TerminalWait* result);
+
+#endif  // RAVELO_PLATFORM_TERMINAL_H_
