@@ -1,0 +1,50 @@
+// The printer: a text stream to a file, a device or the print spooler.
+//
+// Every "\n" written to the stream reaches the destination as "\r\n"; "\f"
+// and "\r" pass unchanged, and all destinations get the same bytes. Output
+// goes out line by line, at each "\n". Write failures are not reported.
+//
+// Destination, in this order:
+//  1. RAVELO_PRINTER, when set and not empty: the path of a file or a device,
+//     opened for writing and truncated. It is a path, never a command.
+//  2. Otherwise the system print spooler's default destination (which honours
+//     PRINTER, LPDEST and lpoptions -d). The report becomes one plain-text
+//     job titled with the given title. The spooler library is loaded only
+//     here, on first use, so that runs without a report never pay for it.
+//     The job is created when the first bytes go out: a stream closed (or a
+//     program ended) before anything was written leaves no job behind.
+#ifndef RAVELO_PLATFORM_PRINTER_H_
+#define RAVELO_PLATFORM_PRINTER_H_
+
+#include <cstddef>
+
+struct PrinterStream;
+
+// Opens the printer, or gives null when it cannot be opened: the file cannot
+// be opened, or there is no default destination, or the spooler does not
+// answer within a couple of seconds. title names the print job.
+PrinterStream* open_printer(const char* title);
+
+// A stream that keeps its bytes in memory, for tests and fuzzers that drive
+// the report without a printer. Translated exactly like the real one.
+PrinterStream* open_memory_printer();
+
+// The bytes a memory stream holds so far (after translation); size 0 and
+// null for any other stream.
+const char* memory_printer_bytes(PrinterStream* stream, size_t* size);
+
+// Formats like printf and writes the result to the stream.
+void printer_print(PrinterStream* stream, const char* format, ...)
+    __attribute__((format(printf, 2, 3)));
+
+// Sends what is buffered. Returns 0, or 1 when the destination refused it.
+int flush_file(PrinterStream* stream);
+
+// Flushes, ends the print job (when one was started) and frees the stream.
+// Returns 0, or 1 when something could not be delivered.
+int close_file(PrinterStream* stream);
+
+// True when this build can print through the spooler.
+bool printer_has_spooler_support();
+
+#endif  // RAVELO_PLATFORM_PRINTER_H_

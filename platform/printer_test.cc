@@ -1,0 +1,115 @@
+#include "platform/printer.h"
+
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "platform/program.h"
+
+namespace {
+
+std::string read_whole(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::string temp_path(const char* name) {
+  const char* dir = std::getenv("TMPDIR");
+  return std::string(dir != nullptr ? dir : "/tmp") + "/printer_test_" + std::to_string(getpid()) +
+         "_" + name;
+}
+
+// What the tests write, and what every destination must receive.
+void write_sample(PrinterStream* stream) {
+  printer_print(stream, "%s\n", "head");
+  printer_print(stream, "a\rb\fc");
+  printer_print(stream, "\n\n%5d|%-3s|\n", -42, "x");
+  printer_print(stream, "%s", std::string(3000, 'L').c_str());  // longer than any buffer
+  printer_print(stream, "\n");
+}
+const std::string kSampleBytes = "head\r\na\rb\fc\r\n\r\n  -42|x  |\r\n" + std::string(3000, 'L') + "\r\n";
+
+TEST(Printer, MemoryStreamTranslatesLineEndsOnly) {
+  PrinterStream* stream = open_memory_printer();
+  ASSERT_NE(stream, nullptr);
+  write_sample(stream);
+  size_t size = 0;
+  const char* bytes = memory_printer_bytes(stream, &size);
+  EXPECT_EQ(std::string(bytes, size), kSampleBytes);
+  EXPECT_EQ(close_file(stream), 0);
+}
+
+TEST(Printer, FileDestinationGetsTheSameBytesAndIsTruncated) {
+  const std::string path = temp_path("out.txt");
+  {
+    std::ofstream old(path, std::ios::binary);
+    old << std::string(10000, 'O');  // an earlier, longer print
+  }
+  ASSERT_EQ(setenv("RAVELO_PRINTER", path.c_str(), 1), 0);
+  PrinterStream* stream = open_printer("title.txt");
+  ASSERT_NE(stream, nullptr);
+  write_sample(stream);
+  // A line is delivered at its end, before any flush.
+  EXPECT_EQ(read_whole(path), kSampleBytes);
+  printer_print(stream, "tail without line end");
+  EXPECT_EQ(flush_file(stream), 0);
+  EXPECT_EQ(read_whole(path), kSampleBytes + "tail without line end");
+  EXPECT_EQ(close_file(stream), 0);
+  unlink(path.c_str());
+}
+
+TEST(Printer, PathIsNeverRunAsACommand) {
+  const std::string marker = temp_path("ran");
+  const std::string command = "| touch " + marker;
+  ASSERT_EQ(setenv("RAVELO_PRINTER", command.c_str(), 1), 0);
+  PrinterStream* stream = open_printer("t");
+  if (stream != nullptr) close_file(stream);  // a file of that odd name is fine
+  unlink(command.c_str());
+  EXPECT_NE(access(marker.c_str(), F_OK), 0);
+}
+
+TEST(Printer, UnopenablePathFails) {
+  ASSERT_EQ(setenv("RAVELO_PRINTER", "/nonexistent-dir/printer.txt", 1), 0);
+  EXPECT_EQ(open_printer("t"), nullptr);
+}
+
+TEST(Printer, ProgramEndClosesOpenStreams) {
+  const std::string path = temp_path("hook.txt");
+  ASSERT_EQ(setenv("RAVELO_PRINTER", path.c_str(), 1), 0);
+  PrinterStream* stream = open_printer("t");
+  ASSERT_NE(stream, nullptr);
+  printer_print(stream, "pending");
+  run_exit_hooks();  // what exit_program does before the process ends
+  EXPECT_EQ(read_whole(path), "pending");
+  unlink(path.c_str());
+}
+
+TEST(Printer, SpoolerThatNeverAnswersFailsInsteadOfHanging) {
+  if (!printer_has_spooler_support()) GTEST_SKIP() << "built without the print spooler headers";
+  // A server that accepts connections and never says a word.
+  int listener = socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(listener, 8), 0);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  const std::string server = "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+  ASSERT_EQ(unsetenv("RAVELO_PRINTER"), 0);
+  ASSERT_EQ(setenv("CUPS_SERVER", server.c_str(), 1), 0);
+  ASSERT_EQ(setenv("PRINTER", "AnyQueue", 1), 0);
+  EXPECT_EQ(open_printer("t"), nullptr);
+  close(listener);
+}
+
+}  // namespace
