@@ -1,0 +1,113 @@
+#include "platform/colors.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr Rgb kVga[16] = {
+    {0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA},
+    {0xAA, 0x00, 0x00}, {0xAA, 0x00, 0xAA}, {0xAA, 0x55, 0x00}, {0xAA, 0xAA, 0xAA},
+    {0x55, 0x55, 0x55}, {0x55, 0x55, 0xFF}, {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF},
+    {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF},
+};
+
+// The fixed part of the xterm palette: a 6x6x6 cube from 16, then 24 greys.
+Rgb xterm256_rgb(int index) {
+  static constexpr uint8_t kLevels[6] = {0, 95, 135, 175, 215, 255};
+  if (index >= 232) {
+    uint8_t grey = static_cast<uint8_t>(8 + 10 * (index - 232));
+    return Rgb{grey, grey, grey};
+  }
+  int cube = index - 16;
+  return Rgb{kLevels[cube / 36], kLevels[(cube / 6) % 6], kLevels[cube % 6]};
+}
+
+int distance(Rgb a, Rgb b) {
+  int dr = a.red - b.red, dg = a.green - b.green, db = a.blue - b.blue;
+  return dr * dr + dg * dg + db * db;
+}
+
+bool ends_with(const char* text, const char* suffix) {
+  size_t n = std::strlen(text), m = std::strlen(suffix);
+  return n >= m && std::strcmp(text + n - m, suffix) == 0;
+}
+
+int terminfo_color_count(const char* term);
+
+int put_color(ColorDepth depth, uint8_t color, bool background, char* out) {
+  switch (depth) {
+    case kColorsTrue: {
+      Rgb rgb = kVga[color];
+      return std::snprintf(out, 24, "%d;2;%u;%u;%u", background ? 48 : 38, rgb.red, rgb.green, rgb.blue);
+    }
+    case kColors256:
+      return std::snprintf(out, 24, "%d;5;%u", background ? 48 : 38, pc_color_xterm256(color));
+    case kColors16:
+      break;
+  }
+  int base = background ? 40 : (color >= 8 ? 90 : 30);
+  return std::snprintf(out, 24, "%d", base + pc_color_ansi(color & 7));
+}
+
+}  // namespace
+
+Rgb pc_color_rgb(uint8_t color) { return kVga[color & 15]; }
+
+uint8_t pc_color_xterm256(uint8_t color) {
+  Rgb want = kVga[color & 15];
+  int best = 16;
+  for (int index = 17; index < 256; ++index) {
+    if (distance(xterm256_rgb(index), want) < distance(xterm256_rgb(best), want)) best = index;
+  }
+  return static_cast<uint8_t>(best);
+}
+
+uint8_t pc_color_ansi(uint8_t color) {
+  return static_cast<uint8_t>((color & 2) | ((color & 1) << 2) | ((color & 4) >> 2));
+}
+
+ColorDepth color_depth_for(const char* colorterm, const char* term, int terminfo_colors) {
+  if (colorterm && (std::strcmp(colorterm, "truecolor") == 0 || std::strcmp(colorterm, "24bit") == 0)) {
+    return kColorsTrue;
+  }
+  if ((term && ends_with(term, "256color")) || terminfo_colors >= 256) return kColors256;
+  return kColors16;
+}
+
+ColorDepth color_depth_from_environment() {
+  const char* term = std::getenv("TERM");
+  return color_depth_for(std::getenv("COLORTERM"), term, term ? terminfo_color_count(term) : -1);
+}
+
+int color_sgr_params(ColorDepth depth, uint8_t attribute, bool want_foreground, bool want_background,
+                     char* out) {
+  int length = 0;
+  if (want_foreground) length = put_color(depth, attribute & 15, false, out);
+  if (want_background) {
+    if (length > 0) out[length++] = ';';
+    length += put_color(depth, (attribute >> 4) & 7, true, out + length);
+  }
+  return length;
+}
+
+// The terminal database's header defines many short macros, so it comes last.
+#ifdef RAVELO_HAVE_TERMINFO
+#include <curses.h>
+#include <term.h>
+
+namespace {
+int terminfo_color_count(const char* term) {
+  int error = 0;
+  if (setupterm(term, -1, &error) != OK) return -1;
+  int colors = tigetnum("colors");
+  del_curterm(cur_term);
+  return colors;
+}
+}  // namespace
+#else
+namespace {
+int terminfo_color_count(const char*) { return -1; }
+}  // namespace
+#endif

@@ -1,0 +1,23 @@
+// Code page 437, the character set of the PC text screen, as terminal text.
+#ifndef RAVELO_PLATFORM_CP437_H_
+#define RAVELO_PLATFORM_CP437_H_
+
+#include <cstdint>
+
+// The Unicode code point that shows the glyph of a code page 437 character.
+// Character 0 shows as a blank, as it does on the PC screen.
+uint16_t cp437_code_point(uint8_t character);
+
+// Stores the UTF-8 encoding of the character's glyph in out and gives its
+// length, 1 to 3 bytes.
+int cp437_to_utf8(uint8_t character, char out[3]);
+
+// The nearest printable ASCII character, for terminals that cannot show
+// UTF-8: box drawing becomes + - = |, shades and blocks #, letters with
+// accents their plain letter.
+char cp437_to_ascii(uint8_t character);
+
+// True when the user's locale (LC_ALL, LC_CTYPE, LANG) encodes text as UTF-8.
+bool locale_uses_utf8();
+
+#endif  // RAVELO_PLATFORM_CP437_H_

@@ -1,0 +1,47 @@
+#include "platform/cp437.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+std::string utf8(uint8_t character) {
+  char out[3];
+  return std::string(out, static_cast<size_t>(cp437_to_utf8(character, out)));
+}
+
+TEST(Cp437Test, GlyphsOfTheSampleWindowAndMarker) {
+  const struct {
+    uint8_t character;
+    const char* text;
+    char ascii;
+  } cases[] = {
+      {201, "╔", '+'}, {205, "═", '='}, {187, "╗", '+'}, {186, "║", '|'}, {200, "╚", '+'},
+      {188, "╝", '+'}, {16, "►", '>'},  {60, "<", '<'},  {62, ">", '>'},  {32, " ", ' '},
+      {0, " ", ' '},   {130, "é", 'e'}, {176, "░", '#'}, {196, "─", '-'}, {227, "π", 'p'},
+      {255, "\u00a0", ' '},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(utf8(c.character), c.text) << int(c.character);
+    EXPECT_EQ(cp437_to_ascii(c.character), c.ascii) << int(c.character);
+  }
+}
+
+TEST(Cp437Test, EveryCharacterIsOnePrintableGlyph) {
+  for (int c = 0; c < 256; ++c) {
+    uint16_t code = cp437_code_point(static_cast<uint8_t>(c));
+    EXPECT_TRUE(code >= 0x20 && code != 0x7F && (code < 0x80 || code >= 0xA0)) << c;
+    char ascii = cp437_to_ascii(static_cast<uint8_t>(c));
+    EXPECT_TRUE(ascii >= 0x20 && ascii < 0x7F) << c;
+    // Round trip through UTF-8 decoding gives the code point back.
+    std::string bytes = utf8(static_cast<uint8_t>(c));
+    uint32_t decoded = bytes.size() == 1   ? uint8_t(bytes[0])
+                       : bytes.size() == 2 ? ((uint8_t(bytes[0]) & 0x1F) << 6) | (uint8_t(bytes[1]) & 0x3F)
+                                           : ((uint8_t(bytes[0]) & 0x0F) << 12) |
+                                                 ((uint8_t(bytes[1]) & 0x3F) << 6) | (uint8_t(bytes[2]) & 0x3F);
+    EXPECT_EQ(decoded, code) << c;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,54 @@
+// Shows the in-memory text screen on a terminal.
+//
+// The presenter keeps a copy of what the terminal shows and sends only the
+// cells that changed since the last frame, with colour changes only where the
+// attribute changes. The 80x25 screen stands at the terminal's bottom-left
+// corner, so its row 25 is the terminal's last line whatever the height;
+// rows above it and columns right of it are left alone. A terminal smaller
+// than 80x25 shows the part that fits.
+#ifndef RAVELO_PLATFORM_PRESENTER_H_
+#define RAVELO_PLATFORM_PRESENTER_H_
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/colors.h"
+#include "platform/screen.h"
+
+// Enough for a full repaint with a colour change at every cell.
+constexpr size_t kMaxFrameBytes = 160 * 1024;
+
+struct Presenter {
+  ScreenCell shown[kScreenRows][kScreenColumns];  // what the terminal shows
+  bool repaint;          // the next frame redraws everything
+  int terminal_rows;
+  int terminal_columns;
+  ColorDepth depth;
+  bool utf8;             // glyphs as UTF-8, else their nearest ASCII
+  // What the terminal is known to be set to; -1 when unknown.
+  int sgr_attribute;
+  int cursor_row;        // terminal positions, 1-based
+  int cursor_column;
+  int cursor_visible;
+};
+
+void presenter_init(Presenter* p, ColorDepth depth, bool utf8, int terminal_rows, int terminal_columns);
+
+// A new terminal size: the next frame repaints everything at the new place.
+void presenter_resize(Presenter* p, int terminal_rows, int terminal_columns);
+
+// The terminal's contents are unknown (after a suspend): repaint fully.
+void presenter_invalidate(Presenter* p);
+
+// Builds the bytes that bring the terminal up to date with the screen into
+// out (at least kMaxFrameBytes) and gives their count. The model's cursor is
+// shown where it is when it lies on the terminal, hidden otherwise.
+size_t present_frame(Presenter* p, const TextScreen& screen, char* out);
+
+// Builds a frame and writes it to fd in one write.
+void present_to_fd(Presenter* p, const TextScreen& screen, int fd);
+
+// Bytes that give the terminal back its default colours and its cursor.
+size_t presenter_finish(Presenter* p, char* out);
+
+#endif  // RAVELO_PLATFORM_PRESENTER_H_

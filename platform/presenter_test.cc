@@ -1,0 +1,223 @@
+#include "platform/presenter.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/console.h"
+#include "platform/cp437.h"
+
+namespace {
+
+// A small terminal that understands what the presenter sends: cursor
+// moves, 24-bit SGR, erase display, cursor visibility and UTF-8 text.
+struct FakeTerminal {
+  struct Cell {
+    uint32_t code = ' ';
+    int fg = -1;  // 24-bit colour, -1 the default
+    int bg = -1;
+  };
+  int rows, columns;
+  std::vector<Cell> cells;
+  int row = 1, column = 1, fg = -1, bg = -1;
+  bool cursor_visible = true;
+
+  FakeTerminal(int r, int c) : rows(r), columns(c), cells(static_cast<size_t>(r * c)) {}
+  Cell& at(int r, int c) { return cells[static_cast<size_t>((r - 1) * columns + (c - 1))]; }
+
+  void sgr(const std::string& params) {
+    std::vector<int> v;
+    for (size_t i = 0; i <= params.size();) {
+      size_t j = params.find(';', i);
+      if (j == std::string::npos) j = params.size();
+      v.push_back(std::atoi(params.substr(i, j - i).c_str()));
+      i = j + 1;
+    }
+    for (size_t i = 0; i < v.size(); ++i) {
+      if (v[i] == 0) {
+        fg = bg = -1;
+      } else if ((v[i] == 38 || v[i] == 48) && i + 4 < v.size() + 0 && v[i + 1] == 2) {
+        int rgb = (v[i + 2] << 16) | (v[i + 3] << 8) | v[i + 4];
+        (v[i] == 38 ? fg : bg) = rgb;
+        i += 4;
+      } else {
+        ADD_FAILURE() << "unexpected SGR " << params;
+      }
+    }
+  }
+
+  void feed(const std::string& bytes) {
+    for (size_t i = 0; i < bytes.size();) {
+      unsigned char b = static_cast<unsigned char>(bytes[i]);
+      if (b == 0x1b) {
+        ASSERT_EQ(bytes[i + 1], '[');
+        size_t end = i + 2;
+        while (!(bytes[end] >= 0x40 && bytes[end] <= 0x7e)) ++end;
+        std::string params = bytes.substr(i + 2, end - i - 2);
+        char final = bytes[end];
+        if (final == 'H') {
+          row = std::atoi(params.c_str());
+          column = std::atoi(params.substr(params.find(';') + 1).c_str());
+        } else if (final == 'm') {
+          sgr(params);
+        } else if (final == 'J' && params == "2") {
+          for (Cell& c : cells) c = Cell{' ', fg, bg};
+        } else if (params == "?25" && (final == 'l' || final == 'h')) {
+          cursor_visible = final == 'h';
+        } else {
+          ADD_FAILURE() << "unexpected sequence " << params << final;
+        }
+        i = end + 1;
+        continue;
+      }
+      uint32_t code = b;
+      size_t n = 1;
+      if (b >= 0xE0) {
+        code = ((b & 0x0F) << 12) | ((bytes[i + 1] & 0x3F) << 6) | (bytes[i + 2] & 0x3F);
+        n = 3;
+      } else if (b >= 0xC0) {
+        code = ((b & 0x1F) << 6) | (bytes[i + 1] & 0x3F);
+        n = 2;
+      }
+      ASSERT_TRUE(row >= 1 && row <= rows && column >= 1 && column <= columns) << row << "," << column;
+      at(row, column) = Cell{code, fg, bg};
+      if (column < columns) ++column;
+      i += n;
+    }
+  }
+};
+
+int rgb(uint8_t color) {
+  Rgb c = pc_color_rgb(color);
+  return (c.red << 16) | (c.green << 8) | c.blue;
+}
+
+class PresenterTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    screen_reset();
+    screen_attach_console();
+  }
+  void TearDown() override { console_set_sink(nullptr); }
+
+  std::string frame(Presenter* p) {
+    static char buffer[kMaxFrameBytes];
+    return std::string(buffer, present_frame(p, g_text_screen, buffer));
+  }
+
+  // Every model cell that fits is on the terminal at the bottom-left.
+  static void expect_shows_model(FakeTerminal& t) {
+    for (int row = 1; row <= kScreenRows; ++row) {
+      int trow = t.rows - kScreenRows + row;
+      if (trow < 1) continue;
+      for (int column = 1; column <= kScreenColumns && column <= t.columns; ++column) {
+        const ScreenCell& cell = g_text_screen.cells[row - 1][column - 1];
+        const FakeTerminal::Cell& shown = t.at(trow, column);
+        ASSERT_EQ(shown.code, cp437_code_point(cell.character)) << row << "," << column;
+        ASSERT_EQ(shown.fg, rgb(cell.attribute & 15)) << row << "," << column;
+        ASSERT_EQ(shown.bg, rgb((cell.attribute >> 4) & 7)) << row << "," << column;
+      }
+    }
+  }
+
+  void draw_sample() {
+    define_window(1, 21, 80, 25);
+    set_text_attribute(0x1F);
+    clear_window();
+    move_cursor(3, 2);
+    set_text_attribute(0x4E);
+    console_print("\xc9\xcd\xbb colours \x10");
+    define_window(1, 1, 80, 25);
+    set_cursor_position(25, 0);
+  }
+};
+
+TEST_F(PresenterTest, FramesKeepATallerWiderTerminalEqualToTheModel) {
+  Presenter p;
+  presenter_init(&p, kColorsTrue, true, 40, 100);
+  FakeTerminal t(40, 100);
+  draw_sample();
+  t.feed(frame(&p));
+  expect_shows_model(t);
+  EXPECT_FALSE(t.cursor_visible);
+  EXPECT_EQ(t.at(40 - 25 + 22, 4).code, 0x2550u);  // row 22 of the screen, column 4
+  EXPECT_EQ(t.at(15, 1).bg, -1);                   // above the screen: untouched
+
+  // Nothing changed: nothing is sent.
+  EXPECT_EQ(frame(&p), "");
+
+  // One changed cell: one move, one colour, one glyph.
+  move_cursor(10, 24);
+  set_text_attribute(0x4E);
+  console_print("x");
+  set_cursor_position(25, 0);
+  std::string bytes = frame(&p);
+  EXPECT_EQ(bytes, "\x1b[39;10H\x1b[38;2;255;255;85;48;2;170;0;0mx");
+  t.feed(bytes);
+  expect_shows_model(t);
+
+  // A foreground change alone sends only the foreground.
+  move_cursor(11, 24);
+  set_text_attribute(0x4F);
+  console_print("y");
+  set_cursor_position(25, 0);
+  bytes = frame(&p);
+  EXPECT_EQ(bytes, "\x1b[38;2;255;255;255my");
+}
+
+TEST_F(PresenterTest, VisibleModelCursorIsShownAtItsPlace) {
+  Presenter p;
+  presenter_init(&p, kColorsTrue, true, 25, 80);
+  FakeTerminal t(25, 80);
+  set_cursor_position(23, 1);
+  t.feed(frame(&p));
+  EXPECT_TRUE(t.cursor_visible);
+  EXPECT_EQ(t.row, 24);
+  EXPECT_EQ(t.column, 2);
+}
+
+TEST_F(PresenterTest, SmallTerminalShowsWhatFitsAndRepaintsFullyWhenLarger) {
+  Presenter p;
+  presenter_init(&p, kColorsTrue, true, 10, 30);
+  FakeTerminal small(10, 30);
+  draw_sample();
+  small.feed(frame(&p));
+  expect_shows_model(small);
+
+  // Changes made while small, then the terminal grows.
+  move_cursor(1, 1);
+  set_text_attribute(0x2A);
+  console_print("top row");
+  move_cursor(70, 25);
+  console_print("right");
+  set_cursor_position(25, 0);
+  small.feed(frame(&p));
+  presenter_resize(&p, 30, 90);
+  FakeTerminal big(30, 90);
+  for (auto& c : big.cells) c.code = '?';  // stale contents from before
+  big.feed(frame(&p));
+  expect_shows_model(big);
+  EXPECT_EQ(big.at(1, 1).code, uint32_t{' '});  // the stale cells were cleared
+}
+
+TEST_F(PresenterTest, InvalidateRepaintsEverything) {
+  Presenter p;
+  presenter_init(&p, kColorsTrue, true, 25, 80);
+  draw_sample();
+  std::string first = frame(&p);
+  presenter_invalidate(&p);
+  EXPECT_EQ(frame(&p), first);
+}
+
+TEST_F(PresenterTest, AsciiTerminalGetsNearestCharacters) {
+  Presenter p;
+  presenter_init(&p, kColors16, false, 25, 80);
+  draw_sample();
+  std::string bytes = frame(&p);
+  EXPECT_NE(bytes.find("+=+ colours >"), std::string::npos);
+  for (char c : bytes) EXPECT_LT(static_cast<unsigned char>(c), 0x80);
+}
+
+}  // namespace
