@@ -1,0 +1,48 @@
+// Files and memory blocks.
+//
+// Streams are binary and untranslated. Two modes exist:
+//   "rb"  reads an existing file;
+//   "wb"  writes a new version of a file. The bytes go to a temporary file
+//         in the same directory, and close_file renames it over the target
+//         only when everything was written. A stream that is never closed
+//         (the program ends on a fatal error or is stopped by SIGINT,
+//         SIGTERM or SIGHUP) takes its temporary file away with it, so the
+//         previous version of the target stays as it was.
+#ifndef RAVELO_PLATFORM_FILES_H_
+#define RAVELO_PLATFORM_FILES_H_
+
+#include <cstdint>
+
+struct FileStream;
+
+// Looks a regular file up by name. Directories, devices, sockets and
+// missing names are not found. Returns true with *size set (sizes beyond
+// 32 bits are given as 0xFFFFFFFF), or false.
+bool find_file(const char* name, uint32_t* size);
+
+// Opens a stream in mode "rb" or "wb" (see above). Returns null when the
+// file cannot be opened or created, or every stream is in use.
+FileStream* open_file(const char* name, const char* mode);
+
+// Reads up to count bytes; returns the number read (fewer at the end of the
+// file or on a read error).
+uint16_t read_block(void* buffer, uint16_t count, FileStream* stream);
+
+// Writes count bytes; returns the number written (fewer only on an error,
+// such as a full disk).
+uint16_t write_block(const void* buffer, uint16_t count, FileStream* stream);
+
+// Streams write straight through, so there is nothing held back; returns 0
+// when every write so far succeeded, 1 otherwise.
+int flush_file(FileStream* stream);
+
+// Closes the stream. For "wb" the new version replaces the target now, and
+// only if every write succeeded; otherwise the temporary file is removed and
+// the target is untouched. Returns 0 on success, 1 on any failure.
+int close_file(FileStream* stream);
+
+// A block of count bytes, or null when count is 0 or memory is exhausted.
+void* allocate_block(uint32_t count);
+void release_block(void* block);
+
+#endif  // RAVELO_PLATFORM_FILES_H_

@@ -1,0 +1,128 @@
+#include "platform/files.h"
+
+#include <dirent.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+class Files : public testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/files_test.XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override {
+    std::string command = "rm -rf '" + dir_ + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+  }
+  std::string path(const char* name) const { return dir_ + "/" + name; }
+  void write(const char* name, const std::string& bytes) const {
+    std::ofstream(path(name), std::ios::binary) << bytes;
+  }
+  std::string read(const char* name) const {
+    std::ifstream in(path(name), std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  int entries() const {
+    int n = 0;
+    DIR* d = opendir(dir_.c_str());
+    while (dirent* e = readdir(d)) n += e->d_name[0] == '.' && (e->d_name[1] == '\0' || (e->d_name[1] == '.' && e->d_name[2] == '\0')) ? 0 : 1;
+    closedir(d);
+    return n;
+  }
+  std::string dir_;
+};
+
+TEST_F(Files, FindsRegularFilesOnly) {
+  write("a.txt", "12345");
+  ASSERT_EQ(mkdir(path("sub").c_str(), 0755), 0);
+  uint32_t size = 0;
+  EXPECT_TRUE(find_file(path("a.txt").c_str(), &size));
+  EXPECT_EQ(size, 5u);
+  EXPECT_FALSE(find_file(path("sub").c_str(), &size));
+  EXPECT_FALSE(find_file(path("missing").c_str(), &size));
+  EXPECT_FALSE(find_file("/dev/null", &size));
+}
+
+TEST_F(Files, ReadsAReadOnlyFile) {
+  write("ro.txt", "abc");
+  ASSERT_EQ(chmod(path("ro.txt").c_str(), 0444), 0);
+  FileStream* s = open_file(path("ro.txt").c_str(), "rb");
+  ASSERT_NE(s, nullptr);
+  char buffer[8];
+  EXPECT_EQ(read_block(buffer, sizeof buffer, s), 3);
+  EXPECT_EQ(std::string(buffer, 3), "abc");
+  EXPECT_EQ(close_file(s), 0);
+}
+
+TEST_F(Files, NewVersionReplacesTheFileOnlyWhenClosed) {
+  write("x.hnx", "old");
+  ASSERT_EQ(chmod(path("x.hnx").c_str(), 0640), 0);
+  FileStream* s = open_file(path("x.hnx").c_str(), "wb");
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(write_block("new!", 4, s), 4);
+  EXPECT_EQ(flush_file(s), 0);
+  EXPECT_EQ(read("x.hnx"), "old");
+  EXPECT_EQ(entries(), 2);  // the target and the temporary file beside it
+  EXPECT_EQ(close_file(s), 0);
+  EXPECT_EQ(read("x.hnx"), "new!");
+  EXPECT_EQ(entries(), 1);
+  struct stat st;
+  ASSERT_EQ(stat(path("x.hnx").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+TEST_F(Files, FailedReplaceLeavesNoTemporaryFile) {
+  // A directory where the new file should go: the rename cannot happen.
+  ASSERT_EQ(mkdir(path("x.hnx").c_str(), 0755), 0);
+  FileStream* s = open_file(path("x.hnx").c_str(), "wb");
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(write_block("data", 4, s), 4);
+  EXPECT_EQ(close_file(s), 1);
+  EXPECT_EQ(entries(), 1);
+  EXPECT_EQ(open_file(path("nodir/x.hnx").c_str(), "wb"), nullptr);
+  EXPECT_EQ(open_file(path("x.txt").c_str(), "r+b"), nullptr);
+}
+
+TEST_F(Files, StopSignalRemovesTheTemporaryFile) {
+  write("x.hnx", "old");
+  for (int signo : {SIGINT, SIGTERM, SIGHUP}) {
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      FileStream* s = open_file(path("x.hnx").c_str(), "wb");
+      if (s == nullptr) _exit(2);
+      write_block("partial", 7, s);
+      raise(signo);
+      _exit(3);  // not reached: the signal still ends the process
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signo) << signo;
+    EXPECT_EQ(read("x.hnx"), "old");
+    EXPECT_EQ(entries(), 1);
+  }
+}
+
+TEST(Memory, Blocks) {
+  EXPECT_EQ(allocate_block(0), nullptr);
+  void* block = allocate_block(65535);
+  ASSERT_NE(block, nullptr);
+  release_block(block);
+}
+
+}  // namespace
