@@ -1,0 +1,42 @@
+// The compile pass: loads the help text file, finds and parses every topic
+// header, fills one index record per header and writes the index file.
+#ifndef RAVELO_COMPILER_COMPILE_PASS_H_
+#define RAVELO_COMPILER_COMPILE_PASS_H_
+
+#include <cstdint>
+
+#include "compiler/header_parser.h"
+
+// The largest help text file the 16-bit positions of the index can hold.
+constexpr uint32_t kMaxHelpFileSize = 65535;
+
+enum ScanResult : int { kScanDone = 0, kScanTooManyTopics = 1 };
+
+// Compiles help_name into index_name, using table (kRecordTableSize bytes)
+// for the records. Fatal failures end the program with status 1; it returns
+// when the index file is written and the reports have run, or at once when
+// the user gave up at the printer prompt.
+void compile_help_file(const char* help_name, const char* index_name, uint8_t* table);
+
+// The in-memory part of the pass: writes the progress line, scans size
+// bytes of text, shows header errors, and fills and completes one record in
+// table per header. *record_count receives the number of records. Returns
+// kScanTooManyTopics, with the table untouched past its end, when the text
+// holds more headers than the table has room for.
+int scan_help_text(const uint8_t* text, uint16_t size, uint8_t* table, uint16_t* record_count);
+
+// Fills Menu number, Menu order, Topic, Next menu, Offset (consumed count
+// less header length), Header length and Line number of one record.
+void fill_index_record(uint16_t line_number, uint32_t consumed_count, uint16_t header_length,
+                       const uint8_t* topic, uint8_t* record, uint8_t menu_number,
+                       uint8_t menu_order, uint8_t next_menu);
+
+// Sets Size and Line count of every record from the one after it, and of
+// the last one from the end of the text.
+void complete_index_records(uint16_t final_line_number, uint16_t record_count, uint8_t* table,
+                            uint32_t final_consumed_count);
+
+// Blanks the progress line and writes the message for error with line.
+void show_header_error(HeaderError error, uint16_t line);
+
+#endif  // RAVELO_COMPILER_COMPILE_PASS_H_

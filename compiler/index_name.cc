@@ -1,0 +1,48 @@
+#include "compiler/index_name.h"
+
+#include <cstring>
+
+#include "compiler/report_flags.h"
+#include "platform/console.h"
+#include "platform/program.h"
+
+namespace {
+
+// Upper case for the letters "a" to "z" only; every other byte stays.
+char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+}  // namespace
+
+bool is_reserved_name(const char* name) {
+  const size_t reserved_length = sizeof kReservedName - 1;
+  for (const char* start = name; *start != '\0'; ++start) {
+    size_t i = 0;
+    while (i < reserved_length && start[i] != '\0' && upper(start[i]) == kReservedName[i]) ++i;
+    if (i == reserved_length) return true;
+  }
+  return false;
+}
+
+void prepare_index_name(char* name) {
+  if (is_reserved_name(name)) {
+    console_print("Ravelo... you can't recompile that one!");
+    exit_program(1);
+  }
+  size_t end = std::strlen(name);
+  size_t stop = end > 4 ? end - 4 : 0;
+  for (size_t i = end; i > stop; --i) {
+    if (name[i - 1] == '.') {
+      end = i - 1;
+      break;
+    }
+  }
+  std::memcpy(name + end, kIndexExtension, sizeof kIndexExtension);
+}
+
+void examine_option(const char* argument) {
+  if (std::strncmp(argument, "-PS", 3) == 0 || std::strncmp(argument, "-ps", 3) == 0) {
+    want_sorted_report = 1;
+  } else if (std::strncmp(argument, "-PU", 3) == 0 || std::strncmp(argument, "-pu", 3) == 0) {
+    want_unsorted_report = 1;
+  }
+}

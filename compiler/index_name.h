@@ -1,0 +1,26 @@
+// The command line's names and options: the reserved-name check, the index
+// file's name, and the report options.
+#ifndef RAVELO_COMPILER_INDEX_NAME_H_
+#define RAVELO_COMPILER_INDEX_NAME_H_
+
+#include <cstddef>
+
+// The help system's own help text file, which is never recompiled.
+constexpr char kReservedName[] = "LUMORA.TXT";
+constexpr char kIndexExtension[] = ".hnx";
+
+// True when the reserved name occurs anywhere in name, letters compared
+// without regard to case.
+bool is_reserved_name(const char* name);
+
+// Refuses the reserved name (a message and exit status 1), then rewrites
+// name in place into the index file's name: a dot among the last four
+// characters cuts the name there, and ".hnx" is appended. name must have
+// room for strlen(name) + sizeof kIndexExtension bytes.
+void prepare_index_name(char* name);
+
+// Sets want_sorted_report for an argument beginning "-PS" or "-ps", and
+// want_unsorted_report for "-PU" or "-pu"; anything else changes nothing.
+void examine_option(const char* argument);
+
+#endif  // RAVELO_COMPILER_INDEX_NAME_H_

@@ -1,0 +1,83 @@
+#include "compiler/index_name.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "compiler/report_flags.h"
+
+namespace {
+
+std::string index_name_of(const std::string& name) {
+  std::string buffer = name + std::string(sizeof kIndexExtension, '\0');
+  prepare_index_name(buffer.data());
+  return buffer.c_str();
+}
+
+TEST(IndexName, DerivedFromTheHelpFileName) {
+  struct Case {
+    const char* help;
+    const char* index;
+  } cases[] = {
+      {"Myhelp.txt", "Myhelp.hnx"},
+      {"MYHELP", "MYHELP.hnx"},
+      {"help.t", "help.hnx"},
+      {"help.", "help.hnx"},
+      {"help.text", "help.text.hnx"},
+      {"a.b.c", "a.b.hnx"},
+      {"C:\\HELP\\MENU.TXT", "C:\\HELP\\MENU.hnx"},
+      {"c:\\my.dir\\help", "c:\\my.dir\\help.hnx"},
+      {"c:\\a.b\\x", "c:\\a.hnx"},
+      {"a", "a.hnx"},
+      {".", ".hnx"},
+      {"lumora", "lumora.hnx"},
+      {"dir/sub.d/topics", "dir/sub.d/topics.hnx"},
+  };
+  for (const Case& k : cases) EXPECT_EQ(index_name_of(k.help), k.index) << k.help;
+  // Longer than 40 characters: held whole.
+  std::string longer(60, 'n');
+  EXPECT_EQ(index_name_of(longer + ".txt"), longer + ".hnx");
+}
+
+TEST(IndexName, ReservedNameAnywhereInAnyCase) {
+  for (const char* name : {"lumora.txt", "c:\\doc\\Lumora.Txt", "oldlumora.txt", "LUMORA.TXT.BAK",
+                           "C:\\HELP\\lumora.txt"}) {
+    EXPECT_TRUE(is_reserved_name(name)) << name;
+  }
+  for (const char* name : {"lumora", "LUMORA.TX", "lumora_txt", "lumora.tx", ""}) {
+    EXPECT_FALSE(is_reserved_name(name)) << name;
+  }
+  // The whole name counts, however long.
+  EXPECT_TRUE(is_reserved_name((std::string(100, 'x') + "/lumora.txt").c_str()));
+}
+
+TEST(IndexName, ReservedNameEndsTheProgram) {
+  char name[] = "lumora.txt\0\0\0\0\0";
+  EXPECT_EXIT(prepare_index_name(name), testing::ExitedWithCode(1), "");
+}
+
+TEST(Options, FirstThreeCharactersDecide) {
+  struct Case {
+    const char* argument;
+    int sorted, unsorted;
+  } cases[] = {
+      {"-ps", 1, 0}, {"-PS", 1, 0}, {"-psx", 1, 0}, {"-pu", 0, 1}, {"-PUT", 0, 1},
+      {"-Ps", 0, 0}, {"-pU", 0, 0}, {"-p", 0, 0},   {"", 0, 0},    {"help.txt", 0, 0},
+  };
+  for (const Case& k : cases) {
+    want_sorted_report = 0;
+    want_unsorted_report = 0;
+    examine_option(k.argument);
+    EXPECT_EQ(want_sorted_report, k.sorted) << k.argument;
+    EXPECT_EQ(want_unsorted_report, k.unsorted) << k.argument;
+  }
+  want_sorted_report = 0;
+  want_unsorted_report = 0;
+  examine_option("-pu");
+  examine_option("-ps");
+  examine_option("-ps");
+  EXPECT_EQ(want_sorted_report, 1);
+  EXPECT_EQ(want_unsorted_report, 1);
+}
+
+}  // namespace

@@ -1,0 +1,43 @@
+// ravelo: compiles a help text file into its index file.
+#include <cstring>
+
+#include "compiler/compile_pass.h"
+#include "compiler/index_name.h"
+#include "compiler/index_record.h"
+#include "compiler/report_flags.h"
+#include "platform/console.h"
+#include "platform/files.h"
+#include "platform/program.h"
+
+int main(int argc, char** argv) {
+  uint8_t* table = static_cast<uint8_t*>(allocate_block(kRecordTableSize));
+  if (table == nullptr) {
+    console_print("Ravelo... not enough memory for the record table.");
+    exit_program(1);
+  }
+  if (argc < 2) {
+    console_print("Ravelo... <usage> Ravelo Myhelp.txt [-pu] [-ps]");
+    exit_program(1);
+  }
+  want_sorted_report = 0;
+  want_unsorted_report = 0;
+  if (argc >= 3) examine_option(argv[2]);
+  if (argc >= 4) examine_option(argv[3]);
+
+  // The name buffer holds the whole name, however long, and the extension.
+  const char* help_name = argv[1];
+  size_t length = std::strlen(help_name);
+  char* index_name = static_cast<char*>(allocate_block(static_cast<uint32_t>(length + sizeof kIndexExtension)));
+  if (index_name == nullptr) {
+    console_print("Ravelo... not enough memory for the file name.");
+    exit_program(1);
+  }
+  std::memcpy(index_name, help_name, length + 1);
+  prepare_index_name(index_name);
+
+  compile_help_file(help_name, index_name, table);
+
+  release_block(index_name);
+  release_block(table);
+  exit_program(0);
+}
