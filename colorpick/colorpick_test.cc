@@ -1,0 +1,223 @@
+#include "colorpick/colorpick.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/console.h"
+#include "platform/screen.h"
+
+namespace {
+
+constexpr KeyCode kLeft{75, 0}, kRight{77, 0}, kUp{72, 0}, kDown{80, 0};
+constexpr KeyCode kTab{15, 9}, kShiftTab{15, 0}, kReturn{28, 13}, kEscape{1, 27};
+
+std::vector<KeyCode> g_keys;
+size_t g_next = 0;
+int g_frames = 0;
+std::vector<std::string> g_frame_texts;
+
+KeyCode next_key() { return g_next < g_keys.size() ? g_keys[g_next++] : kEscape; }
+
+std::string text_at(int column, int row, int length) {
+  std::string text;
+  for (int c = column; c < column + length; ++c) {
+    text += static_cast<char>(g_text_screen.cells[row - 1][c - 1].character);
+  }
+  return text;
+}
+
+uint8_t attr_at(int column, int row) { return g_text_screen.cells[row - 1][column - 1].attribute; }
+uint8_t char_at(int column, int row) { return g_text_screen.cells[row - 1][column - 1].character; }
+
+std::string bottom_rows() {
+  std::string all;
+  for (int row = 21; row <= 25; ++row) {
+    for (int column = 1; column <= 80; ++column) {
+      all += static_cast<char>(char_at(column, row));
+      all += static_cast<char>(attr_at(column, row));
+    }
+  }
+  return all;
+}
+
+void count_frame() {
+  ++g_frames;
+  g_frame_texts.push_back(bottom_rows());
+}
+
+class ColorPickTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    screen_reset();
+    screen_attach_console();
+    g_keys.clear();
+    g_next = 0;
+    g_frames = 0;
+    g_frame_texts.clear();
+  }
+  void TearDown() override { console_set_sink(nullptr); }
+
+  // Runs the start and one pass for each key, without the end.
+  void run_keys(const std::vector<KeyCode>& keys) {
+    start_colorpick(&pick_);
+    run_pass(&pick_);
+    for (KeyCode key : keys) {
+      pick_.last_key = key;
+      run_pass(&pick_);
+    }
+  }
+
+  ColorPick pick_;
+};
+
+TEST_F(ColorPickTest, FirstScreen) {
+  run_keys({});
+  EXPECT_EQ(text_at(25, 21, 55), "Press Tab or Return to toggle marker, Escape to exit...");
+  EXPECT_EQ(text_at(25, 23, 54), "Window color =   7    Left or Right change foreground,");
+  EXPECT_EQ(text_at(25, 24, 51), "   Bar color =   2    Up or Down change background.");
+  EXPECT_EQ(char_at(3, 23), 16);  // the marker, light red on black
+  EXPECT_EQ(attr_at(3, 23), 12);
+  EXPECT_EQ(char_at(1, 23), ' ');  // a black blank outside the box
+  EXPECT_EQ(attr_at(1, 23), 0);
+  // The box, in the window colour.
+  const uint8_t top[] = {201, 205, 205, 205, 205, 205, 205, 205, 205, 205,
+                         205, 205, 205, 205, 205, 205, 205, 205, 205, 187};
+  for (int cell = 0; cell < 20; ++cell) {
+    EXPECT_EQ(char_at(2 + cell, 21), top[cell]);
+    EXPECT_EQ(attr_at(2 + cell, 21), 7);
+  }
+  EXPECT_EQ(text_at(5, 22, 14), std::string(14, '>'));
+  EXPECT_EQ(text_at(5, 23, 14), std::string(14, '<'));
+  EXPECT_EQ(char_at(2, 25), 200);
+  EXPECT_EQ(char_at(21, 25), 188);
+  EXPECT_EQ(char_at(21, 23), 186);
+  // The rest of the bottom rows is blank in the starting attribute.
+  EXPECT_EQ(text_at(22, 22, 59), std::string(59, ' '));
+  EXPECT_EQ(attr_at(80, 25), 7);
+  EXPECT_EQ(g_text_screen.cursor_row, 26);  // hidden below the screen
+}
+
+TEST_F(ColorPickTest, BarCellsAndWindowCells) {
+  run_keys({kDown});  // bar: background 16, foreground 2
+  for (int column = 5; column <= 20; ++column) EXPECT_EQ(attr_at(column, 23), 0x12) << column;
+  EXPECT_EQ(attr_at(4, 23), 7);   // the blank left of the run is a window cell
+  EXPECT_EQ(attr_at(21, 23), 7);  // the right border
+  EXPECT_EQ(attr_at(20, 22), 7);
+  EXPECT_EQ(text_at(19, 23, 2), "  ");
+}
+
+TEST_F(ColorPickTest, StepsWrapAtBothEnds) {
+  struct Case {
+    std::vector<KeyCode> keys;
+    unsigned bar;
+  } cases[] = {
+      {{kLeft, kLeft}, 0},                 // 2 -> 1 -> 0
+      {{kLeft, kLeft, kLeft}, 15},         // 0 wraps to 15
+      {{kLeft, kLeft, kLeft, kRight}, 0},  // 15 wraps to 0
+      {{kUp}, 112 + 2},                    // background 0 wraps to 112
+      {{kUp, kDown}, 2},                   // 112 wraps to 0
+      {{kUp, kLeft, kLeft, kLeft}, 127},   // the highest attribute
+  };
+  for (const Case& c : cases) {
+    screen_reset();
+    run_keys(c.keys);
+    EXPECT_EQ(pick_.bar_color.attribute, c.bar);
+    char expect[8];
+    snprintf(expect, sizeof expect, "%3u", c.bar);
+    EXPECT_EQ(text_at(40, 24, 3), expect);
+    EXPECT_EQ(pick_.window_color.attribute, 7);
+  }
+}
+
+TEST_F(ColorPickTest, SwitchesMoveTheMarkerAndRedirectTheArrows) {
+  run_keys({kTab});
+  EXPECT_EQ(pick_.target, ColorTarget::Window);
+  EXPECT_EQ(text_at(40, 23, 3), "  7");  // the switch itself changes no number
+  EXPECT_EQ(text_at(40, 24, 3), "  2");
+  EXPECT_EQ(char_at(1, 23), 16);
+  EXPECT_EQ(attr_at(1, 23), 12);
+  EXPECT_EQ(char_at(3, 23), ' ');
+  EXPECT_EQ(attr_at(3, 23), 7);
+
+  pick_.last_key = kDown;
+  run_pass(&pick_);
+  EXPECT_EQ(text_at(40, 23, 3), " 23");
+  EXPECT_EQ(attr_at(3, 23), 23);  // the blank takes the new window colour
+  EXPECT_EQ(attr_at(2, 21), 23);
+  EXPECT_EQ(attr_at(5, 23), 2);  // the bar keeps its own
+
+  // Return and Shift+Tab switch too; two switches bring the target back.
+  for (KeyCode key : {kReturn, kShiftTab}) {
+    pick_.last_key = key;
+    run_pass(&pick_);
+  }
+  EXPECT_EQ(pick_.target, ColorTarget::Window);
+  pick_.last_key = kReturn;
+  run_pass(&pick_);
+  EXPECT_EQ(char_at(3, 23), 16);
+  EXPECT_EQ(char_at(1, 23), ' ');
+  EXPECT_EQ(attr_at(1, 23), 0);
+}
+
+TEST_F(ColorPickTest, ScanCodesDecideWhateverTheCharacter) {
+  // The keypad's 6 and 2 with NumLock give the arrows' scan codes.
+  run_keys({KeyCode{77, '6'}, KeyCode{80, '2'}});
+  EXPECT_EQ(pick_.bar_color.attribute, 16 + 3);
+}
+
+TEST_F(ColorPickTest, KeyNotActedOnRedrawsUnchanged) {
+  run_keys({kDown});
+  std::string before = bottom_rows();
+  // Scribble over every drawn cell: the pass must draw them all again.
+  const int drawn[][3] = {{21, 2, 21}, {21, 25, 79}, {22, 2, 21}, {23, 1, 21}, {23, 25, 78},
+                          {24, 2, 21}, {24, 25, 75}, {25, 2, 21}};
+  for (const auto& d : drawn) {
+    for (int column = d[1]; column <= d[2]; ++column) g_text_screen.cells[d[0] - 1][column - 1] = {'x', 0x4F};
+  }
+  pick_.last_key = KeyCode{30, 'a'};
+  run_pass(&pick_);
+  EXPECT_EQ(bottom_rows(), before);
+}
+
+TEST_F(ColorPickTest, EscapeEndsAtOnceAndRestoresTheRows) {
+  // Something on the bottom rows before the program starts, and a start
+  // attribute other than 7.
+  define_window(1, 21, 80, 25);
+  set_text_attribute(0x1E);
+  console_print("$ previous output\r\n");
+  move_cursor(70, 5);
+  console_print("end");
+  define_window(1, 1, 80, 25);
+  std::string before = bottom_rows();
+  set_text_attribute(0x30);
+
+  g_keys = {kRight, KeyCode{0x2A, 27}, kRight};  // any character 27 ends
+  run_colorpick(&pick_, next_key, count_frame);
+  EXPECT_EQ(g_next, 2u);
+  EXPECT_EQ(g_frames, 3);  // two passes, then the end
+  EXPECT_EQ(g_frame_texts[0][(79 + 80 * 4) * 2 + 1], 0x30);  // cleared in the current attribute
+  EXPECT_EQ(pick_.bar_color.attribute, 3);
+  EXPECT_EQ(bottom_rows(), before);
+  EXPECT_EQ(g_text_screen.cursor_row, 24);
+  EXPECT_EQ(g_text_screen.cursor_column, 2);
+}
+
+TEST(FillAttributesTest, SpansTouchOnlyAttributeBytes) {
+  SampleWindowImage image;
+  std::memset(image.bytes, 0xEE, sizeof image.bytes);
+  fill_attributes(&image, 0x21, 87, 31);
+  int stores = 0;
+  for (int i = 0; i < 200; ++i) {
+    bool bar = i >= 87 && i <= 117 && i % 2 == 1;
+    EXPECT_EQ(image.bytes[i], bar ? 0x21 : 0xEE) << i;
+    stores += bar;
+  }
+  EXPECT_EQ(stores, 16);
+  fill_attributes(&image, 0x07, 1, 200);
+  for (int i = 0; i < 200; ++i) EXPECT_EQ(image.bytes[i], i % 2 ? 0x07 : 0xEE) << i;
+}
+
+}  // namespace
