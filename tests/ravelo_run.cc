@@ -1,0 +1,117 @@
+#include "tests/ravelo_run.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <pty.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+ScratchDir::ScratchDir() {
+  char pattern[] = "/tmp/ravelo_test.XXXXXX";
+  if (mkdtemp(pattern) == nullptr) std::abort();
+  path_ = pattern;
+}
+
+ScratchDir::~ScratchDir() {
+  std::string command = "chmod -R u+rwx '" + path_ + "' && rm -rf '" + path_ + "'";
+  if (std::system(command.c_str()) != 0) std::abort();
+}
+
+void ScratchDir::write(const std::string& name, const std::string& bytes) const {
+  std::ofstream(file(name), std::ios::binary) << bytes;
+}
+
+bool ScratchDir::exists(const std::string& name) const {
+  struct stat st;
+  return lstat(file(name).c_str(), &st) == 0;
+}
+
+std::string ScratchDir::read(const std::string& name) const {
+  std::ifstream in(file(name), std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::vector<std::string> ScratchDir::entries() const {
+  std::vector<std::string> names;
+  DIR* d = opendir(path_.c_str());
+  while (dirent* e = readdir(d)) {
+    std::string n = e->d_name;
+    if (n != "." && n != "..") names.push_back(n);
+  }
+  closedir(d);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+namespace {
+
+[[noreturn]] void exec_ravelo(const ScratchDir& dir, const std::vector<std::string>& args) {
+  if (chdir(dir.path().c_str()) != 0) _exit(126);
+  int null_fd = open("/dev/null", O_RDONLY);
+  dup2(null_fd, STDIN_FILENO);
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(RAVELO_BINARY));
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  execv(RAVELO_BINARY, argv.data());
+  _exit(127);
+}
+
+std::string drain(int fd) {
+  std::string out;
+  char buffer[4096];
+  for (;;) {
+    ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;  // a pseudo-terminal gives EIO once the child is gone
+    out.append(buffer, static_cast<size_t>(n));
+  }
+  return out;
+}
+
+int wait_status(pid_t child) {
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+}  // namespace
+
+RunResult run_ravelo(const ScratchDir& dir, const std::vector<std::string>& args,
+                     bool on_terminal) {
+  RunResult result{0, ""};
+  if (on_terminal) {
+    int master = -1;
+    pid_t child = forkpty(&master, nullptr, nullptr, nullptr);
+    if (child < 0) std::abort();
+    if (child == 0) exec_ravelo(dir, args);
+    result.output = drain(master);
+    close(master);
+    result.status = wait_status(child);
+    return result;
+  }
+  int pipe_fds[2];
+  if (pipe(pipe_fds) != 0) std::abort();
+  pid_t child = fork();
+  if (child < 0) std::abort();
+  if (child == 0) {
+    close(pipe_fds[0]);
+    dup2(pipe_fds[1], STDOUT_FILENO);
+    exec_ravelo(dir, args);
+  }
+  close(pipe_fds[1]);
+  result.output = drain(pipe_fds[0]);
+  close(pipe_fds[0]);
+  result.status = wait_status(child);
+  return result;
+}
