@@ -1,0 +1,25 @@
+#include "bench/help_text_generator.h"
+
+#include <cstdio>
+
+std::string generate_help_text(size_t size, int topic_count) {
+  static const char kLine[] = "Press the arrow keys to choose, Return to read, Esc to leave.\r\n";
+  std::string text;
+  text.reserve(size);
+  for (int i = 0; i < topic_count; ++i) {
+    char header[64];
+    std::snprintf(header, sizeof header, "{{ Topic number %d, %d, %d, %d}\r\n", i + 1, i / 10 + 1,
+                  i % 10 + 1, (i + 1) % 25);
+    text += header;
+    // Each topic gets an equal share of what remains.
+    size_t share = (size - text.size()) / static_cast<size_t>(topic_count - i);
+    size_t goal = text.size() + share;
+    while (text.size() + sizeof kLine - 1 <= goal) text += kLine;
+    if (text.size() + 2 <= goal) {
+      text.append(goal - text.size() - 2, '.');
+      text += "\r\n";
+    }
+  }
+  text.resize(size, '.');
+  return text;
+}
