@@ -1,9 +1,129 @@
-// Placeholder until the printed reports are built: no printer, no report.
 #include "compiler/reports.h"
 
-int prepare_printer(const char*, PrinterStream** printer) {
-  *printer = nullptr;
+#include <cstdio>
+#include <cstring>
+
+#include "compiler/index_record.h"
+#include "compiler/report_flags.h"
+#include "compiler/sort_topics.h"
+#include "platform/console.h"
+#include "platform/keys.h"
+#include "platform/printer.h"
+
+namespace {
+
+constexpr uint8_t kReturn = 13;
+constexpr uint8_t kEscape = 27;
+constexpr int16_t kLinesPerPage = 60;     // the row loop stops at this count
+constexpr int16_t kLinesBeforeRows = 5;   // what the counter starts at
+constexpr size_t kNameFieldLength = 12;
+
+void print_page_head(PrinterStream* printer, const char* report_word, const char* name_field,
+                     int16_t page) {
+  static const char kRule[] =
+      "--------------------------------------------------------------------------------";
+  printer_print(printer, "%s\n", kRule);
+  printer_print(printer, "Ravelo v1.0        Reference Index report, %s: %s      Page %2d\n",
+                report_word, name_field, page);
+  printer_print(printer, "%s\n\n", kRule);
+  printer_print(printer, "   Menu    Menu                     Next    Line    Line\n");
+  printer_print(printer,
+                "   number  order   Topic            menu    number  count   Offset   Size\n");
+  printer_print(printer,
+                "   ------  ------  ---------------  ------  ------  ------  -------  -------\n");
+}
+
+void print_row(PrinterStream* printer, const uint8_t* record) {
+  // The topic is 15 stored bytes without a terminator; a zero byte among
+  // them ends the text early.
+  char topic[kTopicLength + 1];
+  std::memcpy(topic, record + kTopicAt, kTopicLength);
+  topic[kTopicLength] = '\0';
+  printer_print(printer, "   %6d  %6d  %s  %6.0d  %6d  %6d  %7u  %7u\n",
+                get_i8(record, kMenuNumberAt), get_i8(record, kMenuOrderAt), topic,
+                get_i8(record, kNextMenuAt), get_i16(record, kLineNumberAt),
+                get_i16(record, kLineCountAt), static_cast<unsigned>(get_u16(record, kOffsetAt)),
+                static_cast<unsigned>(get_u16(record, kSizeAt)));
+}
+
+}  // namespace
+
+int prepare_printer(const char* help_name, PrinterStream** printer) {
+  *printer = open_printer(help_name);
+  while (*printer == nullptr) {
+    console_print("Ravelo... Printer error. Press escape to exit, return to retry.\n\r");
+    // Keys other than Return and Escape are ignored: the prompt waits on.
+    uint8_t key = 0;
+    while (key != kReturn && key != kEscape) key = read_key().char_code;
+    if (key == kEscape) return kPrinterGiveUp;
+    *printer = open_printer(help_name);
+  }
   return kPrinterReady;
 }
 
-void run_reports(PrinterStream*, uint16_t, const char*, uint8_t*) {}
+void run_reports(PrinterStream* printer, uint16_t record_count, const char* help_name,
+                 uint8_t* table) {
+  if (record_count > kMaxRecords) record_count = kMaxRecords;
+  const int16_t count = static_cast<int16_t>(record_count);
+  int16_t completed = 1;
+  if (want_unsorted_report && printer != nullptr) {
+    console_print("\r\n");
+    completed = print_report(0, printer, count, help_name, table);
+  }
+  if (count != 0) sort_topics(count, table);
+  if (want_sorted_report && completed != 0 && printer != nullptr) {
+    console_print("\r");
+    print_report(1, printer, count, help_name, table);
+  }
+  if ((want_sorted_report || want_unsorted_report) && printer != nullptr) {
+    flush_file(printer);
+    close_file(printer);
+  }
+}
+
+int16_t print_report(uint16_t sorted, PrinterStream* printer, int16_t record_count,
+                     const char* help_name, const uint8_t* table) {
+  return print_report_with_keys(sorted, printer, record_count, help_name, table,
+                                ReportKeys{key_waiting, read_key});
+}
+
+int16_t print_report_with_keys(uint16_t sorted, PrinterStream* printer, int16_t record_count,
+                               const char* help_name, const uint8_t* table,
+                               const ReportKeys& keys) {
+  if (record_count < 0) record_count = 0;
+  if (record_count > kMaxRecords) record_count = kMaxRecords;
+
+  const char* report_word = sorted != 0 ? "  sorted" : "unsorted";
+  char name_field[kNameFieldLength + 1];
+  std::snprintf(name_field, sizeof name_field, "%-12.12s", help_name != nullptr ? help_name : "");
+
+  console_print("Ravelo printing... Press escape to quit...");
+
+  int16_t page = 0;
+  int16_t index = 0;
+  do {
+    ++page;
+    print_page_head(printer, report_word, name_field, page);
+    int16_t lines = kLinesBeforeRows;
+    while (index < record_count && lines < kLinesPerPage) {
+      const uint8_t* record = record_at(table, static_cast<uint16_t>(index));
+      print_row(printer, record);
+      ++lines;
+      // An empty line between menus; none after the last row.
+      const uint8_t* next = record + kRecordSize;
+      if (index + 1 < record_count && record[kMenuNumberAt] != next[kMenuNumberAt]) {
+        printer_print(printer, "\n");
+        ++lines;
+      }
+      if (keys.waiting() && keys.read().char_code == kEscape) {
+        printer_print(printer, "\n\n");
+        printer_print(printer, "Print canceled by user.");
+        printer_print(printer, "\f");
+        return 0;
+      }
+      ++index;
+    }
+    printer_print(printer, "\f");
+  } while (index < record_count);
+  return 1;
+}
