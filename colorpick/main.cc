@@ -1,0 +1,74 @@
+// colorpick: choose a help window's colour and its bar's colour on a sample
+// window in the bottom five rows of the screen, and read them off as
+// attribute numbers.
+//
+// The PC text screen is held in memory and shown at the terminal's
+// bottom-left corner on the alternate screen, so the terminal shows what it
+// showed before once the program ends.
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "colorpick/colorpick.h"
+#include "platform/colors.h"
+#include "platform/cp437.h"
+#include "platform/keys.h"
+#include "platform/presenter.h"
+#include "platform/program.h"
+#include "platform/screen.h"
+#include "platform/terminal.h"
+
+namespace {
+
+// Alternate screen, cursor keys and keypad in application mode, no cursor;
+// and back.
+constexpr char kEnter[] = "\x1b[?1049h\x1b[?1h\x1b=\x1b[?25l";
+constexpr char kLeave[] = "\x1b[0m\x1b[?25h\x1b[?1l\x1b>\x1b[?1049l";
+
+Presenter g_presenter;
+ColorPick g_pick;
+
+void show_frame() { present_to_fd(&g_presenter, g_text_screen, STDOUT_FILENO); }
+
+// A new size or a resume: the terminal's contents are not what the
+// presenter last sent, so everything is drawn again at the new place.
+void on_terminal_event(uint8_t events) {
+  if (events & kTerminalResized) {
+    uint16_t columns = 0, rows = 0;
+    if (terminal_size(&columns, &rows) == 0) presenter_resize(&g_presenter, rows, columns);
+  }
+  if (events & kTerminalResumed) presenter_invalidate(&g_presenter);
+  show_frame();
+}
+
+int fail(const char* message) {
+  std::fprintf(stderr, "colorpick: %s\n", message);
+  return 1;
+}
+
+}  // namespace
+
+int main() {
+  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+    return fail("standard input and output must be a terminal");
+  }
+  uint16_t columns = 0, rows = 0;
+  if (terminal_open(STDIN_FILENO, STDOUT_FILENO) != 0) return fail("cannot watch the terminal");
+  if (terminal_size(&columns, &rows) != 0) return fail("the terminal's size is not known");
+  if (columns < kScreenColumns || rows < kScreenRows) {
+    std::fprintf(stderr, "colorpick: the terminal has %u columns and %u rows; it needs at least 80 by 25\n",
+                 unsigned{columns}, unsigned{rows});
+    return 1;
+  }
+
+  presenter_init(&g_presenter, color_depth_from_environment(), locale_uses_utf8(), rows, columns);
+  terminal_set_strings(kEnter, sizeof kEnter - 1, kLeave, sizeof kLeave - 1);
+  if (terminal_enter_raw() != 0) return fail("cannot set the terminal's modes");
+  set_key_event_handler(on_terminal_event);
+
+  screen_reset();
+  screen_attach_console();
+  run_colorpick(&g_pick, read_key, show_frame);
+  terminal_restore();
+  exit_program(0);
+}

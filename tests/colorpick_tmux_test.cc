@@ -1,0 +1,301 @@
+// Runs the real colorpick in tmux panes: types keys with send-keys, reads
+// the screen back with capture-pane -e, and checks texts, colours, the
+// marker and that the terminal is given back as it was.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+std::string run(const std::string& command) {
+  std::string out;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return out;
+  char buffer[4096];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+  pclose(pipe);
+  return out;
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+bool exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+
+bool wait_for(const std::function<bool()>& done) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return done();
+}
+
+// One cell of a captured pane: its character and its colours as the
+// capture gives them ("170,170,170" for 24-bit, "5:34" for 256, "" default).
+struct Cell {
+  std::string text = " ";
+  std::string fg;
+  std::string bg;
+};
+using Pane = std::vector<std::vector<Cell>>;
+
+void apply_sgr(const std::string& params, std::string* fg, std::string* bg) {
+  std::vector<int> v;
+  std::stringstream s(params);
+  std::string item;
+  while (std::getline(s, item, ';')) v.push_back(std::atoi(item.c_str()));
+  if (v.empty()) v.push_back(0);
+  for (size_t i = 0; i < v.size(); ++i) {
+    int p = v[i];
+    if (p == 0) {
+      fg->clear();
+      bg->clear();
+    } else if ((p == 38 || p == 48) && i + 1 < v.size()) {
+      std::string* target = p == 38 ? fg : bg;
+      if (v[i + 1] == 2 && i + 4 < v.size()) {
+        *target = std::to_string(v[i + 2]) + "," + std::to_string(v[i + 3]) + "," + std::to_string(v[i + 4]);
+        i += 4;
+      } else if (v[i + 1] == 5 && i + 2 < v.size()) {
+        *target = "5:" + std::to_string(v[i + 2]);
+        i += 2;
+      }
+    } else if (p == 39) {
+      fg->clear();
+    } else if (p == 49) {
+      bg->clear();
+    } else if ((p >= 30 && p <= 37) || (p >= 90 && p <= 97)) {
+      *fg = "c:" + std::to_string(p);
+    } else if ((p >= 40 && p <= 47) || (p >= 100 && p <= 107)) {
+      *bg = "c:" + std::to_string(p);
+    }
+  }
+}
+
+// Colours carry on from cell to cell and line to line in a capture.
+Pane parse_capture(const std::string& capture, int rows, int columns) {
+  Pane pane(static_cast<size_t>(rows), std::vector<Cell>(static_cast<size_t>(columns)));
+  std::string fg, bg;
+  int row = 0, column = 0;
+  for (size_t i = 0; i < capture.size() && row < rows;) {
+    unsigned char b = static_cast<unsigned char>(capture[i]);
+    if (b == '\n') {
+      ++row;
+      column = 0;
+      ++i;
+    } else if (b == 0x1b && i + 1 < capture.size() && capture[i + 1] == '[') {
+      size_t end = capture.find('m', i);
+      apply_sgr(capture.substr(i + 2, end - i - 2), &fg, &bg);
+      i = end + 1;
+    } else {
+      size_t n = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+      if (column < columns) pane[row][column] = Cell{capture.substr(i, n), fg, bg};
+      ++column;
+      i += n;
+    }
+  }
+  return pane;
+}
+
+std::string row_text(const Pane& pane, int row) {  // row 1-based
+  std::string text;
+  for (const Cell& c : pane[static_cast<size_t>(row - 1)]) text += c.text;
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
+std::string repeat(const std::string& s, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+// A private tmux server with one pane that fills its screen, runs
+// colorpick when told to, and records its exit status and the terminal's
+// modes before and after.
+class TmuxPane {
+ public:
+  TmuxPane(int columns, int rows, const std::string& env, bool stderr_to_file = false)
+      : columns_(columns), rows_(rows) {
+    char dir[] = "/tmp/colorpick-tmux-XXXXXX";
+    dir_ = mkdtemp(dir);
+    socket_ = "colorpick-test-" + std::to_string(getpid()) + "-" + std::to_string(columns) + "x" +
+              std::to_string(rows);
+    mkfifo((dir_ + "/go").c_str(), 0600);
+    mkfifo((dir_ + "/end").c_str(), 0600);
+    std::ofstream(dir_ + "/tmux.conf") << "set -g status off\n";
+    std::ofstream(dir_ + "/run.sh")
+        << "trap true INT\n"
+        << "seq 1 60\n"
+        << "printf '\\033[1;33mlast line\\033[0m '\n"
+        << "stty -g > " << dir_ << "/stty.before\n"
+        << "cat " << dir_ << "/go > /dev/null\n"
+        << COLORPICK_BINARY << (stderr_to_file ? " 2> " + dir_ + "/stderr" : "") << "\n"
+        << "echo $? > " << dir_ << "/status.tmp\n"
+        << "stty -g > " << dir_ << "/stty.after\n"
+        << "mv " << dir_ << "/status.tmp " << dir_ << "/status\n"
+        << "cat " << dir_ << "/end > /dev/null\n";
+    tmux("-f " + dir_ + "/tmux.conf new-session -d -x " + std::to_string(columns) + " -y " +
+         std::to_string(rows) + " \"env LANG=C.UTF-8 " + env + " sh " + dir_ + "/run.sh\"");
+  }
+  ~TmuxPane() {
+    tmux("kill-server");
+    run("rm -rf " + dir_);
+  }
+
+  std::string tmux(const std::string& args) { return run("env -u TMUX tmux -L " + socket_ + " " + args + " 2>&1"); }
+  std::string capture() { return tmux("capture-pane -p -e"); }
+  Pane pane() { return parse_capture(capture(), rows_, columns_); }
+  std::string cursor() { return tmux("display-message -p '#{cursor_x},#{cursor_y}'"); }
+  std::string file(const std::string& name) { return read_file(dir_ + "/" + name); }
+  bool has(const std::string& name) { return exists(dir_ + "/" + name); }
+
+  // Lets the script go on past a fifo; the reader must be waiting.
+  bool release(const std::string& fifo) {
+    return wait_for([&] {
+      int fd = open((dir_ + "/" + fifo).c_str(), O_WRONLY | O_NONBLOCK);
+      if (fd < 0) return false;
+      close(fd);
+      return true;
+    });
+  }
+  bool wait_row_contains(int row, const std::string& text) {
+    return wait_for([&] { return row_text(pane(), row).find(text) != std::string::npos; });
+  }
+  void set_size(int columns, int rows) {
+    columns_ = columns;
+    rows_ = rows;
+    tmux("resize-window -x " + std::to_string(columns) + " -y " + std::to_string(rows));
+  }
+
+ private:
+  int columns_, rows_;
+  std::string dir_, socket_;
+};
+
+bool have_tmux() { return run("command -v tmux").size() > 0; }
+
+const std::string kTop = " ╔" + repeat("═", 18) + "╗";
+const std::string kBottom = " ╚" + repeat("═", 18) + "╝";
+const std::string kInner = " ║  " + repeat(">", 14) + "  ║";
+
+TEST(ColorpickTmuxTest, ShowsStepsAndGivesTheTerminalBack) {
+  if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
+  TmuxPane t(80, 25, "TERM=xterm-256color COLORTERM=truecolor");
+  ASSERT_TRUE(wait_for([&] { return t.has("stty.before"); }));
+  ASSERT_TRUE(wait_for([&] { return t.capture().find("last line") != std::string::npos; }));
+  std::string before = t.capture();
+  std::string cursor_before = t.cursor();
+  ASSERT_TRUE(t.release("go"));
+  ASSERT_TRUE(t.wait_row_contains(24, "Bar color"));
+
+  Pane p = t.pane();
+  EXPECT_EQ(row_text(p, 21), kTop + "   Press Tab or Return to toggle marker, Escape to exit...");
+  EXPECT_EQ(row_text(p, 22), kInner);
+  EXPECT_EQ(row_text(p, 23),
+            " ║► " + repeat("<", 14) + "  ║   Window color =   7    Left or Right change foreground,");
+  EXPECT_EQ(row_text(p, 24), kInner + "      Bar color =   2    Up or Down change background.");
+  EXPECT_EQ(row_text(p, 25), kBottom);
+  const std::string grey = "170,170,170", black = "0,0,0";
+  EXPECT_EQ(p[22][0].fg + "/" + p[22][0].bg, black + "/" + black);  // blank at column 1
+  EXPECT_EQ(p[22][2].fg, "255,85,85");                              // the marker
+  EXPECT_EQ(p[22][3].fg + "/" + p[22][3].bg, grey + "/" + black);   // column 4: window
+  for (int column = 5; column <= 20; ++column) {
+    EXPECT_EQ(p[22][column - 1].fg + "/" + p[22][column - 1].bg, "0,170,0/" + black) << column;
+  }
+  EXPECT_EQ(p[20][1].fg, grey);
+
+  t.tmux("send-keys Right");
+  ASSERT_TRUE(t.wait_row_contains(24, "Bar color =   3"));
+  p = t.pane();
+  EXPECT_EQ(p[22][19].fg, "0,170,170");
+
+  t.tmux("send-keys Tab Down");
+  ASSERT_TRUE(t.wait_row_contains(23, "Window color =  23"));
+  p = t.pane();
+  EXPECT_EQ(p[22][0].text, "►");
+  EXPECT_EQ(p[22][2].text, " ");
+  EXPECT_EQ(p[22][2].bg, "0,0,170");  // a blank in the window colour
+  EXPECT_EQ(p[20][1].bg, "0,0,170");
+  EXPECT_EQ(p[22][4].fg + "/" + p[22][4].bg, "0,170,170/" + black);  // the bar keeps its colour
+  EXPECT_EQ(row_text(p, 24), kInner + "      Bar color =   3    Up or Down change background.");
+
+  t.tmux("send-keys Escape");
+  ASSERT_TRUE(wait_for([&] { return t.has("status"); }));
+  EXPECT_EQ(t.file("status"), "0\n");
+  EXPECT_EQ(t.capture(), before);
+  EXPECT_EQ(t.cursor(), cursor_before);
+  EXPECT_EQ(t.file("stty.after"), t.file("stty.before"));
+  t.release("end");
+}
+
+TEST(ColorpickTmuxTest, LargerTerminalBottomLeftResizeAndInterrupt) {
+  if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
+  TmuxPane t(100, 40, "TERM=xterm-256color");
+  ASSERT_TRUE(wait_for([&] { return t.has("stty.before"); }));
+  ASSERT_TRUE(wait_for([&] { return t.capture().find("last line") != std::string::npos; }));
+  std::string before = t.capture();
+  ASSERT_TRUE(t.release("go"));
+  ASSERT_TRUE(t.wait_row_contains(39, "Bar color =   2"));
+  Pane p = t.pane();
+  EXPECT_EQ(row_text(p, 36), kTop + "   Press Tab or Return to toggle marker, Escape to exit...");
+  EXPECT_EQ(row_text(p, 40), kBottom);
+  EXPECT_EQ(row_text(p, 35), "");  // rows above the screen are left as they were
+  EXPECT_EQ(p[37][4].fg + "/" + p[37][4].bg, "5:34/5:16");  // the bar, 256 colours
+  EXPECT_EQ(p[37][3].fg, "5:248");
+
+  // Shrinking moves the screen to the new bottom rows; a key still works.
+  t.set_size(90, 30);
+  ASSERT_TRUE(t.wait_row_contains(28, "Window color =   7"));
+  t.tmux("send-keys Up");
+  ASSERT_TRUE(t.wait_row_contains(29, "Bar color = 114"));
+  p = t.pane();
+  EXPECT_EQ(row_text(p, 26), kTop + "   Press Tab or Return to toggle marker, Escape to exit...");
+
+  t.tmux("send-keys C-c");
+  ASSERT_TRUE(wait_for([&] { return t.has("status"); }));
+  EXPECT_EQ(t.file("status"), "130\n");  // ended by the signal
+  EXPECT_EQ(t.file("stty.after"), t.file("stty.before"));
+  EXPECT_NE(t.capture().find("last line"), std::string::npos);
+  EXPECT_EQ(t.capture().find("Press Tab"), std::string::npos);
+  t.release("end");
+}
+
+TEST(ColorpickTmuxTest, RefusesTooSmallTerminalAndNonTerminal) {
+  if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
+  {
+    TmuxPane t(79, 30, "TERM=xterm-256color", true);
+    ASSERT_TRUE(wait_for([&] { return t.has("stty.before"); }));
+    ASSERT_TRUE(wait_for([&] { return t.capture().find("last line") != std::string::npos; }));
+    std::string before = t.capture();
+    ASSERT_TRUE(t.release("go"));
+    ASSERT_TRUE(wait_for([&] { return t.has("status"); }));
+    EXPECT_EQ(t.file("status"), "1\n");
+    EXPECT_EQ(t.file("stderr").rfind("colorpick: ", 0), 0u) << t.file("stderr");
+    EXPECT_EQ(t.capture(), before);
+    EXPECT_EQ(t.file("stty.after"), t.file("stty.before"));
+    t.release("end");
+  }
+  std::string out = run(std::string(COLORPICK_BINARY) + " < /dev/null 2>&1; echo status=$?");
+  EXPECT_EQ(out.rfind("colorpick: ", 0), 0u) << out;
+  EXPECT_NE(out.find("\nstatus=1\n"), std::string::npos) << out;
+}
+
+}  // namespace
