@@ -56,12 +56,18 @@ int put_color(ColorDepth depth, uint8_t color, bool background, char* out) {
 Rgb pc_color_rgb(uint8_t color) { return kVga[color & 15]; }
 
 uint8_t pc_color_xterm256(uint8_t color) {
-  Rgb want = kVga[color & 15];
-  int best = 16;
-  for (int index = 17; index < 256; ++index) {
-    if (distance(xterm256_rgb(index), want) < distance(xterm256_rgb(best), want)) best = index;
+  // Searched once per colour, on first use.
+  static uint8_t nearest[16];
+  uint8_t& found = nearest[color & 15];
+  if (found == 0) {
+    Rgb want = kVga[color & 15];
+    int best = 16;
+    for (int index = 17; index < 256; ++index) {
+      if (distance(xterm256_rgb(index), want) < distance(xterm256_rgb(best), want)) best = index;
+    }
+    found = static_cast<uint8_t>(best);
   }
-  return static_cast<uint8_t>(best);
+  return found;
 }
 
 uint8_t pc_color_ansi(uint8_t color) {
