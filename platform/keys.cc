@@ -1,0 +1,139 @@
+#include "platform/keys.h"
+
+#include <time.h>
+#include <unistd.h>
+
+#include "platform/key_decoder.h"
+#include "platform/terminal.h"
+
+namespace {
+
+constexpr KeyCode kEscapeKey = {1, 27};
+
+// Keys decoded but not read yet. Input is only read while there is room
+// for every key it can give, so no key is ever dropped here.
+constexpr size_t kQueueSize = 128;
+constexpr size_t kReadChunk = 64;
+KeyCode g_queue[kQueueSize];
+size_t g_head = 0;
+size_t g_count = 0;
+
+KeyDecoder g_decoder;
+bool g_ready = false;
+bool g_ended = false;          // the input ended: no more bytes will come
+int32_t g_escape_delay = kDefaultEscapeDelayMs;
+int64_t g_last_byte_ms = 0;    // when the last input bytes were read
+KeyEventHandler g_event_handler = nullptr;
+
+int64_t now_ms() {
+  struct timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+void queue_key(KeyCode key) {
+  if (g_count == kQueueSize) return;  // cannot happen: reads leave room
+  g_queue[(g_head + g_count) % kQueueSize] = key;
+  ++g_count;
+}
+
+KeyCode unqueue_key() {
+  KeyCode key = g_queue[g_head];
+  g_head = (g_head + 1) % kQueueSize;
+  --g_count;
+  return key;
+}
+
+void set_up() {
+  if (g_ready) return;
+  terminal_open(STDIN_FILENO, STDOUT_FILENO);
+  key_decoder_reset(&g_decoder);
+  g_escape_delay = key_escape_delay_ms();
+  g_ready = true;
+}
+
+void flush_pending() {
+  KeyCode key;
+  if (key_decoder_flush(&g_decoder, &key) == 1) queue_key(key);
+}
+
+// Time left before a pending prefix is ended (0 when it is due).
+int32_t escape_time_left() {
+  int64_t left = g_last_byte_ms + g_escape_delay - now_ms();
+  return left > 0 ? static_cast<int32_t>(left) : 0;
+}
+
+// One wait of at most timeout_ms for input: its bytes are decoded into the
+// queue, its events go to the program's handler.
+void take_input(int32_t timeout_ms) {
+  // n bytes give at most n keys, plus one for a prefix already pending.
+  size_t room = kQueueSize - g_count;
+  if (room < 2) return;
+  size_t capacity = room - 1 < kReadChunk ? room - 1 : kReadChunk;
+  uint8_t bytes[kReadChunk];
+  TerminalWait wait;
+  if (terminal_wait_input(bytes, capacity, timeout_ms, &wait) != 0) {
+    g_ended = true;
+    return;
+  }
+  for (size_t i = 0; i < wait.byte_count; ++i) {
+    KeyCode keys[kKeyDecoderMaxKeysPerByte];
+    size_t n = key_decoder_push(&g_decoder, bytes[i], keys);
+    for (size_t k = 0; k < n; ++k) queue_key(keys[k]);
+  }
+  if (wait.byte_count > 0) g_last_byte_ms = now_ms();
+  if (wait.end_of_input) {
+    g_ended = true;
+    flush_pending();
+  }
+  if (wait.events != 0 && g_event_handler != nullptr) g_event_handler(wait.events);
+}
+
+// Raw mode for the time of one wait or look, unless the program holds it.
+struct RawForWait {
+  bool entered = false;
+  RawForWait() {
+    if (terminal_input_is_tty() && !terminal_raw_held()) entered = terminal_enter_raw() == 0;
+  }
+  ~RawForWait() {
+    if (entered) terminal_restore();
+  }
+};
+
+}  // namespace
+
+KeyCode read_key() {
+  set_up();
+  if (g_count > 0) return unqueue_key();
+  RawForWait raw;
+  for (;;) {
+    if (g_count > 0) return unqueue_key();
+    if (g_ended) return kEscapeKey;
+    if (!key_decoder_pending(&g_decoder)) {
+      take_input(-1);
+      continue;
+    }
+    int32_t left = escape_time_left();
+    if (left == 0) {
+      flush_pending();
+    } else {
+      take_input(left);
+    }
+  }
+}
+
+bool key_waiting() {
+  set_up();
+  if (g_count > 0) return true;
+  if (!g_ended) {
+    RawForWait raw;
+    take_input(0);
+  }
+  if (g_count == 0 && key_decoder_pending(&g_decoder) && escape_time_left() == 0) {
+    flush_pending();
+  }
+  // A pending prefix is certain to give a key, at the latest at its deadline.
+  return g_count > 0 || key_decoder_pending(&g_decoder);
+}
+
+void set_key_event_handler(KeyEventHandler handler) { g_event_handler = handler; }

@@ -1,0 +1,177 @@
+#include "platform/keys.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <string>
+
+#include "platform/terminal.h"
+#include "platform/test_pty.h"
+
+namespace {
+
+// The keys layer keeps its state for the whole process, so each case runs
+// it in a child with its own standard input; the child sends back what it
+// saw as a byte string.
+class KeysTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(pipe(to_child_), 0);
+    ASSERT_EQ(pipe(from_child_), 0);
+  }
+  void TearDown() override {
+    for (int fd : {to_child_[0], to_child_[1], from_child_[0], from_child_[1]}) close(fd);
+  }
+
+  void child_send(const std::string& bytes) {
+    if (write(from_child_[1], bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
+      _exit(30);
+    }
+  }
+  // "scan,char;" for one key.
+  void child_send_key(KeyCode key) {
+    child_send(std::to_string(key.scan_code) + "," + std::to_string(key.char_code) + ";");
+  }
+  void child_wait_for_parent() {
+    if (read_byte(to_child_[0], 10000) < 0) _exit(31);
+  }
+  void parent_go() { ASSERT_EQ(write(to_child_[1], "g", 1), 1); }
+
+  // What the child sent, up to its end.
+  std::string finish(pid_t child) {
+    close(from_child_[1]);
+    from_child_[1] = -1;
+    std::string got = read_available(from_child_[0], 10000);
+    int status = 0;
+    EXPECT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    return got;
+  }
+  // Checks the next bytes the child sends.
+  void expect_from_child(const std::string& expected) {
+    std::string got;
+    while (got.size() < expected.size()) {
+      int byte = read_byte(from_child_[0], 10000);
+      if (byte < 0) break;
+      got.push_back(static_cast<char>(byte));
+    }
+    EXPECT_EQ(got, expected);
+  }
+
+  int to_child_[2];
+  int from_child_[2];
+};
+
+// Standard input that is not a terminal: its bytes are the keys, and at its
+// end read_key gives Escape and key_waiting is false.
+TEST_F(KeysTest, PipedInputIsDecodedAndEndsInEscape) {
+  int input[2];
+  ASSERT_EQ(pipe(input), 0);
+  const std::string bytes = "\r\x1b[Ax\x1bq\x1b";
+  ASSERT_EQ(write(input[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  close(input[1]);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    dup2(input[0], STDIN_FILENO);
+    child_send(key_waiting() ? "W" : "-");
+    for (int i = 0; i < 5; ++i) child_send_key(read_key());
+    child_send(key_waiting() ? "W" : "-");
+    child_send_key(read_key());
+    child_send(key_waiting() ? "W" : "-");
+    _exit(0);
+  }
+  close(input[0]);
+  EXPECT_EQ(finish(child), "W28,13;72,0;45,120;16,0;1,27;-1,27;-");
+}
+
+TEST_F(KeysTest, EmptyInputGivesEscapeAtOnce) {
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    int null_fd = open("/dev/null", O_RDONLY);
+    dup2(null_fd, STDIN_FILENO);
+    child_send(key_waiting() ? "W" : "-");
+    child_send_key(read_key());
+    _exit(0);
+  }
+  EXPECT_EQ(finish(child), "-1,27;");
+}
+
+// A line program on a terminal: raw mode only while a key is awaited, keys
+// typed before the wait are not lost, a sequence split across reads is one
+// key, and a lone ESC becomes Escape at the deadline.
+TEST_F(KeysTest, TerminalKeysWithRawModeOnlyWhileWaiting) {
+  TestPty pty;
+  ASSERT_TRUE(open_test_pty(&pty));
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    setenv("ESCDELAY", "300", 1);
+    dup2(pty.slave, STDIN_FILENO);
+    dup2(pty.slave, STDOUT_FILENO);
+    auto cooked = [&] {
+      struct termios now;
+      tcgetattr(STDIN_FILENO, &now);
+      return (now.c_lflag & ICANON) != 0 && (now.c_lflag & ECHO) != 0;
+    };
+    child_wait_for_parent();
+    child_send(key_waiting() ? "W" : "-");
+    child_send(cooked() ? "c" : "r");
+    for (int i = 0; i < 4; ++i) {
+      child_send_key(read_key());
+      child_send(cooked() ? "c" : "r");
+    }
+    _exit(0);
+  }
+  // Typed while the terminal is still in its line mode.
+  ASSERT_EQ(write(pty.master, "q", 1), 1);
+  usleep(50 * 1000);
+  parent_go();
+  expect_from_child("Wc16,113;c");
+  ASSERT_EQ(write(pty.master, "\x1b[", 2), 2);
+  usleep(30 * 1000);
+  ASSERT_EQ(write(pty.master, "A", 1), 1);
+  expect_from_child("72,0;c");
+  ASSERT_EQ(write(pty.master, "\x1b", 1), 1);
+  expect_from_child("1,27;c");
+  ASSERT_EQ(write(pty.master, "\r", 1), 1);
+  EXPECT_EQ(finish(child), "28,13;c");
+  close_test_pty(&pty);
+}
+
+// A full-screen program holds raw mode itself: the keys layer leaves it
+// alone and passes resize events to the program's handler while it waits.
+TEST_F(KeysTest, HeldRawModeIsKeptAndEventsReachTheHandler) {
+  TestPty pty;
+  ASSERT_TRUE(open_test_pty(&pty));
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    dup2(pty.slave, STDIN_FILENO);
+    dup2(pty.slave, STDOUT_FILENO);
+    static int from_child = from_child_[1];
+    set_key_event_handler([](uint8_t events) {
+      if (events & kTerminalResized) {
+        if (write(from_child, "z", 1) != 1) _exit(32);
+      }
+    });
+    if (terminal_open(STDIN_FILENO, STDOUT_FILENO) != 0 || terminal_enter_raw() != 0) _exit(1);
+    child_send("w");
+    child_send_key(read_key());
+    child_send(terminal_raw_held() ? "h" : "-");
+    child_send_key(read_key());
+    terminal_restore();
+    _exit(0);
+  }
+  expect_from_child("w");
+  ASSERT_EQ(write(pty.master, "\x1bOt", 3), 3);
+  expect_from_child("75,52;h");
+  kill(child, SIGWINCH);
+  expect_from_child("z");
+  ASSERT_EQ(write(pty.master, "\t", 1), 1);
+  EXPECT_EQ(finish(child), "15,9;");
+  close_test_pty(&pty);
+}
+
+}  // namespace
