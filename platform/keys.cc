@@ -125,7 +125,9 @@ KeyCode read_key() {
 bool key_waiting() {
   set_up();
   if (g_count > 0) return true;
-  if (!g_ended) {
+  // A job in the background only looks at what it already has: touching the
+  // terminal would stop it at every look.
+  if (!g_ended && (!terminal_input_is_tty() || terminal_in_foreground())) {
     RawForWait raw;
     take_input(0);
   }

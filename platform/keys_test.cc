@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 
 #include <string>
 
@@ -137,6 +138,34 @@ TEST_F(KeysTest, TerminalKeysWithRawModeOnlyWhileWaiting) {
   expect_from_child("1,27;c");
   ASSERT_EQ(write(pty.master, "\r", 1), 1);
   EXPECT_EQ(finish(child), "28,13;c");
+  close_test_pty(&pty);
+}
+
+// A job in the background looking for a key while it works is not stopped
+// for touching the terminal: it sees no key.
+TEST_F(KeysTest, BackgroundJobLooksWithoutStopping) {
+  TestPty pty;
+  ASSERT_TRUE(open_test_pty(&pty));
+  ASSERT_EQ(write(pty.master, "q", 1), 1);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // A session of its own with the pty as controlling terminal; the job
+    // below runs in a process group that is not the foreground one.
+    if (setsid() < 0 || ioctl(pty.slave, TIOCSCTTY, 0) != 0) _exit(40);
+    pid_t job = fork();
+    if (job == 0) {
+      setpgid(0, 0);
+      dup2(pty.slave, STDIN_FILENO);
+      child_send(key_waiting() ? "W" : "-");
+      _exit(0);
+    }
+    int status = 0;
+    waitpid(job, &status, WUNTRACED);
+    if (WIFSTOPPED(status)) kill(job, SIGKILL);
+    _exit(WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : 41);
+  }
+  EXPECT_EQ(finish(child), "-");
   close_test_pty(&pty);
 }
 

@@ -318,6 +318,12 @@ int terminal_open(int in_fd, int out_fd) {
 
 bool terminal_input_is_tty() { return g_opened && g_in_is_tty; }
 
+bool terminal_in_foreground() {
+  if (!g_opened || !g_in_is_tty) return false;
+  pid_t foreground = tcgetpgrp(g_in_fd);
+  return foreground < 0 || foreground == getpgrp();  // not our controlling terminal: no jobs
+}
+
 int terminal_set_strings(const char* enter, size_t enter_length, const char* leave,
                          size_t leave_length) {
   if (enter_length > kTerminalStringMax || leave_length > kTerminalStringMax) return -1;

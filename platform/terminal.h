@@ -58,6 +58,11 @@ int terminal_open(int in_fd, int out_fd);
 // True when the input descriptor is a terminal (terminal_open first).
 bool terminal_input_is_tty();
 
+// True when the input is a terminal and this process is in its foreground,
+// or the terminal is not the controlling terminal (a background job that
+// touched the terminal's modes or read from it would be stopped).
+bool terminal_in_foreground();
+
 // Registers the byte strings written when raw mode is entered (also after a
 // resume) and when it is left (on every restore). Copied; each at most
 // kTerminalStringMax bytes. Returns 0, or -1 when a string is too long.

@@ -95,9 +95,10 @@ TEST_F(TerminalTest, RawModeNeedsATerminal) {
 }
 
 // A signal that ends the program while it waits for input: the terminal is
-// given back first, and the program then ends by that signal.
+// given back first, and the program then ends by that signal (faults and
+// aborts included).
 TEST_F(TerminalTest, EndingSignalWhileWaitingRestoresFirst) {
-  for (int signo : {SIGTERM, SIGINT, SIGHUP, SIGSEGV, SIGABRT}) {
+  for (int signo : {SIGTERM, SIGINT, SIGHUP, SIGILL, SIGABRT}) {
     pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -113,14 +114,8 @@ TEST_F(TerminalTest, EndingSignalWhileWaitingRestoresFirst) {
     kill(child, signo);
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
-    if (signo == SIGSEGV || signo == SIGABRT) {
-      // Its earlier course: the default, or a sanitizer's report and exit.
-      EXPECT_TRUE(WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) != 0))
-          << "signal " << signo;
-    } else {
-      ASSERT_TRUE(WIFSIGNALED(status)) << "signal " << signo;
-      EXPECT_EQ(WTERMSIG(status), signo);
-    }
+    ASSERT_TRUE(WIFSIGNALED(status)) << "signal " << signo;
+    EXPECT_EQ(WTERMSIG(status), signo);
     EXPECT_TRUE(slave_has_original_modes()) << "signal " << signo;
     EXPECT_EQ(read_available(pty_.master, 200), "<enter><leave>") << "signal " << signo;
   }
