@@ -10,8 +10,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <new>
-#include <string>
 
 #include "platform/program.h"
 
@@ -32,7 +30,9 @@ struct PrinterStream {
   Destination destination;
   bool failed;  // the destination refused bytes; later bytes are dropped
   int fd;       // kFile
-  std::string memory;  // kMemory
+  char* memory;        // kMemory: what was written, grown as needed
+  size_t memory_size;
+  size_t memory_room;
 #ifdef RAVELO_HAVE_CUPS
   http_t* http;  // kSpooler: our own connection, with short time-outs
   cups_dest_t* dest;
@@ -56,7 +56,9 @@ void close_open_streams() {
 }
 
 PrinterStream* new_stream(Destination destination) {
-  PrinterStream* stream = new (std::nothrow) PrinterStream();
+  // A plain record, zeroed; the C allocator keeps the C++ runtime's
+  // exception machinery out of the program.
+  PrinterStream* stream = static_cast<PrinterStream*>(std::calloc(1, sizeof(PrinterStream)));
   if (stream == nullptr) return nullptr;
   stream->destination = destination;
   stream->fd = -1;
@@ -215,6 +217,20 @@ int close_spooler(PrinterStream* stream) {
 
 #endif  // RAVELO_HAVE_CUPS
 
+bool append_memory(PrinterStream* stream, const char* bytes, size_t count) {
+  if (stream->memory_size + count > stream->memory_room) {
+    size_t room = stream->memory_room != 0 ? stream->memory_room : kBufferSize;
+    while (room < stream->memory_size + count) room *= 2;
+    char* grown = static_cast<char*>(std::realloc(stream->memory, room));
+    if (grown == nullptr) return false;
+    stream->memory = grown;
+    stream->memory_room = room;
+  }
+  std::memcpy(stream->memory + stream->memory_size, bytes, count);
+  stream->memory_size += count;
+  return true;
+}
+
 void send_buffer(PrinterStream* stream) {
   size_t count = stream->used;
   stream->used = 0;
@@ -225,7 +241,7 @@ void send_buffer(PrinterStream* stream) {
       ok = write_all(stream->fd, stream->buffer, count);
       break;
     case Destination::kMemory:
-      stream->memory.append(stream->buffer, count);
+      ok = append_memory(stream, stream->buffer, count);
       break;
     case Destination::kSpooler:
 #ifdef RAVELO_HAVE_CUPS
@@ -283,8 +299,8 @@ const char* memory_printer_bytes(PrinterStream* stream, size_t* size) {
   }
   // Bytes still in the buffer are part of what was written.
   send_buffer(stream);
-  *size = stream->memory.size();
-  return stream->memory.data();
+  *size = stream->memory_size;
+  return stream->memory;
 }
 
 void printer_print(PrinterStream* stream, const char* format, ...) {
@@ -321,6 +337,7 @@ int close_file(PrinterStream* stream) {
       if (::close(stream->fd) != 0) result = 1;
       break;
     case Destination::kMemory:
+      std::free(stream->memory);
       break;
     case Destination::kSpooler:
 #ifdef RAVELO_HAVE_CUPS
@@ -328,7 +345,7 @@ int close_file(PrinterStream* stream) {
 #endif
       break;
   }
-  delete stream;
+  std::free(stream);
   return result;
 }
 
