@@ -32,6 +32,9 @@ std::string command_output(const std::string& command) {
 
 // Gives the reason why the spooler cannot be used, or "" when it can.
 std::string spooler_missing() {
+#ifndef RAVELO_SPOOLER_BUILT
+  return "ravelo was built without the print spooler headers (libcups2-dev)";
+#endif
   if (command_output("lpstat -r 2>&1").find("is running") == std::string::npos) {
     return "the print spooler is not running (run tests/printing/setup-cups.sh as root)";
   }
