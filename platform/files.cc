@@ -143,6 +143,10 @@ FileStream* open_for_writing(const char* name) {
   if (s == nullptr) return nullptr;
   if (!make_temp_template(name, s->temp)) return nullptr;
   std::memcpy(s->target, name, std::strlen(name) + 1);
+  // A write past the file size limit raises SIGXFSZ, whose default action
+  // ends the process half-way through, temporary file and all. Ignored, the
+  // write fails with EFBIG instead and the caller sees the short count.
+  signal(SIGXFSZ, SIG_IGN);
   arm_stop_signals();
   // The slot is marked in use before the file exists, so that a signal
   // arriving right after mkstemp still finds and removes it.

@@ -2,7 +2,10 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <pty.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -54,7 +57,19 @@ std::vector<std::string> ScratchDir::entries() const {
 
 namespace {
 
-[[noreturn]] void exec_ravelo(const ScratchDir& dir, const std::vector<std::string>& args) {
+[[noreturn]] void exec_ravelo(const ScratchDir& dir, const std::vector<std::string>& args,
+                              const RunOptions& options) {
+  if (options.unprivileged && geteuid() == 0) {
+    gid_t group = kUnprivilegedUser;
+    if (setgroups(1, &group) != 0 || setgid(group) != 0 || setuid(kUnprivilegedUser) != 0) _exit(125);
+  }
+  signal(SIGXFSZ, options.file_size_signal_ignored ? SIG_IGN : SIG_DFL);
+  if (options.file_size_limit >= 0) {
+    struct rlimit limit;
+    limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(options.file_size_limit);
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(125);
+  }
+  for (const std::string& setting : options.environment) putenv(const_cast<char*>(setting.c_str()));
   if (chdir(dir.path().c_str()) != 0) _exit(126);
   int null_fd = open("/dev/null", O_RDONLY);
   dup2(null_fd, STDIN_FILENO);
@@ -89,12 +104,23 @@ int wait_status(pid_t child) {
 
 RunResult run_ravelo(const ScratchDir& dir, const std::vector<std::string>& args,
                      bool on_terminal) {
+  RunOptions options;
+  options.on_terminal = on_terminal;
+  return run_ravelo(dir, args, options);
+}
+
+RunResult run_ravelo(const ScratchDir& dir, const std::vector<std::string>& args,
+                     const RunOptions& options) {
   RunResult result{0, ""};
-  if (on_terminal) {
+  if (options.unprivileged && geteuid() == 0 &&
+      chown(dir.path().c_str(), kUnprivilegedUser, kUnprivilegedUser) != 0) {
+    std::abort();
+  }
+  if (options.on_terminal) {
     int master = -1;
     pid_t child = forkpty(&master, nullptr, nullptr, nullptr);
     if (child < 0) std::abort();
-    if (child == 0) exec_ravelo(dir, args);
+    if (child == 0) exec_ravelo(dir, args, options);
     result.output = drain(master);
     close(master);
     result.status = wait_status(child);
@@ -107,7 +133,7 @@ RunResult run_ravelo(const ScratchDir& dir, const std::vector<std::string>& args
   if (child == 0) {
     close(pipe_fds[0]);
     dup2(pipe_fds[1], STDOUT_FILENO);
-    exec_ravelo(dir, args);
+    exec_ravelo(dir, args, options);
   }
   close(pipe_fds[1]);
   result.output = drain(pipe_fds[0]);

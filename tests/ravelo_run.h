@@ -27,9 +27,31 @@ class ScratchDir {
   std::string path_;
 };
 
+// How the child is set up before ravelo starts.
+struct RunOptions {
+  bool on_terminal = false;  // standard output a pseudo-terminal, not a pipe
+  // Root passes every permission check, so a test of permissions makes the
+  // child give up root: it runs as the unprivileged user (65534), and the
+  // scratch directory is handed to that user first. Not root: no change.
+  bool unprivileged = false;
+  // A limit in bytes on the size of any file the child writes
+  // (RLIMIT_FSIZE); negative for none.
+  long long file_size_limit = -1;
+  // What the child starts with for SIGXFSZ, the signal that a write past
+  // the limit raises: its default action (ending the process), as a shell's
+  // "ulimit -f" leaves it, or ignored.
+  bool file_size_signal_ignored = false;
+  std::vector<std::string> environment;  // "NAME=value", set in the child
+};
+
 // Runs ravelo with args in dir, standard input from /dev/null. With
 // on_terminal, standard output is a pseudo-terminal instead of a pipe.
 RunResult run_ravelo(const ScratchDir& dir, const std::vector<std::string>& args,
                      bool on_terminal = false);
+RunResult run_ravelo(const ScratchDir& dir, const std::vector<std::string>& args,
+                     const RunOptions& options);
+
+// The user id the unprivileged child runs as.
+constexpr int kUnprivilegedUser = 65534;
 
 #endif  // RAVELO_TESTS_RAVELO_RUN_H_

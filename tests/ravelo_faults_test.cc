@@ -1,0 +1,123 @@
+// ravelo when the system lets it down: a directory it may not write, a file
+// size limit reached half-way through the index, a help file it may not
+// read. Each run must end with its message and status 1, leave the index
+// from the run before byte for byte, and leave no temporary file behind.
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/ravelo_run.h"
+
+namespace {
+
+const std::string kBlank = "\r" + std::string(70, ' ') + "\r";
+const std::string kProgressHead =
+    "Ravelo compiling" + std::string(50, '.') + "\rRavelo compiling";
+
+// A help text of count one-line topics; 250 of them make a 7000-byte index.
+std::string topics(int count, const std::string& name) {
+  std::string text;
+  for (int i = 0; i < count; ++i) text += "{{ " + name + ", 1, " + std::to_string(i % 100) + ", 0}\r\ntext\r\n";
+  return text;
+}
+
+// A directory holding help.txt and the index an earlier, good run made of
+// it; help.txt then changes, so that a run that wrongly replaced the index
+// would be seen.
+struct Compiled {
+  ScratchDir dir;
+  std::string index;
+  Compiled() {
+    dir.write("help.txt", topics(250, "Old"));
+    RunResult first = run_ravelo(dir, {"help.txt"});
+    EXPECT_EQ(first.status, 0);
+    index = dir.read("help.hnx");
+    EXPECT_EQ(index.size(), 250u * 28);
+    dir.write("help.txt", topics(250, "New"));
+  }
+  void expect_untouched(const std::string& what) const {
+    EXPECT_EQ(dir.read("help.hnx"), index) << what;
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"help.hnx", "help.txt"})) << what;
+  }
+};
+
+bool ends_with(const std::string& s, const std::string& tail) {
+  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+TEST(RaveloFaults, DirectoryNotWritable) {
+  Compiled c;
+  ASSERT_EQ(chmod(c.dir.path().c_str(), 0555), 0);
+  RunOptions options;
+  options.unprivileged = true;
+  RunResult r = run_ravelo(c.dir, {"help.txt"}, options);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.output, "Ravelo... index file cannot be created.");
+  c.expect_untouched("read-only directory");
+}
+
+TEST(RaveloFaults, FileSizeLimitReachedWhileTheIndexIsWritten) {
+  // No room at all, room for part of the first block, room for all but the
+  // last byte; with the signal such a write raises left to end the process
+  // (as a shell's limit leaves it) and ignored.
+  for (long long limit : {0LL, 4096LL, 6999LL}) {
+    for (bool ignored : {false, true}) {
+      const std::string what = "limit " + std::to_string(limit) + (ignored ? ", ignored" : ", default");
+      Compiled c;
+      RunOptions options;
+      options.file_size_limit = limit;
+      options.file_size_signal_ignored = ignored;
+      RunResult r = run_ravelo(c.dir, {"help.txt"}, options);
+      EXPECT_EQ(r.status, 1) << what;
+      EXPECT_TRUE(r.output.rfind(kProgressHead, 0) == 0) << what;
+      EXPECT_TRUE(ends_with(r.output, kBlank + "Ravelo... index file cannot be written.")) << what;
+      c.expect_untouched(what);
+    }
+  }
+  // A limit the index just fits in is no fault. The new names are as long
+  // as the old ones, so the new index differs from the old only in them.
+  Compiled c;
+  RunOptions options;
+  options.file_size_limit = 7000;
+  EXPECT_EQ(run_ravelo(c.dir, {"help.txt"}, options).status, 0);
+  std::string want = c.index;
+  for (size_t at = want.find("Old"); at != std::string::npos; at = want.find("Old", at)) want.replace(at, 3, "New");
+  EXPECT_EQ(c.dir.read("help.hnx"), want);
+}
+
+TEST(RaveloFaults, HelpFileUnreadable) {
+  // Found by its name and size, but it may not be opened.
+  Compiled c;
+  ASSERT_EQ(chmod(c.dir.file("help.txt").c_str(), 0), 0);
+  RunOptions options;
+  options.unprivileged = true;
+  RunResult r = run_ravelo(c.dir, {"help.txt"}, options);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.output, "Ravelo... help file cannot be opened.");
+  c.expect_untouched("unreadable help file");
+}
+
+TEST(RaveloFaults, HelpFileShorterThanItsLookupSaid) {
+  // Kernel attribute files give a size of a page and hold a few bytes: the
+  // read comes up short, as for a file cut down between lookup and read.
+  const char* candidates[] = {"/sys/kernel/mm/transparent_hugepage/enabled", "/sys/kernel/profiling",
+                              "/sys/kernel/uevent_seqnum"};
+  std::string help;
+  for (const char* name : candidates) {
+    struct stat st;
+    if (stat(name, &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 4096) {
+      help = name;
+      break;
+    }
+  }
+  if (help.empty()) GTEST_SKIP() << "no kernel attribute file to read";
+  ScratchDir dir;
+  RunResult r = run_ravelo(dir, {help});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.output, "Ravelo... help file cannot be read.");
+}
+
+}  // namespace
