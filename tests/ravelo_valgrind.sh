@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# Runs the real ravelo under valgrind on the bundled example (plain, and
+# with both reports printed to a file) and on the compile pass's seed
+# inputs, including its hardest ones: any invalid access, any use of an
+# undefined value and any leaked block fails the run.
+# Usage: ravelo_valgrind.sh RAVELO_BINARY SOURCE_DIR
+# Exits 77 (skipped) when valgrind is not installed.
+set -u
+ravelo="$(realpath "$1")"
+source_dir="$(realpath "$2")"
+
+if ! command -v valgrind >/dev/null 2>&1; then
+  echo "valgrind is not installed: the valgrind run of ravelo is skipped"
+  exit 77
+fi
+
+work="$(mktemp -d /tmp/ravelo_valgrind.XXXXXX)"
+trap 'rm -rf "$work"' EXIT
+failed=0
+
+# check NAME EXPECTED_STATUS [ARGS...]: one run in $work.
+check() {
+  local name="$1" want="$2"
+  shift 2
+  ( cd "$work" && valgrind -q --error-exitcode=99 --leak-check=full \
+      --errors-for-leak-kinds=definite,indirect --track-origins=yes \
+      "$ravelo" "$@" </dev/null >"$work/out" 2>"$work/valgrind.log" )
+  local status=$?
+  if [ "$status" -ne "$want" ] || [ -s "$work/valgrind.log" ]; then
+    echo "FAIL $name: status $status (wanted $want)"
+    cat "$work/valgrind.log"
+    failed=1
+  else
+    echo "ok   $name"
+  fi
+}
+
+cp "$source_dir/examples/Texted.txt" "$work/"
+check example 0 Texted.txt
+RAVELO_PRINTER="$work/report.prn" check "example with both reports" 0 Texted.txt -pu -ps
+if [ ! -s "$work/report.prn" ]; then
+  echo "FAIL example with both reports: nothing was printed"
+  failed=1
+fi
+
+for seed in "$source_dir"/tests/fuzz/corpus/compile_pass/*; do
+  cp "$seed" "$work/seed.txt"
+  want=0
+  [ "$(basename "$seed")" = too-many ] && want=1  # more topics than the table holds
+  check "seed $(basename "$seed")" "$want" seed.txt
+done
+
+# The largest file accepted, full of headers, and the first one refused.
+awk 'BEGIN { for (i = 0; i < 250; ++i) printf "{{ Topic %d, %d, %d, %d}\r\n", i, i % 7, i % 100, i % 5 }' \
+  >"$work/largest.txt"
+head -c $((65535 - $(stat -c %s "$work/largest.txt"))) /dev/zero | tr '\0' 'x' >>"$work/largest.txt"
+check "largest help file" 0 largest.txt
+printf 'x' >>"$work/largest.txt"
+check "help file one byte too large" 1 largest.txt
+check "missing help file" 1 missing.txt
+
+exit "$failed"
