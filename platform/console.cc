@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/program.h"
 
@@ -35,22 +36,48 @@ void end_open_row() {
   g_row_open = false;
 }
 
-// The default sink. Bytes go out at once and exactly as given, so progress
-// marks show while the work goes on and captured output is byte-exact.
+// Off a terminal nobody watches the progress marks appear, so the bytes are
+// gathered and written in one go (at the end, when the buffer fills, or
+// before the program waits for a key) instead of one write per mark.
+char g_pending[4096];
+size_t g_pending_count = 0;
+
+void flush_pending() {
+  write_all(g_pending, g_pending_count);
+  g_pending_count = 0;
+}
+
+// The default sink. Bytes go out exactly as given; on a terminal at once,
+// so progress marks show while the work goes on.
 void write_stdout(const char* bytes, size_t count) {
   if (g_terminal == kNotChecked) {
     g_terminal = isatty(STDOUT_FILENO) ? kTerminal : kNotTerminal;
-    if (g_terminal == kTerminal) at_program_exit(end_open_row);
+    at_program_exit(g_terminal == kTerminal ? end_open_row : flush_pending);
   }
-  write_all(bytes, count);
-  if (g_terminal == kTerminal && count > 0) g_row_open = bytes[count - 1] != '\n';
+  if (g_terminal == kTerminal) {
+    write_all(bytes, count);
+    if (count > 0) g_row_open = bytes[count - 1] != '\n';
+    return;
+  }
+  if (g_pending_count + count > sizeof g_pending) flush_pending();
+  if (count > sizeof g_pending) {
+    write_all(bytes, count);
+    return;
+  }
+  std::memcpy(g_pending + g_pending_count, bytes, count);
+  g_pending_count += count;
 }
 
 ConsoleSink g_sink = write_stdout;
 
 }  // namespace
 
-void console_set_sink(ConsoleSink sink) { g_sink = sink ? sink : write_stdout; }
+void console_set_sink(ConsoleSink sink) {
+  flush_pending();
+  g_sink = sink ? sink : write_stdout;
+}
+
+void console_flush() { flush_pending(); }
 
 void console_print(const char* format, ...) {
   char buffer[512];

@@ -15,4 +15,9 @@ void console_print(const char* format, ...) __attribute__((format(printf, 1, 2))
 using ConsoleSink = void (*)(const char* bytes, size_t count);
 void console_set_sink(ConsoleSink sink);
 
+// Sends what the default sink holds back. Off a terminal the default sink
+// gathers bytes and writes them at the program's end; anything that waits
+// for the user calls this first so that the question is seen.
+void console_flush();
+
 #endif  // RAVELO_PLATFORM_CONSOLE_H_

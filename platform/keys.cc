@@ -3,6 +3,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "platform/console.h"
 #include "platform/key_decoder.h"
 #include "platform/terminal.h"
 
@@ -103,6 +104,7 @@ struct RawForWait {
 }  // namespace
 
 KeyCode read_key() {
+  console_flush();
   set_up();
   if (g_count > 0) return unqueue_key();
   RawForWait raw;
