@@ -1,0 +1,197 @@
+// The real colorpick in a tmux pane when it is stopped from outside while it
+// waits for a key: ended by SIGTERM or SIGHUP, and suspended with Ctrl+Z and
+// brought back with fg. Each time the terminal must get its modes back and
+// show what it showed before.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+std::string run(const std::string& command) {
+  std::string out;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return out;
+  char buffer[4096];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+  pclose(pipe);
+  return out;
+}
+
+bool wait_for(const std::function<bool()>& done) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return done();
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::stringstream s(text);
+  std::string line;
+  while (std::getline(s, line)) lines.push_back(line);
+  while (!lines.empty() && lines.back().empty()) lines.pop_back();
+  return lines;
+}
+
+// The pane's rows that held text before colorpick ran are the same rows,
+// colours included, afterwards; the shell may have written more below.
+bool shows_what_it_showed(const std::string& before, const std::string& after) {
+  std::vector<std::string> was = lines_of(before), now = lines_of(after);
+  if (was.empty() || now.size() < was.size()) return false;
+  for (size_t i = 0; i < was.size(); ++i) {
+    if (now[i] != was[i]) return false;
+  }
+  return true;
+}
+
+// A private tmux server with one 80x25 pane, and a scratch directory the
+// pane writes its results to. The pane runs command, or, when script is
+// given, that script with "@" standing for the scratch directory.
+class Pane {
+ public:
+  explicit Pane(std::string command, const std::string& script = "") {
+    char dir[] = "/tmp/colorpick-faults-XXXXXX";
+    dir_ = mkdtemp(dir);
+    static int count = 0;
+    socket_ = "colorpick-faults-" + std::to_string(getpid()) + "-" + std::to_string(++count);
+    mkfifo((dir_ + "/go").c_str(), 0600);
+    std::ofstream(dir_ + "/tmux.conf") << "set -g status off\n";
+    if (!script.empty()) {
+      std::string text;
+      for (char c : script) text += c == '@' ? dir_ : std::string(1, c);
+      std::ofstream(dir_ + "/run.sh") << text;
+      command = "sh " + dir_ + "/run.sh";
+    }
+    tmux("-f " + dir_ + "/tmux.conf new-session -d -x 80 -y 25 \"env LANG=C.UTF-8 TERM=xterm-256color " +
+         "HISTFILE=" + dir_ + "/history PS1='$ ' " + command + "\"");
+  }
+  ~Pane() {
+    tmux("kill-server");
+    run("rm -rf " + dir_);
+  }
+
+  const std::string& dir() const { return dir_; }
+  std::string tmux(const std::string& args) {
+    return run("env -u TMUX tmux -L " + socket_ + " " + args + " 2>&1");
+  }
+  std::string capture() { return tmux("capture-pane -p -e"); }
+  bool shows(const std::string& text) { return capture().find(text) != std::string::npos; }
+  // The shell waits on its last row for a command.
+  bool at_prompt() {
+    std::vector<std::string> lines = lines_of(tmux("capture-pane -p"));
+    return !lines.empty() && lines.back() == "$";
+  }
+  bool wait_shows(const std::string& text) { return wait_for([&] { return shows(text); }); }
+  std::string file(const std::string& name) {
+    std::ifstream in(dir_ + "/" + name);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  bool has(const std::string& name) { return access((dir_ + "/" + name).c_str(), F_OK) == 0; }
+  // Lets the shell go on past the fifo "go"; it must be waiting there.
+  bool release() {
+    return wait_for([&] {
+      int fd = open((dir_ + "/go").c_str(), O_WRONLY | O_NONBLOCK);
+      if (fd < 0) return false;
+      close(fd);
+      return true;
+    });
+  }
+
+ private:
+  std::string dir_, socket_;
+};
+
+bool have_tmux() { return run("command -v tmux").size() > 0; }
+
+// What the pane shows before colorpick starts: a few lines, one coloured.
+const char kScreenBefore[] = "clear; seq 1 10; printf '\\033[1;33mlast line\\033[0m\\n'";
+
+TEST(ColorpickFaults, EndedBySignalWhileWaitingForAKey) {
+  if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
+  for (int signo : {SIGTERM, SIGHUP}) {
+    const std::string what = "signal " + std::to_string(signo);
+    // A plain script, not an interactive shell: a shell with job control
+    // would set the terminal's modes back itself and hide a fault.
+    Pane pane("", std::string(kScreenBefore) + "\n" +
+                      "stty -g > @/stty.before\n"
+                      "cat @/go > /dev/null\n"
+                      "sh -c 'echo $$ > @/pid; exec \"$0\"' " COLORPICK_BINARY "\n"
+                      "echo $? > @/status.tmp\n"
+                      "stty -g > @/stty.after\n"
+                      "mv @/status.tmp @/status\n"
+                      "sleep 60\n");
+    ASSERT_TRUE(wait_for([&] { return pane.has("stty.before"); })) << what;
+    ASSERT_TRUE(pane.wait_shows("last line")) << what;
+    const std::string before = pane.capture();
+    ASSERT_TRUE(pane.release()) << what;
+    ASSERT_TRUE(pane.wait_shows("Bar color =   2")) << what;
+    ASSERT_TRUE(pane.has("pid")) << what;
+    ASSERT_EQ(kill(std::stoi(pane.file("pid")), signo), 0) << what;
+    ASSERT_TRUE(wait_for([&] { return pane.has("status"); })) << what;
+    EXPECT_EQ(pane.file("status"), std::to_string(128 + signo) + "\n") << what;
+    EXPECT_EQ(pane.file("stty.after"), pane.file("stty.before")) << what;
+    EXPECT_TRUE(shows_what_it_showed(before, pane.capture())) << what << "\n" << pane.capture();
+    EXPECT_FALSE(pane.shows("Press Tab")) << what;
+  }
+}
+
+TEST(ColorpickFaults, SuspendedAndResumed) {
+  if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
+  Pane pane("bash --norc --noprofile -i");
+  const std::string d = pane.dir();
+  // colorpick alone on its command line, so that its stopping leaves the
+  // shell with nothing else of that line to run.
+  pane.tmux(std::string("send-keys \"") + kScreenBefore + "; stty -g > " + d + "/stty.before; cat " + d +
+            "/go > /dev/null\" Enter");
+  ASSERT_TRUE(wait_for([&] { return pane.has("stty.before"); }));
+  ASSERT_TRUE(pane.release());
+  ASSERT_TRUE(wait_for([&] { return pane.at_prompt(); })) << pane.capture();
+  // The prompt's row is left out: the command is typed there.
+  std::vector<std::string> rows = lines_of(pane.capture());
+  rows.pop_back();
+  std::string before;
+  for (const std::string& row : rows) before += row + "\n";
+  pane.tmux(std::string("send-keys '") + COLORPICK_BINARY + "' Enter");
+  ASSERT_TRUE(pane.wait_shows("Bar color =   2"));
+
+  // Stopped: the shell's screen is back, the chooser gone.
+  pane.tmux("send-keys C-z");
+  ASSERT_TRUE(pane.wait_shows("Stopped"));
+  EXPECT_TRUE(shows_what_it_showed(before, pane.capture())) << pane.capture();
+  EXPECT_FALSE(pane.shows("Press Tab"));
+
+  // Resumed: drawn again in full on a blank screen, and keys work again.
+  pane.tmux("send-keys fg Enter");
+  ASSERT_TRUE(pane.wait_shows("Press Tab or Return to toggle marker"));
+  EXPECT_TRUE(pane.shows("Window color =   7"));
+  pane.tmux("send-keys Right");
+  ASSERT_TRUE(pane.wait_shows("Bar color =   3"));
+
+  pane.tmux("send-keys Escape");
+  ASSERT_TRUE(wait_for([&] { return !pane.shows("Press Tab"); }));
+  pane.tmux("send-keys 'echo $? > " + d + "/status; stty -g > " + d + "/stty.after' Enter");
+  ASSERT_TRUE(wait_for([&] { return pane.has("stty.after") && pane.file("stty.after").size() > 0; }));
+  EXPECT_EQ(pane.file("status"), "0\n");
+  EXPECT_EQ(pane.file("stty.after"), pane.file("stty.before"));
+  EXPECT_TRUE(shows_what_it_showed(before, pane.capture())) << pane.capture();
+}
+
+}  // namespace
