@@ -154,6 +154,10 @@ void on_stop_signal(int) {
   unblock(SIGTSTP);
   raise(SIGTSTP);  // stops here until SIGCONT
   install_stop_handler();
+  // In an orphaned process group the stop is discarded and no SIGCONT
+  // follows: take the terminal again all the same, as after a resume.
+  g_continued = 1;
+  wake_up();
   errno = saved_errno;
 }
 

@@ -127,6 +127,10 @@ TEST_F(TerminalTest, StopAndContinueReenterRawMode) {
   pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
+    // A group of its own whose parent is in another group of this session,
+    // so the stop is not discarded even where the test runner's own group
+    // is orphaned (as under a CI service without job control).
+    setpgid(0, 0);
     child_open();
     if (terminal_enter_raw() != 0) _exit(1);
     child_tell('w');
