@@ -28,9 +28,11 @@ constexpr int kMaxStreams = 4;
 FileStream g_streams[kMaxStreams];
 bool g_hook_registered = false;
 
-// The signals that end a run early. While a temporary file exists, their
-// handler removes it and then lets the signal take its usual course.
-constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+// The signals that end a run early: the keyboard's stop keys, a stop from
+// outside, the terminal going away, and the reader of standard output going
+// away. While a temporary file exists, their handler removes it and then
+// lets the signal take its usual course.
+constexpr int kStopSignals[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE};
 constexpr int kStopSignalCount = sizeof kStopSignals / sizeof kStopSignals[0];
 struct sigaction g_previous[kStopSignalCount];
 bool g_handler_installed[kStopSignalCount];

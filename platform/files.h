@@ -6,10 +6,10 @@
 //         in the same directory, and close_file renames it over the target
 //         only when everything was written. A stream that is never closed
 //         (the program ends on a fatal error or is stopped by SIGINT,
-//         SIGTERM or SIGHUP) takes its temporary file away with it, so the
-//         previous version of the target stays as it was. Opening one
-//         makes the process ignore SIGXFSZ, so that a write past the file
-//         size limit fails like one to a full disk.
+//         SIGQUIT, SIGTERM, SIGHUP or SIGPIPE) takes its temporary file
+//         away with it, so the previous version of the target stays as it
+//         was. Opening one makes the process ignore SIGXFSZ, so that a
+//         write past the file size limit fails like one to a full disk.
 #ifndef RAVELO_PLATFORM_FILES_H_
 #define RAVELO_PLATFORM_FILES_H_
 

@@ -100,7 +100,7 @@ TEST_F(Files, FailedReplaceLeavesNoTemporaryFile) {
 
 TEST_F(Files, StopSignalRemovesTheTemporaryFile) {
   write("x.hnx", "old");
-  for (int signo : {SIGINT, SIGTERM, SIGHUP}) {
+  for (int signo : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
     pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {

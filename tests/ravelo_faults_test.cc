@@ -2,7 +2,9 @@
 // size limit reached half-way through the index, a help file it may not
 // read. Each run must end with its message and status 1, leave the index
 // from the run before byte for byte, and leave no temporary file behind.
+#include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -118,6 +120,35 @@ TEST(RaveloFaults, HelpFileShorterThanItsLookupSaid) {
   RunResult r = run_ravelo(dir, {help});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.output, "Ravelo... help file cannot be read.");
+}
+
+TEST(RaveloFaults, StoppedWhileTheNewIndexIsPending) {
+  // Every header fails, and the messages fill the output pipe: the run
+  // blocks with its new index unfinished until the signal comes. For
+  // SIGPIPE the reader goes away instead.
+  std::string text;
+  for (int i = 0; i < 250; ++i) text += "{{ Broken, 1}\r\n";
+  for (int signo : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) {
+    const std::string what = "signal " + std::to_string(signo);
+    Compiled c;
+    c.dir.write("help.txt", text);
+    RunningRavelo run = start_ravelo(c.dir, {"help.txt"}, RunOptions{});
+    ASSERT_TRUE([&] {
+      for (int tries = 0; tries < 1000; ++tries) {
+        if (c.dir.entries().size() == 3) return true;
+        usleep(10000);
+      }
+      return false;
+    }()) << what << ": no new index was started";
+    if (signo == SIGPIPE) {
+      close(run.output);
+      run.output = -1;
+    } else {
+      ASSERT_EQ(kill(run.pid, signo), 0);
+    }
+    EXPECT_EQ(finish_ravelo(&run).status, 128 + signo) << what;
+    c.expect_untouched(what);
+  }
 }
 
 }  // namespace

@@ -63,6 +63,15 @@ namespace {
     gid_t group = kUnprivilegedUser;
     if (setgroups(1, &group) != 0 || setgid(group) != 0 || setuid(kUnprivilegedUser) != 0) _exit(125);
   }
+  // The run starts as from a shell, whatever the test process has set: the
+  // signals that end a run take their default action, none is blocked, and
+  // a run ended by a signal leaves no core file in the directory.
+  for (int signo : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) signal(signo, SIG_DFL);
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  struct rlimit no_core = {0, 0};
+  setrlimit(RLIMIT_CORE, &no_core);
   signal(SIGXFSZ, options.file_size_signal_ignored ? SIG_IGN : SIG_DFL);
   if (options.file_size_limit >= 0) {
     struct rlimit limit;
@@ -100,6 +109,14 @@ int wait_status(pid_t child) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
+// An unprivileged run gets the scratch directory as its owner would.
+void hand_over(const ScratchDir& dir, const RunOptions& options) {
+  if (options.unprivileged && geteuid() == 0 &&
+      chown(dir.path().c_str(), kUnprivilegedUser, kUnprivilegedUser) != 0) {
+    std::abort();
+  }
+}
+
 }  // namespace
 
 RunResult run_ravelo(const ScratchDir& dir, const std::vector<std::string>& args,
@@ -112,10 +129,7 @@ RunResult run_ravelo(const ScratchDir& dir, const std::vector<std::string>& args
 RunResult run_ravelo(const ScratchDir& dir, const std::vector<std::string>& args,
                      const RunOptions& options) {
   RunResult result{0, ""};
-  if (options.unprivileged && geteuid() == 0 &&
-      chown(dir.path().c_str(), kUnprivilegedUser, kUnprivilegedUser) != 0) {
-    std::abort();
-  }
+  hand_over(dir, options);
   if (options.on_terminal) {
     int master = -1;
     pid_t child = forkpty(&master, nullptr, nullptr, nullptr);
@@ -139,5 +153,33 @@ RunResult run_ravelo(const ScratchDir& dir, const std::vector<std::string>& args
   result.output = drain(pipe_fds[0]);
   close(pipe_fds[0]);
   result.status = wait_status(child);
+  return result;
+}
+
+RunningRavelo start_ravelo(const ScratchDir& dir, const std::vector<std::string>& args,
+                           const RunOptions& options) {
+  hand_over(dir, options);
+  int pipe_fds[2];
+  if (pipe(pipe_fds) != 0) std::abort();
+  fcntl(pipe_fds[1], F_SETPIPE_SZ, 4096);
+  pid_t child = fork();
+  if (child < 0) std::abort();
+  if (child == 0) {
+    close(pipe_fds[0]);
+    dup2(pipe_fds[1], STDOUT_FILENO);
+    exec_ravelo(dir, args, options);
+  }
+  close(pipe_fds[1]);
+  return RunningRavelo{child, pipe_fds[0]};
+}
+
+RunResult finish_ravelo(RunningRavelo* run) {
+  RunResult result{0, ""};
+  if (run->output >= 0) {
+    result.output = drain(run->output);
+    close(run->output);
+    run->output = -1;
+  }
+  result.status = wait_status(run->pid);
   return result;
 }

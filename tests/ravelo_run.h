@@ -51,6 +51,18 @@ RunResult run_ravelo(const ScratchDir& dir, const std::vector<std::string>& args
 RunResult run_ravelo(const ScratchDir& dir, const std::vector<std::string>& args,
                      const RunOptions& options);
 
+// A run that is still going, for tests that stop it half-way. Its standard
+// output is a pipe that holds a single page, so a run that writes more than
+// that blocks until output is read.
+struct RunningRavelo {
+  int pid;
+  int output;  // read end of the pipe; -1 once the test has closed it
+};
+RunningRavelo start_ravelo(const ScratchDir& dir, const std::vector<std::string>& args,
+                           const RunOptions& options);
+// Reads the rest of the output (unless closed) and waits for the end.
+RunResult finish_ravelo(RunningRavelo* run);
+
 // The user id the unprivileged child runs as.
 constexpr int kUnprivilegedUser = 65534;
 
