@@ -122,6 +122,34 @@ TEST(RaveloFaults, HelpFileShorterThanItsLookupSaid) {
   EXPECT_EQ(r.output, "Ravelo... help file cannot be read.");
 }
 
+TEST(RaveloFaults, PrinterThatCannotTakeTheReport) {
+  // Printer write failures are not reported: the run ends as usual with
+  // the index written, whether the device refuses every byte or the report
+  // file reaches the size limit part-way.
+  ScratchDir fresh;
+  fresh.write("help.txt", topics(20, "New"));
+  ASSERT_EQ(run_ravelo(fresh, {"help.txt"}).status, 0);
+  const std::string want = fresh.read("help.hnx");
+  struct Case {
+    const char* printer;  // "@" for a file in the scratch directory
+    long long limit;
+  } cases[] = {{"/dev/full", -1}, {"@", 1024}};
+  for (const Case& k : cases) {
+    ScratchDir dir;
+    dir.write("help.txt", topics(20, "New"));
+    const std::string printer = k.printer[0] == '@' ? dir.file("report.prn") : k.printer;
+    RunOptions options;
+    options.file_size_limit = k.limit;
+    options.environment = {"RAVELO_PRINTER=" + printer};
+    RunResult r = run_ravelo(dir, {"help.txt", "-pu", "-ps"}, options);
+    EXPECT_EQ(r.status, 0) << printer;
+    EXPECT_EQ(dir.read("help.hnx"), want) << printer;
+    if (k.limit >= 0) {
+      EXPECT_EQ(dir.read("report.prn").size(), static_cast<size_t>(k.limit));
+    }
+  }
+}
+
 TEST(RaveloFaults, StoppedWhileTheNewIndexIsPending) {
   // Every header fails, and the messages fill the output pipe: the run
   // blocks with its new index unfinished until the signal comes. For
