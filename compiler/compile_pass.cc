@@ -141,6 +141,9 @@ void compile_help_file(const char* help_name, const char* index_name, uint8_t* t
   uint32_t size = 0;
   if (!find_file(help_name, &size)) fail("Ravelo... help file not found.");
   if (size > kMaxHelpFileSize) fail("Ravelo... help file too large, the limit is 65535 bytes.");
+  // A help file named like its own index (help.hnx, or a link to it) would
+  // be replaced by the index, and its text lost.
+  if (same_file(help_name, index_name)) fail("Ravelo... help file and index file are the same file.");
   uint8_t* text = static_cast<uint8_t*>(allocate_block(size));
   if (text == nullptr) fail("Ravelo... not enough memory for text file.");
 

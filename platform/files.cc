@@ -188,6 +188,11 @@ bool find_file(const char* name, uint32_t* size) {
   return true;
 }
 
+bool same_file(const char* a, const char* b) {
+  struct stat sa, sb;
+  return stat(a, &sa) == 0 && stat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
 FileStream* open_file(const char* name, const char* mode) {
   if (std::strlen(name) >= PATH_MAX) return nullptr;
   if (std::strcmp(mode, "rb") == 0) return open_for_reading(name);

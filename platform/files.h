@@ -22,6 +22,10 @@ struct FileStream;
 // 32 bits are given as 0xFFFFFFFF), or false.
 bool find_file(const char* name, uint32_t* size);
 
+// True when both names lead to one existing file (the same name, a link to
+// it, or another path to it).
+bool same_file(const char* a, const char* b);
+
 // Opens a stream in mode "rb" or "wb" (see above). Returns null when the
 // file cannot be opened or created, or every stream is in use.
 FileStream* open_file(const char* name, const char* mode);

@@ -118,6 +118,17 @@ TEST_F(Files, StopSignalRemovesTheTemporaryFile) {
   }
 }
 
+TEST_F(Files, SameFile) {
+  write("a.txt", "text");
+  write("b.txt", "text");
+  ASSERT_EQ(symlink("a.txt", path("link.hnx").c_str()), 0);
+  EXPECT_TRUE(same_file(path("a.txt").c_str(), path("a.txt").c_str()));
+  EXPECT_TRUE(same_file(path("link.hnx").c_str(), path("a.txt").c_str()));
+  EXPECT_TRUE(same_file(path("a.txt").c_str(), (dir_ + "/./a.txt").c_str()));
+  EXPECT_FALSE(same_file(path("a.txt").c_str(), path("b.txt").c_str()));
+  EXPECT_FALSE(same_file(path("a.txt").c_str(), path("missing").c_str()));
+}
+
 TEST(Memory, Blocks) {
   EXPECT_EQ(allocate_block(0), nullptr);
   void* block = allocate_block(65535);

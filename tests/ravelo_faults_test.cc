@@ -102,6 +102,24 @@ TEST(RaveloFaults, HelpFileUnreadable) {
   c.expect_untouched("unreadable help file");
 }
 
+TEST(RaveloFaults, HelpFileThatIsItsOwnIndex) {
+  // The index's name leads to the help file itself: by its own name, or by
+  // a link that the index's name is. The help text must survive.
+  const std::string text = topics(3, "Old");
+  ScratchDir dir;
+  dir.write("own.hnx", text);
+  dir.write("linked.txt", text);
+  ASSERT_EQ(symlink("linked.txt", dir.file("linked.hnx").c_str()), 0);
+  for (const char* name : {"own.hnx", "linked.txt"}) {
+    RunResult r = run_ravelo(dir, {name});
+    EXPECT_EQ(r.status, 1) << name;
+    EXPECT_EQ(r.output, "Ravelo... help file and index file are the same file.") << name;
+  }
+  EXPECT_EQ(dir.read("own.hnx"), text);
+  EXPECT_EQ(dir.read("linked.txt"), text);
+  EXPECT_EQ(dir.entries(), (std::vector<std::string>{"linked.hnx", "linked.txt", "own.hnx"}));
+}
+
 TEST(RaveloFaults, HelpFileShorterThanItsLookupSaid) {
   // Kernel attribute files give a size of a page and hold a few bytes: the
   // read comes up short, as for a file cut down between lookup and read.
