@@ -9,6 +9,7 @@
 #include "platform/console.h"
 #include "platform/keys.h"
 #include "platform/printer.h"
+#include "platform/program.h"
 
 namespace {
 
@@ -76,8 +77,15 @@ void run_reports(PrinterStream* printer, uint16_t record_count, const char* help
     print_report(1, printer, count, help_name, table);
   }
   if ((want_sorted_report || want_unsorted_report) && printer != nullptr) {
-    flush_file(printer);
-    close_file(printer);
+    int flushed = flush_file(printer);
+    int closed = close_file(printer);
+    // The index is complete either way; but a report that did not reach the
+    // printer must not end the run as if it had been printed.
+    if (flushed != 0 || closed != 0) {
+      console_print("\r%70s\r", "");
+      console_print("Ravelo... printer error, the report was not printed in full.");
+      exit_program(1);
+    }
   }
 }
 

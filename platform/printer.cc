@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -275,6 +276,9 @@ PrinterStream* open_printer(const char* title) {
   if (path != nullptr && path[0] != '\0') {
     int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY | O_CLOEXEC, 0666);
     if (fd < 0) return nullptr;
+    // A report file that reaches the file size limit must fail its write,
+    // not end the program by SIGXFSZ in the middle of a page.
+    signal(SIGXFSZ, SIG_IGN);
     PrinterStream* stream = new_stream(Destination::kFile);
     if (stream == nullptr) {
       ::close(fd);

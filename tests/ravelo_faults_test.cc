@@ -141,9 +141,10 @@ TEST(RaveloFaults, HelpFileShorterThanItsLookupSaid) {
 }
 
 TEST(RaveloFaults, PrinterThatCannotTakeTheReport) {
-  // Printer write failures are not reported: the run ends as usual with
-  // the index written, whether the device refuses every byte or the report
-  // file reaches the size limit part-way.
+  // A report that the printer did not take whole is a failed run: the
+  // index is written and kept, and the message says the report is
+  // incomplete, whether the device refuses every byte or the report file
+  // reaches the size limit part-way.
   ScratchDir fresh;
   fresh.write("help.txt", topics(20, "New"));
   ASSERT_EQ(run_ravelo(fresh, {"help.txt"}).status, 0);
@@ -160,7 +161,9 @@ TEST(RaveloFaults, PrinterThatCannotTakeTheReport) {
     options.file_size_limit = k.limit;
     options.environment = {"RAVELO_PRINTER=" + printer};
     RunResult r = run_ravelo(dir, {"help.txt", "-pu", "-ps"}, options);
-    EXPECT_EQ(r.status, 0) << printer;
+    EXPECT_EQ(r.status, 1) << printer;
+    EXPECT_TRUE(ends_with(r.output, "Ravelo... printer error, the report was not printed in full."))
+        << printer << ": " << r.output;
     EXPECT_EQ(dir.read("help.hnx"), want) << printer;
     if (k.limit >= 0) {
       EXPECT_EQ(dir.read("report.prn").size(), static_cast<size_t>(k.limit));
