@@ -36,8 +36,10 @@ bool ScratchDir::exists(const std::string& name) const {
   return lstat(file(name).c_str(), &st) == 0;
 }
 
-std::string ScratchDir::read(const std::string& name) const {
-  std::ifstream in(file(name), std::ios::binary);
+std::string ScratchDir::read(const std::string& name) const { return read_file(file(name)); }
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
   std::ostringstream s;
   s << in.rdbuf();
   return s.str();
@@ -57,8 +59,9 @@ std::vector<std::string> ScratchDir::entries() const {
 
 namespace {
 
+// The child's standard input is input_fd, or /dev/null when it is -1.
 [[noreturn]] void exec_ravelo(const ScratchDir& dir, const std::vector<std::string>& args,
-                              const RunOptions& options) {
+                              const RunOptions& options, int input_fd) {
   if (options.unprivileged && geteuid() == 0) {
     gid_t group = kUnprivilegedUser;
     if (setgroups(1, &group) != 0 || setgid(group) != 0 || setuid(kUnprivilegedUser) != 0) _exit(125);
@@ -79,9 +82,10 @@ namespace {
     if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(125);
   }
   for (const std::string& setting : options.environment) putenv(const_cast<char*>(setting.c_str()));
+  for (const std::string& name : options.unset_environment) unsetenv(name.c_str());
   if (chdir(dir.path().c_str()) != 0) _exit(126);
-  int null_fd = open("/dev/null", O_RDONLY);
-  dup2(null_fd, STDIN_FILENO);
+  dup2(input_fd >= 0 ? input_fd : open("/dev/null", O_RDONLY), STDIN_FILENO);
+  if (options.errors_with_output) dup2(STDOUT_FILENO, STDERR_FILENO);
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(RAVELO_BINARY));
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -109,6 +113,52 @@ int wait_status(pid_t child) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
+void write_all(int fd, const std::string& bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    done += static_cast<size_t>(n);
+  }
+}
+
+// Standard input for the run: -1 (/dev/null) unless the options give input
+// or keep it open; then a pipe already holding the input, its write end in
+// *write_end. Both ends close on exec; the child gets the read end by dup2.
+int open_input(const RunOptions& options, int* write_end) {
+  *write_end = -1;
+  if (options.input.empty() && !options.keep_input_open) return -1;
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) std::abort();
+  // A run that ends before reading all its input must not end the test.
+  signal(SIGPIPE, SIG_IGN);
+  write_all(fds[1], options.input);
+  *write_end = fds[1];
+  return fds[0];
+}
+
+// The parent keeps only the write end, and only while the run may read more.
+int after_fork(int read_end, int write_end, bool keep_open) {
+  if (read_end >= 0) close(read_end);
+  if (write_end >= 0 && !keep_open) {
+    close(write_end);
+    return -1;
+  }
+  return write_end;
+}
+
+bool read_some(RunningRavelo* run) {
+  char buffer[4096];
+  for (;;) {
+    ssize_t n = read(run->output, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    run->collected.append(buffer, static_cast<size_t>(n));
+    return true;
+  }
+}
+
 // An unprivileged run gets the scratch directory as its owner would.
 void hand_over(const ScratchDir& dir, const RunOptions& options) {
   if (options.unprivileged && geteuid() == 0 &&
@@ -130,11 +180,14 @@ RunResult run_ravelo(const ScratchDir& dir, const std::vector<std::string>& args
                      const RunOptions& options) {
   RunResult result{0, ""};
   hand_over(dir, options);
+  int input_end = -1;
+  const int input = open_input(options, &input_end);
   if (options.on_terminal) {
     int master = -1;
     pid_t child = forkpty(&master, nullptr, nullptr, nullptr);
     if (child < 0) std::abort();
-    if (child == 0) exec_ravelo(dir, args, options);
+    if (child == 0) exec_ravelo(dir, args, options, input);
+    after_fork(input, input_end, false);
     result.output = drain(master);
     close(master);
     result.status = wait_status(child);
@@ -147,8 +200,9 @@ RunResult run_ravelo(const ScratchDir& dir, const std::vector<std::string>& args
   if (child == 0) {
     close(pipe_fds[0]);
     dup2(pipe_fds[1], STDOUT_FILENO);
-    exec_ravelo(dir, args, options);
+    exec_ravelo(dir, args, options, input);
   }
+  after_fork(input, input_end, false);
   close(pipe_fds[1]);
   result.output = drain(pipe_fds[0]);
   close(pipe_fds[0]);
@@ -159,6 +213,8 @@ RunResult run_ravelo(const ScratchDir& dir, const std::vector<std::string>& args
 RunningRavelo start_ravelo(const ScratchDir& dir, const std::vector<std::string>& args,
                            const RunOptions& options) {
   hand_over(dir, options);
+  int input_end = -1;
+  const int input = open_input(options, &input_end);
   int pipe_fds[2];
   if (pipe(pipe_fds) != 0) std::abort();
   fcntl(pipe_fds[1], F_SETPIPE_SZ, 4096);
@@ -167,16 +223,33 @@ RunningRavelo start_ravelo(const ScratchDir& dir, const std::vector<std::string>
   if (child == 0) {
     close(pipe_fds[0]);
     dup2(pipe_fds[1], STDOUT_FILENO);
-    exec_ravelo(dir, args, options);
+    exec_ravelo(dir, args, options, input);
   }
   close(pipe_fds[1]);
-  return RunningRavelo{child, pipe_fds[0]};
+  return RunningRavelo{child, pipe_fds[0], after_fork(input, input_end, options.keep_input_open), ""};
+}
+
+void send_input(RunningRavelo* run, const std::string& bytes) {
+  if (run->input >= 0) write_all(run->input, bytes);
+}
+
+void close_input(RunningRavelo* run) {
+  if (run->input >= 0) close(run->input);
+  run->input = -1;
+}
+
+bool read_until(RunningRavelo* run, const std::string& text) {
+  while (run->collected.find(text) == std::string::npos) {
+    if (run->output < 0 || !read_some(run)) return false;
+  }
+  return true;
 }
 
 RunResult finish_ravelo(RunningRavelo* run) {
-  RunResult result{0, ""};
+  close_input(run);
+  RunResult result{0, run->collected};
   if (run->output >= 0) {
-    result.output = drain(run->output);
+    result.output += drain(run->output);
     close(run->output);
     run->output = -1;
   }

@@ -1,5 +1,6 @@
 // Runs the real ravelo binary in a scratch directory and captures what it
-// writes, byte for byte.
+// writes, byte for byte: to the end in one call, or step by step for tests
+// that answer its prompts or stop it half-way.
 #ifndef RAVELO_TESTS_RAVELO_RUN_H_
 #define RAVELO_TESTS_RAVELO_RUN_H_
 
@@ -42,10 +43,18 @@ struct RunOptions {
   // "ulimit -f" leaves it, or ignored.
   bool file_size_signal_ignored = false;
   std::vector<std::string> environment;  // "NAME=value", set in the child
+  std::vector<std::string> unset_environment;  // names removed in the child
+  // Standard input: /dev/null, or, when input is given or kept open, a pipe
+  // that holds input (at most a pipe's capacity) when the run starts.
+  // run_ravelo then closes it, so the run sees the end of input after it;
+  // with keep_input_open, start_ravelo leaves it open for send_input.
+  std::string input;
+  bool keep_input_open = false;
+  bool errors_with_output = false;  // standard error goes where output goes
 };
 
-// Runs ravelo with args in dir, standard input from /dev/null. With
-// on_terminal, standard output is a pseudo-terminal instead of a pipe.
+// Runs ravelo with args in dir to its end, standard input from /dev/null.
+// With on_terminal, standard output is a pseudo-terminal instead of a pipe.
 RunResult run_ravelo(const ScratchDir& dir, const std::vector<std::string>& args,
                      bool on_terminal = false);
 RunResult run_ravelo(const ScratchDir& dir, const std::vector<std::string>& args,
@@ -56,12 +65,23 @@ RunResult run_ravelo(const ScratchDir& dir, const std::vector<std::string>& args
 // that blocks until output is read.
 struct RunningRavelo {
   int pid;
-  int output;  // read end of the pipe; -1 once the test has closed it
+  int output;      // read end of the pipe; -1 once the test has closed it
+  int input = -1;  // write end of standard input, with keep_input_open
+  std::string collected = "";  // output read so far by read_until
 };
 RunningRavelo start_ravelo(const ScratchDir& dir, const std::vector<std::string>& args,
                            const RunOptions& options);
-// Reads the rest of the output (unless closed) and waits for the end.
+void send_input(RunningRavelo* run, const std::string& bytes);
+void close_input(RunningRavelo* run);
+// Reads output until what was collected contains text (true) or the output
+// ends (false).
+bool read_until(RunningRavelo* run, const std::string& text);
+// Closes standard input, reads the rest of the output (unless closed) and
+// waits for the end. The result's output includes what was collected.
 RunResult finish_ravelo(RunningRavelo* run);
+
+// The whole of a file, by path; "" when it cannot be read.
+std::string read_file(const std::string& path);
 
 // The user id the unprivileged child runs as.
 constexpr int kUnprivilegedUser = 65534;

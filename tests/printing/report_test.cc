@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/printing/run_program.h"
+#include "tests/ravelo_run.h"
 
 namespace {
 
@@ -51,46 +51,50 @@ std::vector<std::string> row_topics(const std::string& report) {
 class ReportRun : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = make_temp_directory();
-    ASSERT_FALSE(dir_.empty());
-    write_file_bytes(dir_ + "/Myhelp.txt", help_text(kTopics));
-    printer_ = dir_ + "/printer.txt";
+    dir_.write("Myhelp.txt", help_text(kTopics));
+    printer_ = dir_.file("printer.txt");
   }
-  void TearDown() override { remove_tree(dir_); }
 
-  ProgramResult run(std::vector<std::string> options, const std::string& keys,
-                    const std::string& printer) {
-    ProgramSetup setup;
-    setup.args = {RAVELO_BINARY, "Myhelp.txt"};
-    for (std::string& o : options) setup.args.push_back(o);
-    setup.directory = dir_;
-    setup.set_env = {{"RAVELO_PRINTER", printer}};
-    return run_program(setup, keys);
+  // The keys are the whole of standard input; standard error goes with the
+  // output, so that nothing the run writes is missed.
+  static RunOptions printing_to(const std::string& printer, const std::string& keys) {
+    RunOptions options;
+    options.environment = {"RAVELO_PRINTER=" + printer};
+    options.input = keys;
+    options.errors_with_output = true;
+    return options;
+  }
+
+  RunResult run(std::vector<std::string> options, const std::string& keys,
+                const std::string& printer) {
+    std::vector<std::string> args = {"Myhelp.txt"};
+    for (std::string& o : options) args.push_back(o);
+    return run_ravelo(dir_, args, printing_to(printer, keys));
   }
 
   // The index file's records name their topics in source order.
   void expect_index_in_source_order() {
-    const std::string index = read_file_bytes(dir_ + "/Myhelp.hnx");
+    const std::string index = dir_.read("Myhelp.hnx");
     ASSERT_EQ(index.size(), kTopics.size() * 28);
     for (size_t i = 0; i < kTopics.size(); ++i) {
       EXPECT_EQ(index.substr(i * 28 + 2, std::string(kTopics[i].name).size()), kTopics[i].name);
     }
   }
 
-  std::string dir_;
+  ScratchDir dir_;
   std::string printer_;
 };
 
 TEST_F(ReportRun, BothReportsUnsortedFirstInEitherOptionOrder) {
   std::string first_bytes;
   for (const auto& options : {std::vector<std::string>{"-pu", "-ps"}, {"-ps", "-pu"}}) {
-    ProgramResult result = run(options, "", printer_);
+    RunResult result = run(options, "", printer_);
     EXPECT_EQ(result.status, 0) << result.output;
     const std::string done = "\rRavelo compiling, done.";
     ASSERT_NE(result.output.find(done), std::string::npos) << result.output;
     EXPECT_EQ(result.output.substr(result.output.find(done) + done.size()),
               "\r\n" + kPrinting + "\r" + kPrinting);
-    const std::string bytes = read_file_bytes(printer_);
+    const std::string bytes = read_file(printer_);
     const size_t split = bytes.find('\f') + 1;
     ASSERT_EQ(bytes.size() > split ? bytes.back() : 0, '\f');
     const std::string unsorted = bytes.substr(0, split);
@@ -110,24 +114,24 @@ TEST_F(ReportRun, BothReportsUnsortedFirstInEitherOptionOrder) {
 }
 
 TEST_F(ReportRun, OneReportPerOption) {
-  ProgramResult result = run({"-ps"}, "", printer_);
+  RunResult result = run({"-ps"}, "", printer_);
   EXPECT_EQ(result.status, 0);
-  std::string bytes = read_file_bytes(printer_);
+  std::string bytes = read_file(printer_);
   EXPECT_EQ(bytes.find("unsorted"), std::string::npos);
   EXPECT_EQ(row_topics(bytes), (std::vector<std::string>{"Main menu", "Saving", "Printing", "Late"}));
   EXPECT_EQ(bytes.find('\f'), bytes.size() - 1);
 
   result = run({"-PU"}, "", printer_);
   EXPECT_EQ(result.status, 0);
-  bytes = read_file_bytes(printer_);
+  bytes = read_file(printer_);
   EXPECT_EQ(bytes.find("  sorted"), std::string::npos);
   EXPECT_EQ(row_topics(bytes), (std::vector<std::string>{"Printing", "Main menu", "Saving", "Late"}));
 }
 
 TEST_F(ReportRun, EscapeAfterTheFirstRowCancelsAndSkipsTheSortedReport) {
-  ProgramResult result = run({"-pu", "-ps"}, "\033", printer_);
+  RunResult result = run({"-pu", "-ps"}, "\033", printer_);
   EXPECT_EQ(result.status, 0);
-  const std::string bytes = read_file_bytes(printer_);
+  const std::string bytes = read_file(printer_);
   ASSERT_GE(bytes.size(), kCancel.size());
   EXPECT_EQ(bytes.substr(bytes.size() - kCancel.size()), kCancel);
   EXPECT_EQ(row_topics(bytes), (std::vector<std::string>{"Printing"}));
@@ -137,17 +141,17 @@ TEST_F(ReportRun, EscapeAfterTheFirstRowCancelsAndSkipsTheSortedReport) {
 }
 
 TEST_F(ReportRun, WithoutOptionsThePrinterIsNeverOpened) {
-  ProgramResult result = run({}, "", printer_);
+  RunResult result = run({}, "", printer_);
   EXPECT_EQ(result.status, 0);
-  EXPECT_FALSE(file_exists(printer_));
+  EXPECT_FALSE(dir_.exists("printer.txt"));
   EXPECT_EQ(result.output.find("printing"), std::string::npos);
   expect_index_in_source_order();
 }
 
 TEST_F(ReportRun, PromptRetriesOnReturnIgnoresOtherKeysAndGivesUpOnEscape) {
   const std::string old_index = "an index from an earlier run";
-  write_file_bytes(dir_ + "/Myhelp.hnx", old_index);
-  const std::string unopenable = dir_ + "/missing-dir/printer.txt";
+  dir_.write("Myhelp.hnx", old_index);
+  const std::string unopenable = dir_.file("missing-dir/printer.txt");
   struct Case {
     const char* keys;
     size_t prompts;
@@ -158,29 +162,27 @@ TEST_F(ReportRun, PromptRetriesOnReturnIgnoresOtherKeysAndGivesUpOnEscape) {
       {"", 1},                // end of input counts as Escape
   };
   for (const Case& c : cases) {
-    ProgramResult result = run({"-ps"}, c.keys, unopenable);
+    RunResult result = run({"-ps"}, c.keys, unopenable);
     EXPECT_EQ(result.status, 0) << c.keys;
     std::string prompts;
     for (size_t i = 0; i < c.prompts; ++i) prompts += kPrompt;
     EXPECT_EQ(result.output, prompts) << "keys " << testing::PrintToString(std::string(c.keys));
-    EXPECT_EQ(read_file_bytes(dir_ + "/Myhelp.hnx"), old_index);
+    EXPECT_EQ(dir_.read("Myhelp.hnx"), old_index);
   }
 }
 
 TEST_F(ReportRun, ReturnAtThePromptPrintsOnceThePrinterCanBeOpened) {
-  const std::string later = dir_ + "/later/printer.txt";
-  ProgramSetup setup;
-  setup.args = {RAVELO_BINARY, "Myhelp.txt", "-pu"};
-  setup.directory = dir_;
-  setup.set_env = {{"RAVELO_PRINTER", later}};
-  Child child;
-  ASSERT_TRUE(start_child(setup, &child));
+  const std::string later = dir_.file("later/printer.txt");
+  RunOptions options = printing_to(later, "");
+  options.keep_input_open = true;
+  RunningRavelo child = start_ravelo(dir_, {"Myhelp.txt", "-pu"}, options);
   ASSERT_TRUE(read_until(&child, kPrompt));
-  ASSERT_EQ(mkdir((dir_ + "/later").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(dir_.file("later").c_str(), 0755), 0);
   send_input(&child, "\r");
-  EXPECT_EQ(finish_child(&child), 0);
-  EXPECT_EQ(child.collected.find(kPrompt), child.collected.rfind(kPrompt));
-  EXPECT_EQ(row_topics(read_file_bytes(later)),
+  const RunResult result = finish_ravelo(&child);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.output.find(kPrompt), result.output.rfind(kPrompt));
+  EXPECT_EQ(row_topics(read_file(later)),
             (std::vector<std::string>{"Printing", "Main menu", "Saving", "Late"}));
   expect_index_in_source_order();
 }

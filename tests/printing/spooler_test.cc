@@ -13,7 +13,7 @@
 #include <string>
 #include <thread>
 
-#include "tests/printing/run_program.h"
+#include "tests/ravelo_run.h"
 
 namespace {
 
@@ -86,7 +86,7 @@ bool wait_until_done(int id) {
 
 // Where cups-pdf puts its files.
 std::string pdf_directory() {
-  const std::string conf = read_file_bytes("/etc/cups/cups-pdf.conf");
+  const std::string conf = read_file("/etc/cups/cups-pdf.conf");
   size_t at = conf.rfind("\nOut ");
   if (at == std::string::npos) return "";
   at += 5;
@@ -108,39 +108,37 @@ std::string find_pdf(int id) {
 class SpoolerRun : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = make_temp_directory();
-    ASSERT_FALSE(dir_.empty());
     // 60 topics of one menu and 5 of another: 2 pages in each report.
     std::string text = "Spooler test help\r\n";
     for (int i = 0; i < 65; ++i) {
       text += "{{ Topic " + std::to_string(i) + "," + std::to_string(i < 60 ? 1 : 2) + "," +
               std::to_string(65 - i) + ",0}\r\nText.\r\n";
     }
-    write_file_bytes(dir_ + "/Spooled.txt", text);
+    dir_.write("Spooled.txt", text);
   }
-  void TearDown() override { remove_tree(dir_); }
 
-  ProgramResult run(const std::vector<std::string>& args,
-                    std::vector<std::pair<std::string, std::string>> env, const std::string& keys) {
-    ProgramSetup setup;
-    setup.args = {RAVELO_BINARY};
-    for (const std::string& a : args) setup.args.push_back(a);
-    setup.directory = dir_;
-    setup.set_env = std::move(env);
-    setup.unset_env = {"RAVELO_PRINTER"};
-    for (const auto& [name, value] : setup.set_env) {
-      if (name == "RAVELO_PRINTER") setup.unset_env.clear();
+  // The keys are the whole of standard input; standard error goes with the
+  // output. Without RAVELO_PRINTER in env the report goes to the spooler.
+  RunResult run(const std::vector<std::string>& args,
+                const std::vector<std::pair<std::string, std::string>>& env, const std::string& keys) {
+    RunOptions options;
+    options.unset_environment = {"RAVELO_PRINTER"};
+    for (const auto& [name, value] : env) {
+      options.environment.push_back(name + "=" + value);
+      if (name == "RAVELO_PRINTER") options.unset_environment.clear();
     }
-    return run_program(setup, keys);
+    options.input = keys;
+    options.errors_with_output = true;
+    return run_ravelo(dir_, args, options);
   }
 
-  std::string dir_;
+  ScratchDir dir_;
 };
 
 TEST_F(SpoolerRun, ReportBecomesOneJobWithTheSameBytesAsAFile) {
   REQUIRE_SPOOLER();
   const std::set<int> before = all_job_ids();
-  ProgramResult result = run({"Spooled.txt", "-pu", "-ps"}, {}, "");
+  RunResult result = run({"Spooled.txt", "-pu", "-ps"}, {}, "");
   ASSERT_EQ(result.status, 0) << result.output;
   std::set<int> added;
   for (int id : all_job_ids()) {
@@ -150,13 +148,13 @@ TEST_F(SpoolerRun, ReportBecomesOneJobWithTheSameBytesAsAFile) {
   const int id = *added.begin();
   ASSERT_TRUE(wait_until_done(id)) << "job " << id << " did not finish";
 
-  ProgramResult to_file = run({"Spooled.txt", "-pu", "-ps"}, {{"RAVELO_PRINTER", dir_ + "/file.txt"}}, "");
+  RunResult to_file = run({"Spooled.txt", "-pu", "-ps"}, {{"RAVELO_PRINTER", dir_.file("file.txt")}}, "");
   ASSERT_EQ(to_file.status, 0);
   char document[64];
   std::snprintf(document, sizeof document, "/var/spool/cups/d%05d-001", id);
-  const std::string spooled = read_file_bytes(document);
+  const std::string spooled = read_file(document);
   ASSERT_FALSE(spooled.empty()) << document << " missing: is PreserveJobFiles on?";
-  EXPECT_TRUE(spooled == read_file_bytes(dir_ + "/file.txt")) << "spooled document differs";
+  EXPECT_TRUE(spooled == dir_.read("file.txt")) << "spooled document differs";
 
   const std::string pdf = find_pdf(id);
   ASSERT_FALSE(pdf.empty()) << "no PDF for job " << id << " in " << pdf_directory();
@@ -168,10 +166,10 @@ TEST_F(SpoolerRun, ReportBecomesOneJobWithTheSameBytesAsAFile) {
 TEST_F(SpoolerRun, MissingQueuePromptsAndEscapeLeavesNoIndex) {
   REQUIRE_SPOOLER();
   const std::set<int> before = all_job_ids();
-  ProgramResult result = run({"Spooled.txt", "-ps"}, {{"PRINTER", "NoSuchQueue"}}, "\033");
+  RunResult result = run({"Spooled.txt", "-ps"}, {{"PRINTER", "NoSuchQueue"}}, "\033");
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.output, kPrompt);
-  EXPECT_FALSE(file_exists(dir_ + "/Spooled.hnx"));
+  EXPECT_FALSE(dir_.exists("Spooled.hnx"));
   EXPECT_EQ(all_job_ids(), before);
 }
 
@@ -179,7 +177,7 @@ TEST_F(SpoolerRun, RunEndingBeforeAnyReportLineLeavesNoJob) {
   REQUIRE_SPOOLER();
   const std::set<int> before = all_job_ids();
   // The printer opens, then the help file is not found: a fatal end.
-  ProgramResult result = run({"Absent.txt", "-pu"}, {}, "");
+  RunResult result = run({"Absent.txt", "-pu"}, {}, "");
   EXPECT_EQ(result.status, 1);
   EXPECT_NE(result.output.find("Ravelo... help file not found."), std::string::npos) << result.output;
   EXPECT_EQ(all_job_ids(), before);
