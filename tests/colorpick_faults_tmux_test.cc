@@ -2,43 +2,17 @@
 // waits for a key: ended by SIGTERM or SIGHUP, and suspended with Ctrl+Z and
 // brought back with fg. Each time the terminal must get its modes back and
 // show what it showed before.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <csignal>
-#include <cstdio>
 #include <fstream>
-#include <functional>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "tests/tmux_pane.h"
+
 namespace {
-
-std::string run(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return out;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-  pclose(pipe);
-  return out;
-}
-
-bool wait_for(const std::function<bool()>& done) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return done();
-}
 
 std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> lines;
@@ -63,34 +37,19 @@ bool shows_what_it_showed(const std::string& before, const std::string& after) {
 // A private tmux server with one 80x25 pane, and a scratch directory the
 // pane writes its results to. The pane runs command, or, when script is
 // given, that script with "@" standing for the scratch directory.
-class Pane {
+class Pane : public TmuxServer {
  public:
-  explicit Pane(std::string command, const std::string& script = "") {
-    char dir[] = "/tmp/colorpick-faults-XXXXXX";
-    dir_ = mkdtemp(dir);
-    static int count = 0;
-    socket_ = "colorpick-faults-" + std::to_string(getpid()) + "-" + std::to_string(++count);
-    mkfifo((dir_ + "/go").c_str(), 0600);
-    std::ofstream(dir_ + "/tmux.conf") << "set -g status off\n";
+  explicit Pane(std::string command, const std::string& script = "") : TmuxServer("colorpick-faults") {
+    make_fifo("go");
     if (!script.empty()) {
       std::string text;
-      for (char c : script) text += c == '@' ? dir_ : std::string(1, c);
-      std::ofstream(dir_ + "/run.sh") << text;
-      command = "sh " + dir_ + "/run.sh";
+      for (char c : script) text += c == '@' ? dir() : std::string(1, c);
+      std::ofstream(dir() + "/run.sh") << text;
+      command = "sh " + dir() + "/run.sh";
     }
-    tmux("-f " + dir_ + "/tmux.conf new-session -d -x 80 -y 25 \"env LANG=C.UTF-8 TERM=xterm-256color " +
-         "HISTFILE=" + dir_ + "/history PS1='$ ' " + command + "\"");
-  }
-  ~Pane() {
-    tmux("kill-server");
-    run("rm -rf " + dir_);
+    start(80, 25, "env LANG=C.UTF-8 TERM=xterm-256color HISTFILE=" + dir() + "/history PS1='$ ' " + command);
   }
 
-  const std::string& dir() const { return dir_; }
-  std::string tmux(const std::string& args) {
-    return run("env -u TMUX tmux -L " + socket_ + " " + args + " 2>&1");
-  }
-  std::string capture() { return tmux("capture-pane -p -e"); }
   bool shows(const std::string& text) { return capture().find(text) != std::string::npos; }
   // The shell waits on its last row for a command.
   bool at_prompt() {
@@ -98,28 +57,9 @@ class Pane {
     return !lines.empty() && lines.back() == "$";
   }
   bool wait_shows(const std::string& text) { return wait_for([&] { return shows(text); }); }
-  std::string file(const std::string& name) {
-    std::ifstream in(dir_ + "/" + name);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-  bool has(const std::string& name) { return access((dir_ + "/" + name).c_str(), F_OK) == 0; }
   // Lets the shell go on past the fifo "go"; it must be waiting there.
-  bool release() {
-    return wait_for([&] {
-      int fd = open((dir_ + "/go").c_str(), O_WRONLY | O_NONBLOCK);
-      if (fd < 0) return false;
-      close(fd);
-      return true;
-    });
-  }
-
- private:
-  std::string dir_, socket_;
+  bool release() { return TmuxServer::release("go"); }
 };
-
-bool have_tmux() { return run("command -v tmux").size() > 0; }
 
 // What the pane shows before colorpick starts: a few lines, one coloured.
 const char kScreenBefore[] = "clear; seq 1 10; printf '\\033[1;33mlast line\\033[0m\\n'";

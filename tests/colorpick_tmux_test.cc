@@ -1,52 +1,17 @@
 // Runs the real colorpick in tmux panes: types keys with send-keys, reads
 // the screen back with capture-pane -e, and checks texts, colours, the
 // marker and that the terminal is given back as it was.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <functional>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "tests/tmux_pane.h"
+
 namespace {
-
-std::string run(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return out;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-  pclose(pipe);
-  return out;
-}
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-bool exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
-
-bool wait_for(const std::function<bool()>& done) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return done();
-}
 
 // One cell of a captured pane: its character and its colours as the
 // capture gives them ("170,170,170" for 24-bit, "5:34" for 256, "" default).
@@ -130,52 +95,29 @@ std::string repeat(const std::string& s, int n) {
 // A private tmux server with one pane that fills its screen, runs
 // colorpick when told to, and records its exit status and the terminal's
 // modes before and after.
-class TmuxPane {
+class TmuxPane : public TmuxServer {
  public:
   TmuxPane(int columns, int rows, const std::string& env, bool stderr_to_file = false)
-      : columns_(columns), rows_(rows) {
-    char dir[] = "/tmp/colorpick-tmux-XXXXXX";
-    dir_ = mkdtemp(dir);
-    socket_ = "colorpick-test-" + std::to_string(getpid()) + "-" + std::to_string(columns) + "x" +
-              std::to_string(rows);
-    mkfifo((dir_ + "/go").c_str(), 0600);
-    mkfifo((dir_ + "/end").c_str(), 0600);
-    std::ofstream(dir_ + "/tmux.conf") << "set -g status off\n";
-    std::ofstream(dir_ + "/run.sh")
+      : TmuxServer("colorpick-tmux"), columns_(columns), rows_(rows) {
+    const std::string& d = dir();
+    make_fifo("go");
+    make_fifo("end");
+    std::ofstream(d + "/run.sh")
         << "trap true INT\n"
         << "seq 1 60\n"
         << "printf '\\033[1;33mlast line\\033[0m '\n"
-        << "stty -g > " << dir_ << "/stty.before\n"
-        << "cat " << dir_ << "/go > /dev/null\n"
-        << COLORPICK_BINARY << (stderr_to_file ? " 2> " + dir_ + "/stderr" : "") << "\n"
-        << "echo $? > " << dir_ << "/status.tmp\n"
-        << "stty -g > " << dir_ << "/stty.after\n"
-        << "mv " << dir_ << "/status.tmp " << dir_ << "/status\n"
-        << "cat " << dir_ << "/end > /dev/null\n";
-    tmux("-f " + dir_ + "/tmux.conf new-session -d -x " + std::to_string(columns) + " -y " +
-         std::to_string(rows) + " \"env LANG=C.UTF-8 " + env + " sh " + dir_ + "/run.sh\"");
-  }
-  ~TmuxPane() {
-    tmux("kill-server");
-    run("rm -rf " + dir_);
+        << "stty -g > " << d << "/stty.before\n"
+        << "cat " << d << "/go > /dev/null\n"
+        << COLORPICK_BINARY << (stderr_to_file ? " 2> " + d + "/stderr" : "") << "\n"
+        << "echo $? > " << d << "/status.tmp\n"
+        << "stty -g > " << d << "/stty.after\n"
+        << "mv " << d << "/status.tmp " << d << "/status\n"
+        << "cat " << d << "/end > /dev/null\n";
+    start(columns, rows, "env LANG=C.UTF-8 " + env + " sh " + d + "/run.sh");
   }
 
-  std::string tmux(const std::string& args) { return run("env -u TMUX tmux -L " + socket_ + " " + args + " 2>&1"); }
-  std::string capture() { return tmux("capture-pane -p -e"); }
   Pane pane() { return parse_capture(capture(), rows_, columns_); }
   std::string cursor() { return tmux("display-message -p '#{cursor_x},#{cursor_y}'"); }
-  std::string file(const std::string& name) { return read_file(dir_ + "/" + name); }
-  bool has(const std::string& name) { return exists(dir_ + "/" + name); }
-
-  // Lets the script go on past a fifo; the reader must be waiting.
-  bool release(const std::string& fifo) {
-    return wait_for([&] {
-      int fd = open((dir_ + "/" + fifo).c_str(), O_WRONLY | O_NONBLOCK);
-      if (fd < 0) return false;
-      close(fd);
-      return true;
-    });
-  }
   bool wait_row_contains(int row, const std::string& text) {
     return wait_for([&] { return row_text(pane(), row).find(text) != std::string::npos; });
   }
@@ -187,10 +129,7 @@ class TmuxPane {
 
  private:
   int columns_, rows_;
-  std::string dir_, socket_;
 };
-
-bool have_tmux() { return run("command -v tmux").size() > 0; }
 
 const std::string kTop = " ╔" + repeat("═", 18) + "╗";
 const std::string kBottom = " ╚" + repeat("═", 18) + "╝";
@@ -293,7 +232,7 @@ TEST(ColorpickTmuxTest, RefusesTooSmallTerminalAndNonTerminal) {
     EXPECT_EQ(t.file("stty.after"), t.file("stty.before"));
     t.release("end");
   }
-  std::string out = run(std::string(COLORPICK_BINARY) + " < /dev/null 2>&1; echo status=$?");
+  std::string out = command_output(std::string(COLORPICK_BINARY) + " < /dev/null 2>&1; echo status=$?");
   EXPECT_EQ(out.rfind("colorpick: ", 0), 0u) << out;
   EXPECT_NE(out.find("\nstatus=1\n"), std::string::npos) << out;
 }

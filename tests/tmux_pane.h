@@ -1,0 +1,43 @@
+// A private tmux server for end-to-end tests of programs that draw on a
+// terminal: its own socket, one session, and a scratch directory where the
+// pane's script leaves its results and fifos that hold the script until the
+// test lets it go on.
+#ifndef RAVELO_TESTS_TMUX_PANE_H_
+#define RAVELO_TESTS_TMUX_PANE_H_
+
+#include <functional>
+#include <string>
+
+// What a shell command writes to standard output.
+std::string command_output(const std::string& command);
+// Asks done every 20 ms for up to 10 seconds.
+bool wait_for(const std::function<bool()>& done);
+bool have_tmux();
+
+class TmuxServer {
+ public:
+  // name starts the names of the socket and of the scratch directory.
+  explicit TmuxServer(const std::string& name);
+  // Ends the server and removes the scratch directory.
+  ~TmuxServer();
+  TmuxServer(const TmuxServer&) = delete;
+  TmuxServer& operator=(const TmuxServer&) = delete;
+
+  const std::string& dir() const { return dir_; }
+  // The session: one pane of columns by rows, no status line, running the
+  // shell command.
+  void start(int columns, int rows, const std::string& command);
+  std::string tmux(const std::string& args);
+  std::string capture();  // the pane's text with its colours
+  std::string file(const std::string& name);  // of the scratch directory
+  bool has(const std::string& name);
+  // Makes a fifo in the scratch directory for the script to wait on.
+  void make_fifo(const std::string& name);
+  // Lets the script go on past the fifo; its reader must be waiting.
+  bool release(const std::string& fifo);
+
+ private:
+  std::string dir_, socket_;
+};
+
+#endif  // RAVELO_TESTS_TMUX_PANE_H_
