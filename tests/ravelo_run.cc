@@ -167,6 +167,28 @@ void hand_over(const ScratchDir& dir, const RunOptions& options) {
   }
 }
 
+// Starts the run with its standard output on a pipe. A run that is
+// stopped half-way gets a pipe of a single page and may keep its input
+// open; run_ravelo reads as the run writes and gives all input up front.
+RunningRavelo start_on_pipe(const ScratchDir& dir, const std::vector<std::string>& args,
+                            const RunOptions& options, bool half_way) {
+  int input_end = -1;
+  const int input = open_input(options, &input_end);
+  int pipe_fds[2];
+  if (pipe(pipe_fds) != 0) std::abort();
+  if (half_way) fcntl(pipe_fds[1], F_SETPIPE_SZ, 4096);
+  pid_t child = fork();
+  if (child < 0) std::abort();
+  if (child == 0) {
+    close(pipe_fds[0]);
+    dup2(pipe_fds[1], STDOUT_FILENO);
+    exec_ravelo(dir, args, options, input);
+  }
+  close(pipe_fds[1]);
+  const int kept = after_fork(input, input_end, half_way && options.keep_input_open);
+  return RunningRavelo{child, pipe_fds[0], kept, ""};
+}
+
 }  // namespace
 
 RunResult run_ravelo(const ScratchDir& dir, const std::vector<std::string>& args,
@@ -178,11 +200,11 @@ RunResult run_ravelo(const ScratchDir& dir, const std::vector<std::string>& args
 
 RunResult run_ravelo(const ScratchDir& dir, const std::vector<std::string>& args,
                      const RunOptions& options) {
-  RunResult result{0, ""};
   hand_over(dir, options);
-  int input_end = -1;
-  const int input = open_input(options, &input_end);
   if (options.on_terminal) {
+    RunResult result{0, ""};
+    int input_end = -1;
+    const int input = open_input(options, &input_end);
     int master = -1;
     pid_t child = forkpty(&master, nullptr, nullptr, nullptr);
     if (child < 0) std::abort();
@@ -193,40 +215,14 @@ RunResult run_ravelo(const ScratchDir& dir, const std::vector<std::string>& args
     result.status = wait_status(child);
     return result;
   }
-  int pipe_fds[2];
-  if (pipe(pipe_fds) != 0) std::abort();
-  pid_t child = fork();
-  if (child < 0) std::abort();
-  if (child == 0) {
-    close(pipe_fds[0]);
-    dup2(pipe_fds[1], STDOUT_FILENO);
-    exec_ravelo(dir, args, options, input);
-  }
-  after_fork(input, input_end, false);
-  close(pipe_fds[1]);
-  result.output = drain(pipe_fds[0]);
-  close(pipe_fds[0]);
-  result.status = wait_status(child);
-  return result;
+  RunningRavelo run = start_on_pipe(dir, args, options, false);
+  return finish_ravelo(&run);
 }
 
 RunningRavelo start_ravelo(const ScratchDir& dir, const std::vector<std::string>& args,
                            const RunOptions& options) {
   hand_over(dir, options);
-  int input_end = -1;
-  const int input = open_input(options, &input_end);
-  int pipe_fds[2];
-  if (pipe(pipe_fds) != 0) std::abort();
-  fcntl(pipe_fds[1], F_SETPIPE_SZ, 4096);
-  pid_t child = fork();
-  if (child < 0) std::abort();
-  if (child == 0) {
-    close(pipe_fds[0]);
-    dup2(pipe_fds[1], STDOUT_FILENO);
-    exec_ravelo(dir, args, options, input);
-  }
-  close(pipe_fds[1]);
-  return RunningRavelo{child, pipe_fds[0], after_fork(input, input_end, options.keep_input_open), ""};
+  return start_on_pipe(dir, args, options, true);
 }
 
 void send_input(RunningRavelo* run, const std::string& bytes) {
