@@ -102,28 +102,28 @@ void unblock(int signo) {
   sigprocmask(SIG_UNBLOCK, &one, nullptr);
 }
 
-void on_end_signal(int signo) {
-  restore_modes();
-  // Another handler that ran before this one may hand the signal back here;
-  // the second time it takes its default action.
+// Gives the signal back to the handler that was there before ours. Another
+// handler that ran before this one may hand the signal back here; the second
+// time it takes its default action.
+void hand_back(int signo) {
   if (g_ending[signo]) {
     signal(signo, SIG_DFL);
   } else {
     g_ending[signo] = 1;
     sigaction(signo, &g_previous[signo], nullptr);
   }
+}
+
+void on_end_signal(int signo) {
+  restore_modes();
+  hand_back(signo);
   unblock(signo);
   raise(signo);
 }
 
 void on_fatal_signal(int signo, siginfo_t* info, void*) {
   restore_modes();
-  if (g_ending[signo]) {
-    signal(signo, SIG_DFL);
-  } else {
-    g_ending[signo] = 1;
-    sigaction(signo, &g_previous[signo], nullptr);
-  }
+  hand_back(signo);
   // A fault raised by an instruction comes again when the handler returns,
   // and then takes its earlier course with its own details intact.
   bool from_fault = info != nullptr && info->si_code > 0 && signo != SIGABRT &&
