@@ -2,27 +2,17 @@
 
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
+#include "platform/posix_io.h"
 #include "platform/program.h"
 
 namespace {
 
-// Writes all bytes to standard output, retrying short writes.
-void write_all(const char* bytes, size_t count) {
-  while (count > 0) {
-    ssize_t n = ::write(STDOUT_FILENO, bytes, count);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return;  // console output has no one to report to
-    }
-    bytes += n;
-    count -= static_cast<size_t>(n);
-  }
-}
+// Console output has no one to report a failed write to.
+void write_all(const char* bytes, size_t count) { ::write_all(STDOUT_FILENO, bytes, count); }
 
 // On a terminal the console remembers whether the cursor's row holds text
 // written since the last line feed, so that the program's end can finish

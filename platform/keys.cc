@@ -1,10 +1,10 @@
 #include "platform/keys.h"
 
-#include <time.h>
 #include <unistd.h>
 
 #include "platform/console.h"
 #include "platform/key_decoder.h"
+#include "platform/posix_io.h"
 #include "platform/terminal.h"
 
 namespace {
@@ -25,12 +25,6 @@ bool g_ended = false;          // the input ended: no more bytes will come
 int32_t g_escape_delay = kDefaultEscapeDelayMs;
 int64_t g_last_byte_ms = 0;    // when the last input bytes were read
 KeyEventHandler g_event_handler = nullptr;
-
-int64_t now_ms() {
-  struct timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
 
 void queue_key(KeyCode key) {
   if (g_count == kQueueSize) return;  // cannot happen: reads leave room
@@ -60,7 +54,7 @@ void flush_pending() {
 
 // Time left before a pending prefix is ended (0 when it is due).
 int32_t escape_time_left() {
-  int64_t left = g_last_byte_ms + g_escape_delay - now_ms();
+  int64_t left = g_last_byte_ms + g_escape_delay - monotonic_ms();
   return left > 0 ? static_cast<int32_t>(left) : 0;
 }
 
@@ -82,7 +76,7 @@ void take_input(int32_t timeout_ms) {
     size_t n = key_decoder_push(&g_decoder, bytes[i], keys);
     for (size_t k = 0; k < n; ++k) queue_key(keys[k]);
   }
-  if (wait.byte_count > 0) g_last_byte_ms = now_ms();
+  if (wait.byte_count > 0) g_last_byte_ms = monotonic_ms();
   if (wait.end_of_input) {
     g_ended = true;
     flush_pending();

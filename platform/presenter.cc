@@ -1,12 +1,10 @@
 #include "platform/presenter.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include "platform/cp437.h"
+#include "platform/posix_io.h"
 
 namespace {
 
@@ -130,24 +128,7 @@ size_t present_frame(Presenter* p, const TextScreen& screen, char* out) {
 void present_to_fd(Presenter* p, const TextScreen& screen, int fd) {
   static char buffer[kMaxFrameBytes];
   size_t length = present_frame(p, screen, buffer);
-  const char* bytes = buffer;
-  while (length > 0) {
-    ssize_t n = ::write(fd, bytes, length);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      // The terminal is gone; what it shows is no longer known.
-      presenter_invalidate(p);
-      return;
-    }
-    bytes += n;
-    length -= static_cast<size_t>(n);
-  }
-}
-
-size_t presenter_finish(Presenter* p, char* out) {
-  Out o{out, 0};
-  put_text(&o, "\x1b[0m");
-  p->sgr_attribute = -1;
-  set_cursor_visible(p, &o, true);
-  return o.length;
+  // The terminal is gone when the write fails; what it shows is no longer
+  // known.
+  if (!write_all(fd, buffer, length)) presenter_invalidate(p);
 }

@@ -48,7 +48,4 @@ size_t present_frame(Presenter* p, const TextScreen& screen, char* out);
 // Builds a frame and writes it to fd in one write.
 void present_to_fd(Presenter* p, const TextScreen& screen, int fd);
 
-// Bytes that give the terminal back its default colours and its cursor.
-size_t presenter_finish(Presenter* p, char* out);
-
 #endif  // RAVELO_PLATFORM_PRESENTER_H_

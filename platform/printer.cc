@@ -6,13 +6,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdint>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/posix_io.h"
 #include "platform/program.h"
 
 #ifdef RAVELO_HAVE_CUPS
@@ -77,19 +77,6 @@ void forget_stream(PrinterStream* stream) {
       return;
     }
   }
-}
-
-bool write_all(int fd, const char* bytes, size_t count) {
-  while (count > 0) {
-    ssize_t n = ::write(fd, bytes, count);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes += n;
-    count -= static_cast<size_t>(n);
-  }
-  return true;
 }
 
 #ifdef RAVELO_HAVE_CUPS

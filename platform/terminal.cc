@@ -5,13 +5,13 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <termios.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/posix_io.h"
 #include "platform/program.h"
 
 namespace {
@@ -45,19 +45,6 @@ constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQU
 constexpr int kMaxSignal = 65;
 struct sigaction g_previous[kMaxSignal];
 volatile sig_atomic_t g_ending[kMaxSignal];
-
-// Writes all bytes, retrying short and interrupted writes. Async-signal-safe.
-void write_all(int fd, const char* bytes, size_t count) {
-  while (count > 0) {
-    ssize_t n = write(fd, bytes, count);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    bytes += n;
-    count -= static_cast<size_t>(n);
-  }
-}
 
 void wake_up() {
   char byte = 1;
@@ -287,12 +274,6 @@ uint8_t take_events() {
   return events;
 }
 
-int64_t now_ms() {
-  struct timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
-
 bool make_pipe() {
   if (pipe(g_pipe) != 0) return false;
   for (int fd : g_pipe) {
@@ -382,13 +363,13 @@ int terminal_wait_input(uint8_t* buffer, size_t capacity, int32_t timeout_ms,
   result->events = 0;
   result->end_of_input = false;
   if (!g_opened || capacity == 0) return -1;
-  int64_t deadline = timeout_ms >= 0 ? now_ms() + timeout_ms : -1;
+  int64_t deadline = timeout_ms >= 0 ? monotonic_ms() + timeout_ms : -1;
   for (;;) {
     result->events = take_events();
     if (result->events != 0) return 0;
     int wait = -1;
     if (deadline >= 0) {
-      int64_t left = deadline - now_ms();
+      int64_t left = deadline - monotonic_ms();
       wait = left > 0 ? static_cast<int>(left) : 0;
     }
     struct pollfd fds[2];
