@@ -49,6 +49,7 @@ int fail(const char* message) {
 }  // namespace
 
 int main() {
+  open_standard_descriptors();
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
     return fail("standard input and output must be a terminal");
   }

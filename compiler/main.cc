@@ -10,6 +10,7 @@
 #include "platform/program.h"
 
 int main(int argc, char** argv) {
+  open_standard_descriptors();
   uint8_t* table = static_cast<uint8_t*>(allocate_block(kRecordTableSize));
   if (table == nullptr) {
     console_print("Ravelo... not enough memory for the record table.");

@@ -1,5 +1,9 @@
 #include "platform/program.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
@@ -10,6 +14,15 @@ ExitHook g_hooks[kMaxHooks];
 int g_hook_count = 0;
 
 }  // namespace
+
+void open_standard_descriptors() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lower descriptors are open by now, so open gives this one.
+    int opened = open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    if (opened != fd) std::_Exit(1);
+  }
+}
 
 int at_program_exit(ExitHook hook) {
   if (g_hook_count == kMaxHooks) return 1;

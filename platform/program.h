@@ -2,6 +2,15 @@
 #ifndef RAVELO_PLATFORM_PROGRAM_H_
 #define RAVELO_PLATFORM_PROGRAM_H_
 
+// Opens /dev/null on each of descriptors 0, 1 and 2 that is closed, so
+// that nothing the program opens later becomes its standard input, output
+// or error by accident: console text would go into that file, and a read
+// of standard input would wait on it. A closed standard input then reads
+// as the end of input. Called first in each program's main, before anything
+// else is opened; ends the program with status 1 when /dev/null cannot be
+// opened.
+void open_standard_descriptors();
+
 // Runs the registered clean-up hooks (last registered first), flushes and
 // closes what is open, and ends the process with the low 8 bits of status.
 [[noreturn]] void exit_program(int status);
