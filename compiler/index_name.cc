@@ -30,6 +30,14 @@ void prepare_index_name(char* name) {
   }
   size_t end = std::strlen(name);
   size_t stop = end > 4 ? end - 4 : 0;
+  // Only a dot in the last part of a path can begin an extension: one in a
+  // directory's name, or in "." and "..", must not lead the index out of
+  // the help file's own name.
+  const char* slash = std::strrchr(name, '/');
+  if (slash != nullptr) {
+    size_t file_start = static_cast<size_t>(slash - name) + 1;
+    if (stop < file_start) stop = file_start;
+  }
   for (size_t i = end; i > stop; --i) {
     if (name[i - 1] == '.') {
       end = i - 1;

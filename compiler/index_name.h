@@ -15,7 +15,8 @@ bool is_reserved_name(const char* name);
 
 // Refuses the reserved name (a message and exit status 1), then rewrites
 // name in place into the index file's name: a dot among the last four
-// characters cuts the name there, and ".hnx" is appended. name must have
+// characters, and after the last "/", cuts the name there, and ".hnx" is
+// appended. A backslash is an ordinary character. name must have
 // room for strlen(name) + sizeof kIndexExtension bytes.
 void prepare_index_name(char* name);
 

@@ -32,6 +32,13 @@ TEST(IndexName, DerivedFromTheHelpFileName) {
       {".", ".hnx"},
       {"lumora", "lumora.hnx"},
       {"dir/sub.d/topics", "dir/sub.d/topics.hnx"},
+      // A dot before the last "/" belongs to a directory, not an extension.
+      {"q.d/x", "q.d/x.hnx"},
+      {"./ab", "./ab.hnx"},
+      {"../a", "../a.hnx"},
+      {"./", "./.hnx"},
+      {"a.b/c.t", "a.b/c.hnx"},
+      {"d/.x", "d/.hnx"},
   };
   for (const Case& k : cases) EXPECT_EQ(index_name_of(k.help), k.index) << k.help;
   // Longer than 40 characters: held whole.
