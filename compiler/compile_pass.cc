@@ -7,6 +7,7 @@
 #include "compiler/reports.h"
 #include "platform/console.h"
 #include "platform/files.h"
+#include "platform/printer.h"
 #include "platform/program.h"
 
 namespace {
@@ -144,11 +145,20 @@ void compile_help_file(const char* help_name, const char* index_name, uint8_t* t
   // A help file named like its own index (help.hnx, or a link to it) would
   // be replaced by the index, and its text lost.
   if (same_file(help_name, index_name)) fail("Ravelo... help file and index file are the same file.");
-  uint8_t* text = static_cast<uint8_t*>(allocate_block(size));
-  if (text == nullptr) fail("Ravelo... not enough memory for text file.");
 
   FileStream* help = open_file(help_name, "rb");
   if (help == nullptr) fail("Ravelo... help file cannot be opened.");
+  // The name may lead elsewhere by now: the type and size that count are
+  // those of the file opened.
+  if (!stream_file_size(help, &size)) fail("Ravelo... help file not found.");
+  if (size > kMaxHelpFileSize) fail("Ravelo... help file too large, the limit is 65535 bytes.");
+  // The report must not overwrite the text it reports on, nor the index
+  // that the run either replaces or keeps.
+  if (printer_is_file(printer, help_name) || printer_is_file(printer, index_name)) {
+    fail("Ravelo... the printer file is the help file or its index.");
+  }
+  uint8_t* text = static_cast<uint8_t*>(allocate_block(size));
+  if (text == nullptr) fail("Ravelo... not enough memory for text file.");
   if (read_block(text, static_cast<uint16_t>(size), help) != size) {
     fail("Ravelo... help file cannot be read.");
   }

@@ -17,6 +17,8 @@ struct FileStream {
   bool in_use;
   bool writing;
   bool failed;  // a write went wrong: the new version must not replace the old
+  bool regular;  // "rb": the opened file is a regular file of size bytes
+  uint32_t size;
   int fd;
   char target[PATH_MAX];
   char temp[PATH_MAX];  // "wb" only; empty once renamed or removed
@@ -88,6 +90,8 @@ void release_stream(FileStream* s) {
   s->in_use = false;
   s->writing = false;
   s->failed = false;
+  s->regular = false;
+  s->size = 0;
   s->fd = -1;
   s->target[0] = '\0';
   s->temp[0] = '\0';
@@ -165,11 +169,27 @@ FileStream* open_for_writing(const char* name) {
   return s;
 }
 
+// The size a stream gives for a file: sizes beyond 32 bits as 0xFFFFFFFF.
+uint32_t size_of(const struct stat& st) {
+  return st.st_size > static_cast<off_t>(UINT32_MAX) ? UINT32_MAX : static_cast<uint32_t>(st.st_size);
+}
+
 FileStream* open_for_reading(const char* name) {
   FileStream* s = free_stream();
   if (s == nullptr) return nullptr;
-  int fd = open(name, O_RDONLY | O_CLOEXEC);
+  // Opening a FIFO for reading waits for a writer, and a device may wait
+  // too; non-blocking, the open returns at once, and the type and size come
+  // from the opened descriptor, so they belong to the file that is read.
+  int fd = open(name, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) return nullptr;
+  struct stat st;
+  int flags = fcntl(fd, F_GETFL);
+  if (fstat(fd, &st) != 0 || flags == -1 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    close(fd);
+    return nullptr;
+  }
+  s->regular = S_ISREG(st.st_mode);
+  s->size = s->regular ? size_of(st) : 0;
   s->in_use = true;
   s->writing = false;
   s->failed = false;
@@ -184,7 +204,13 @@ FileStream* open_for_reading(const char* name) {
 bool find_file(const char* name, uint32_t* size) {
   struct stat st;
   if (stat(name, &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  *size = st.st_size > static_cast<off_t>(UINT32_MAX) ? UINT32_MAX : static_cast<uint32_t>(st.st_size);
+  *size = size_of(st);
+  return true;
+}
+
+bool stream_file_size(FileStream* stream, uint32_t* size) {
+  if (stream == nullptr || !stream->in_use || stream->writing || !stream->regular) return false;
+  *size = stream->size;
   return true;
 }
 

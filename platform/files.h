@@ -27,8 +27,15 @@ bool find_file(const char* name, uint32_t* size);
 bool same_file(const char* a, const char* b);
 
 // Opens a stream in mode "rb" or "wb" (see above). Returns null when the
-// file cannot be opened or created, or every stream is in use.
+// file cannot be opened or created, or every stream is in use. "rb" never
+// waits in the open (a FIFO without a writer, a device), and opens any
+// type of file; stream_file_size tells whether it is a regular one.
 FileStream* open_file(const char* name, const char* mode);
+
+// For a stream opened "rb" on a regular file: true with *size set from the
+// opened file (sizes beyond 32 bits as 0xFFFFFFFF). False for any other
+// file type or stream.
+bool stream_file_size(FileStream* stream, uint32_t* size);
 
 // Reads up to count bytes; returns the number read (fewer at the end of the
 // file or on a read error).

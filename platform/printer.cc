@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -32,6 +33,10 @@ struct PrinterStream {
   Destination destination;
   bool failed;  // the destination refused bytes; later bytes are dropped
   int fd;       // kFile
+  bool regular;  // kFile: a regular file, emptied when the first line goes out
+  bool started;  // kFile: the first bytes went out
+  dev_t device;  // kFile: the opened file, as fstat gave it
+  ino_t inode;
   char* memory;        // kMemory: what was written, grown as needed
   size_t memory_size;
   size_t memory_room;
@@ -52,6 +57,28 @@ namespace {
 // job that was started is ended and a file gets its last bytes.
 PrinterStream* g_open_streams = nullptr;
 bool g_hook_registered = false;
+
+// While a printer is open, SIGPIPE is ignored: a reader of a FIFO or a
+// connection that goes away part-way must fail the write, so that the run
+// reports the incomplete report and keeps its console output, rather than
+// end the program. The disposition from before comes back when the last
+// printer is closed.
+int g_sigpipe_holders = 0;
+struct sigaction g_sigpipe_before;
+
+void ignore_sigpipe_while_printing(bool printing) {
+  if (printing) {
+    if (g_sigpipe_holders++ > 0) return;
+    struct sigaction ignore;
+    std::memset(&ignore, 0, sizeof ignore);
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGPIPE, &ignore, &g_sigpipe_before);
+    return;
+  }
+  if (g_sigpipe_holders == 0 || --g_sigpipe_holders > 0) return;
+  sigaction(SIGPIPE, &g_sigpipe_before, nullptr);
+}
 
 void close_open_streams() {
   while (g_open_streams != nullptr) close_file(g_open_streams);
@@ -160,6 +187,7 @@ PrinterStream* open_spooler(const char* title) {
     cups->http_close(http);
     return nullptr;
   }
+  ignore_sigpipe_while_printing(true);
   stream->http = http;
   stream->dest = dest;
   std::snprintf(stream->title, sizeof stream->title, "%s", title != nullptr ? title : "");
@@ -206,6 +234,46 @@ int close_spooler(PrinterStream* stream) {
 
 #endif  // RAVELO_HAVE_CUPS
 
+// A regular file keeps what it held until the report's first line goes
+// out: a run that ends earlier, or never prints, leaves it as it was.
+bool send_to_file(PrinterStream* stream, const char* bytes, size_t count) {
+  if (!stream->started) {
+    stream->started = true;
+    if (stream->regular && ftruncate(stream->fd, 0) != 0) return false;
+  }
+  return write_all(stream->fd, bytes, count);
+}
+
+// Opens the file or device at path for writing. Nothing is emptied yet,
+// and the open never waits: a FIFO that nobody reads gives ENXIO, a
+// printer that cannot be opened. The type comes from the opened
+// descriptor, so the file checked is the file written.
+PrinterStream* open_printer_file(const char* path, const char* title) {
+  int fd = ::open(path, O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC | O_NONBLOCK, 0666);
+  if (fd < 0) return nullptr;
+  struct stat st;
+  int flags = fcntl(fd, F_GETFL);
+  if (fstat(fd, &st) != 0 || flags == -1 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    ::close(fd);
+    return nullptr;
+  }
+  // A report file that reaches the file size limit must fail its write,
+  // not end the program by SIGXFSZ in the middle of a page.
+  signal(SIGXFSZ, SIG_IGN);
+  PrinterStream* stream = new_stream(Destination::kFile);
+  if (stream == nullptr) {
+    ::close(fd);
+    return nullptr;
+  }
+  ignore_sigpipe_while_printing(true);
+  stream->fd = fd;
+  stream->regular = S_ISREG(st.st_mode);
+  stream->device = st.st_dev;
+  stream->inode = st.st_ino;
+  std::snprintf(stream->title, sizeof stream->title, "%s", title != nullptr ? title : "");
+  return stream;
+}
+
 bool append_memory(PrinterStream* stream, const char* bytes, size_t count) {
   if (stream->memory_size + count > stream->memory_room) {
     size_t room = stream->memory_room != 0 ? stream->memory_room : kBufferSize;
@@ -227,7 +295,7 @@ void send_buffer(PrinterStream* stream) {
   bool ok = true;
   switch (stream->destination) {
     case Destination::kFile:
-      ok = write_all(stream->fd, stream->buffer, count);
+      ok = send_to_file(stream, stream->buffer, count);
       break;
     case Destination::kMemory:
       ok = append_memory(stream, stream->buffer, count);
@@ -260,21 +328,7 @@ void put_text(PrinterStream* stream, const char* text, size_t count) {
 
 PrinterStream* open_printer(const char* title) {
   const char* path = std::getenv("RAVELO_PRINTER");
-  if (path != nullptr && path[0] != '\0') {
-    int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY | O_CLOEXEC, 0666);
-    if (fd < 0) return nullptr;
-    // A report file that reaches the file size limit must fail its write,
-    // not end the program by SIGXFSZ in the middle of a page.
-    signal(SIGXFSZ, SIG_IGN);
-    PrinterStream* stream = new_stream(Destination::kFile);
-    if (stream == nullptr) {
-      ::close(fd);
-      return nullptr;
-    }
-    stream->fd = fd;
-    std::snprintf(stream->title, sizeof stream->title, "%s", title != nullptr ? title : "");
-    return stream;
-  }
+  if (path != nullptr && path[0] != '\0') return open_printer_file(path, title);
 #ifdef RAVELO_HAVE_CUPS
   return open_spooler(title);
 #else
@@ -327,6 +381,7 @@ int close_file(PrinterStream* stream) {
   switch (stream->destination) {
     case Destination::kFile:
       if (::close(stream->fd) != 0) result = 1;
+      ignore_sigpipe_while_printing(false);
       break;
     case Destination::kMemory:
       std::free(stream->memory);
@@ -334,11 +389,18 @@ int close_file(PrinterStream* stream) {
     case Destination::kSpooler:
 #ifdef RAVELO_HAVE_CUPS
       if (close_spooler(stream) != 0) result = 1;
+      ignore_sigpipe_while_printing(false);
 #endif
       break;
   }
   std::free(stream);
   return result;
+}
+
+bool printer_is_file(PrinterStream* stream, const char* name) {
+  if (stream == nullptr || stream->destination != Destination::kFile) return false;
+  struct stat st;
+  return stat(name, &st) == 0 && st.st_dev == stream->device && st.st_ino == stream->inode;
 }
 
 bool printer_has_spooler_support() {

@@ -6,7 +6,10 @@
 //
 // Destination, in this order:
 //  1. RAVELO_PRINTER, when set and not empty: the path of a file or a device,
-//     opened for writing and truncated. It is a path, never a command.
+//     opened for writing (created when missing) without waiting, so a FIFO
+//     that nobody reads is a printer that cannot be opened. A regular file
+//     is emptied only when the first line goes out: until then it keeps
+//     what it held. It is a path, never a command.
 //  2. Otherwise the system print spooler's default destination (which honours
 //     PRINTER, LPDEST and lpoptions -d). The report becomes one plain-text
 //     job titled with the given title. The spooler library is loaded only
@@ -22,7 +25,9 @@ struct PrinterStream;
 
 // Opens the printer, or gives null when it cannot be opened: the file cannot
 // be opened, or there is no default destination, or the spooler does not
-// answer within a couple of seconds. title names the print job.
+// answer within a couple of seconds. title names the print job. While a
+// file or spooler printer is open, SIGPIPE is ignored, so that a reader
+// that goes away fails the write instead of ending the program.
 PrinterStream* open_printer(const char* title);
 
 // A stream that keeps its bytes in memory, for tests and fuzzers that drive
@@ -43,6 +48,10 @@ int flush_file(PrinterStream* stream);
 // Flushes, ends the print job (when one was started) and frees the stream.
 // Returns 0, or 1 when something could not be delivered.
 int close_file(PrinterStream* stream);
+
+// True when the stream writes to the existing file name leads to (by
+// device and inode, so links and other paths to it count too).
+bool printer_is_file(PrinterStream* stream, const char* name);
 
 // True when this build can print through the spooler.
 bool printer_has_spooler_support();
