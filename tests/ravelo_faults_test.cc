@@ -1,9 +1,14 @@
-// ravelo when the system lets it down: a directory it may not write, a file
-// size limit reached half-way through the index, a help file it may not
-// read. Each run must end with its message and status 1, leave the index
-// from the run before byte for byte, and leave no temporary file behind.
+// ravelo when the system lets it down or the user is hostile: a directory it
+// may not write, a file size limit reached half-way through the index, a
+// help file it may not read, closed standard descriptors, FIFOs, a printer
+// path that leads to the files being compiled. Each failing run must end
+// with its message and status 1, leave the index from the run before byte
+// for byte, and leave no temporary file behind; no run may hang.
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -198,6 +203,246 @@ TEST(RaveloFaults, StoppedWhileTheNewIndexIsPending) {
     EXPECT_EQ(finish_ravelo(&run).status, 128 + signo) << what;
     c.expect_untouched(what);
   }
+}
+
+}  // namespace
+
+namespace {
+
+const std::string kPrompt = "Ravelo... Printer error. Press escape to exit, return to retry.\n\r";
+
+TEST(RaveloFaults, ClosedStandardDescriptors) {
+  // Each run is compared with the same run with every descriptor open: the
+  // same status, index and report. Nothing the program opens may take the
+  // place of a closed one: console text would go into the index or the
+  // report, and the printer prompt would wait on the terminal's own pipe.
+  std::string broken;
+  for (int i = 0; i < 40; ++i) broken += "{{ Broken}\n";
+  struct Case {
+    std::vector<int> closed;
+    const char* help;
+    const char* printer;  // "" for no report
+  } cases[] = {
+      {{0, 1}, "e40.txt", ""},
+      {{1}, "e40.txt", ""},
+      {{0, 1, 2}, "e40.txt", ""},
+      {{0}, "h.txt", "somedir"},
+      {{0, 1, 2}, "h.txt", "somedir"},
+      {{1}, "h.txt", "report.prn"},
+      {{0, 1, 2}, "h.txt", "report.prn"},
+  };
+  for (const Case& k : cases) {
+    std::string what = std::string(k.help) + " printer '" + k.printer + "' closed";
+    for (int fd : k.closed) what += " " + std::to_string(fd);
+    RunResult results[2];
+    std::string index[2], report[2];
+    for (int closed = 0; closed < 2; ++closed) {
+      ScratchDir dir;
+      dir.write("e40.txt", broken);
+      dir.write("h.txt", topics(20, "Topic"));
+      ASSERT_EQ(mkdir(dir.file("somedir").c_str(), 0755), 0);
+      RunOptions options;
+      options.time_limit_seconds = 10;
+      if (closed) options.closed_descriptors = k.closed;
+      std::vector<std::string> args = {k.help};
+      if (k.printer[0] != '\0') {
+        options.environment = {std::string("RAVELO_PRINTER=") + k.printer};
+        args.push_back("-pu");
+      }
+      results[closed] = run_ravelo(dir, args, options);
+      std::string stem = std::string(k.help).substr(0, 1) == "e" ? "e40" : "h";
+      index[closed] = dir.read(stem + ".hnx");
+      report[closed] = dir.read("report.prn");
+    }
+    EXPECT_EQ(results[1].status, results[0].status) << what;
+    EXPECT_EQ(index[1], index[0]) << what;
+    EXPECT_EQ(report[1], report[0]) << what;
+    bool output_closed = false;
+    for (int fd : k.closed) output_closed = output_closed || fd == 1;
+    EXPECT_EQ(results[1].output, output_closed ? "" : results[0].output) << what;
+  }
+}
+
+TEST(RaveloFaults, IndexNameStaysInTheHelpFilesDirectory) {
+  // A dot in a directory's name, or in "." or "..", does not begin an
+  // extension: the index lands beside the help file, and the index of
+  // another help file is left alone.
+  struct Case {
+    const char* run_in;  // "" for the scratch directory
+    const char* help;    // as typed, from run_in
+    const char* index;   // from the scratch directory
+  } cases[] = {
+      {"", "q.d/x", "q.d/x.hnx"},
+      {"", "./ab", "ab.hnx"},
+      {"sub", "../a", "a.hnx"},
+  };
+  for (const Case& k : cases) {
+    ScratchDir dir;
+    ASSERT_EQ(mkdir(dir.file("q.d").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(dir.file("sub").c_str(), 0755), 0);
+    dir.write("q.txt", topics(2, "Mine"));
+    ASSERT_EQ(run_ravelo(dir, {"q.txt"}).status, 0);
+    const std::string other = dir.read("q.hnx");
+    const std::string help = std::string(k.run_in).empty() ? k.help : std::string(k.run_in) + "/" + k.help;
+    dir.write(help, "{{ Other, 9, 9, 9}\n");
+    RunOptions options;
+    options.directory = k.run_in;
+    RunResult r = run_ravelo(dir, {k.help}, options);
+    EXPECT_EQ(r.status, 0) << k.help;
+    EXPECT_EQ(dir.read(k.index).size(), 28u) << k.help;
+    EXPECT_EQ(dir.read("q.hnx"), other) << k.help;
+    EXPECT_FALSE(dir.exists(".hnx")) << k.help;
+    EXPECT_FALSE(dir.exists("sub/..hnx")) << k.help;
+  }
+}
+
+TEST(RaveloFaults, PrinterPathThatIsTheHelpFileOrItsIndex) {
+  // By its name, by another path, by a hard link or by a symbolic link:
+  // refused before anything is written, and both files stay as they were.
+  for (const char* printer : {"help.txt", "./help.txt", "hard.txt", "soft.txt", "help.hnx", "hard.hnx",
+                              "soft.hnx"}) {
+    Compiled c;
+    const std::string text = c.dir.read("help.txt");
+    ASSERT_EQ(link(c.dir.file("help.txt").c_str(), c.dir.file("hard.txt").c_str()), 0);
+    ASSERT_EQ(symlink("help.txt", c.dir.file("soft.txt").c_str()), 0);
+    ASSERT_EQ(link(c.dir.file("help.hnx").c_str(), c.dir.file("hard.hnx").c_str()), 0);
+    ASSERT_EQ(symlink("help.hnx", c.dir.file("soft.hnx").c_str()), 0);
+    for (const char* options : {"-pu", "-ps"}) {
+      RunOptions run;
+      run.environment = {std::string("RAVELO_PRINTER=") + printer};
+      RunResult r = run_ravelo(c.dir, {"help.txt", options}, run);
+      EXPECT_EQ(r.status, 1) << printer;
+      EXPECT_EQ(r.output, "Ravelo... the printer file is the help file or its index.") << printer;
+      EXPECT_EQ(c.dir.read("help.txt"), text) << printer;
+      EXPECT_EQ(c.dir.read("help.hnx"), c.index) << printer;
+      EXPECT_EQ(c.dir.entries(), (std::vector<std::string>{"hard.hnx", "hard.txt", "help.hnx", "help.txt",
+                                                           "soft.hnx", "soft.txt"}))
+          << printer;
+    }
+  }
+}
+
+TEST(RaveloFaults, PrinterFileKeptUntilTheReportGoesOut) {
+  // The printer file holds other bytes, more than a report. A run that ends
+  // before its report leaves them as they were; a run that prints replaces
+  // them with the report alone.
+  const std::string before(100000, 'x');
+  ScratchDir fresh;
+  fresh.write("help.txt", topics(20, "New"));
+  RunOptions plain;
+  plain.environment = {"RAVELO_PRINTER=" + fresh.file("report.prn")};
+  ASSERT_EQ(run_ravelo(fresh, {"help.txt", "-pu"}, plain).status, 0);
+  const std::string report = fresh.read("report.prn");
+  ASSERT_FALSE(report.empty());
+
+  struct Case {
+    const char* help;
+    std::string text;  // written to help.txt
+    int status;
+    bool printed;
+  } cases[] = {
+      {"missing.txt", topics(20, "New"), 1, false},
+      {"help.txt", topics(251, "New"), 1, false},
+      {"help.txt", std::string(70000, 'y'), 1, false},
+      {"help.txt", topics(20, "New"), 0, true},
+  };
+  for (const Case& k : cases) {
+    ScratchDir dir;
+    dir.write("help.txt", k.text);
+    dir.write("report.prn", before);
+    RunOptions options;
+    options.environment = {"RAVELO_PRINTER=report.prn"};
+    RunResult r = run_ravelo(dir, {k.help, "-pu"}, options);
+    EXPECT_EQ(r.status, k.status) << k.help << ": " << r.output;
+    EXPECT_EQ(dir.read("report.prn"), k.printed ? report : before) << k.help << ": " << r.output;
+  }
+}
+
+TEST(RaveloFaults, FifosNeverHoldTheRunUp) {
+  // A printer FIFO that nobody reads is a printer that cannot be opened:
+  // the prompt, and Escape at the end of input. A help file that is a FIFO
+  // is not found. The time limit ends a run that hangs.
+  ScratchDir dir;
+  dir.write("help.txt", topics(3, "New"));
+  ASSERT_EQ(mkfifo(dir.file("printer").c_str(), 0644), 0);
+  ASSERT_EQ(mkfifo(dir.file("fifo.txt").c_str(), 0644), 0);
+  RunOptions options;
+  options.time_limit_seconds = 10;
+  RunResult r = run_ravelo(dir, {"fifo.txt"}, options);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.output, "Ravelo... help file not found.");
+  options.environment = {"RAVELO_PRINTER=printer"};
+  r = run_ravelo(dir, {"help.txt", "-ps"}, options);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.output, kPrompt);
+  EXPECT_FALSE(dir.exists("help.hnx"));
+}
+
+TEST(RaveloFaults, HelpFileSwappedWithAFifo) {
+  // Another process swaps the help file's name between a regular file and
+  // a FIFO as fast as it can, so that the name is looked up as one and
+  // opened as the other. Every run ends, done or with "not found".
+  ScratchDir dir;
+  const std::string text = topics(3, "New");
+  dir.write("help.txt", text);
+  pid_t swapper = fork();
+  ASSERT_GE(swapper, 0);
+  if (swapper == 0) {
+    const std::string help = dir.file("help.txt"), regular = dir.file("regular.tmp"), fifo = dir.file("fifo.tmp");
+    for (;;) {
+      int fd = open(regular.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (fd >= 0) {
+        if (write(fd, text.data(), text.size()) < 0) _exit(1);
+        close(fd);
+        rename(regular.c_str(), help.c_str());
+      }
+      if (mkfifo(fifo.c_str(), 0644) == 0) rename(fifo.c_str(), help.c_str());
+    }
+  }
+  int done = 0, not_found = 0;
+  for (int i = 0; i < 60; ++i) {
+    RunOptions options;
+    options.time_limit_seconds = 10;
+    RunResult r = run_ravelo(dir, {"help.txt"}, options);
+    if (r.status == 0 && ends_with(r.output, "Ravelo compiling, done.")) {
+      ++done;
+    } else if (r.status == 1 && r.output == "Ravelo... help file not found.") {
+      ++not_found;
+    } else {
+      ADD_FAILURE() << "run " << i << " status " << r.status << ": " << r.output;
+    }
+  }
+  kill(swapper, SIGKILL);
+  waitpid(swapper, nullptr, 0);
+  EXPECT_EQ(done + not_found, 60);
+}
+
+TEST(RaveloFaults, PrinterFifoWhoseReaderGoesAway) {
+  // The reader takes a few bytes of the report and goes away. The run does
+  // not die of SIGPIPE: the index is written, the console output is all
+  // there, and the run ends with the printer error.
+  Compiled c;
+  ASSERT_EQ(mkfifo(c.dir.file("printer").c_str(), 0644), 0);
+  int reader = open(c.dir.file("printer").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  // A small FIFO fills long before the reports are out.
+  fcntl(reader, F_SETPIPE_SZ, 4096);
+  RunOptions options;
+  options.time_limit_seconds = 20;
+  options.environment = {"RAVELO_PRINTER=printer"};
+  RunningRavelo run = start_ravelo(c.dir, {"help.txt", "-pu", "-ps"}, options);
+  struct pollfd ready = {reader, POLLIN, 0};
+  ASSERT_EQ(poll(&ready, 1, 10000), 1);
+  char bytes[100];
+  EXPECT_GT(read(reader, bytes, sizeof bytes), 0);
+  close(reader);
+  RunResult r = finish_ravelo(&run);
+  EXPECT_EQ(r.status, 1) << r.output;
+  EXPECT_TRUE(r.output.rfind(kProgressHead, 0) == 0) << r.output;
+  EXPECT_NE(r.output.find("Ravelo compiling, done."), std::string::npos) << r.output;
+  EXPECT_TRUE(ends_with(r.output, "Ravelo... printer error, the report was not printed in full.")) << r.output;
+  EXPECT_EQ(c.dir.read("help.hnx").size(), 250u * 28);
+  EXPECT_NE(c.dir.read("help.hnx"), c.index);
 }
 
 }  // namespace

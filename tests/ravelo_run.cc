@@ -83,13 +83,17 @@ namespace {
   }
   for (const std::string& setting : options.environment) putenv(const_cast<char*>(setting.c_str()));
   for (const std::string& name : options.unset_environment) unsetenv(name.c_str());
-  if (chdir(dir.path().c_str()) != 0) _exit(126);
+  const std::string where = options.directory.empty() ? dir.path() : dir.file(options.directory);
+  if (chdir(where.c_str()) != 0) _exit(126);
   dup2(input_fd >= 0 ? input_fd : open("/dev/null", O_RDONLY), STDIN_FILENO);
   if (options.errors_with_output) dup2(STDOUT_FILENO, STDERR_FILENO);
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(RAVELO_BINARY));
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
+  for (int fd : options.closed_descriptors) close(fd);
+  signal(SIGALRM, SIG_DFL);
+  alarm(options.time_limit_seconds);
   execv(RAVELO_BINARY, argv.data());
   _exit(127);
 }

@@ -51,6 +51,14 @@ struct RunOptions {
   std::string input;
   bool keep_input_open = false;
   bool errors_with_output = false;  // standard error goes where output goes
+  // Standard descriptors (0 to 2) closed just before ravelo starts, as a
+  // shell's "<&-" or ">&-" leaves them.
+  std::vector<int> closed_descriptors;
+  // The run is ended by SIGALRM after this many seconds (0: no limit), so
+  // that a run that hangs fails its test instead of holding it up.
+  unsigned time_limit_seconds = 0;
+  // A folder inside the scratch directory to run in; "" for the directory.
+  std::string directory;
 };
 
 // Runs ravelo with args in dir to its end, standard input from /dev/null.
