@@ -93,6 +93,25 @@ TEST(ColorpickFaults, EndedBySignalWhileWaitingForAKey) {
   }
 }
 
+TEST(ColorpickFaults, StartedWithStandardErrorClosed) {
+  // Descriptor 2 is /dev/null while colorpick runs, not whatever it opened
+  // first (the terminal layer's own pipe), and the chooser works as usual.
+  if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
+  Pane pane("", "sh -c 'echo $$ > @/pid; exec \"$0\" 2>&-' " COLORPICK_BINARY "\n"
+                "echo $? > @/status.tmp\n"
+                "mv @/status.tmp @/status\n"
+                "sleep 60\n");
+  ASSERT_TRUE(pane.wait_shows("Bar color =   2"));
+  ASSERT_TRUE(pane.has("pid"));
+  const std::string fd2 = "/proc/" + std::to_string(std::stoi(pane.file("pid"))) + "/fd/2";
+  EXPECT_EQ(command_output("readlink " + fd2), "/dev/null\n");
+  pane.tmux("send-keys Right");
+  ASSERT_TRUE(pane.wait_shows("Bar color =   3"));
+  pane.tmux("send-keys Escape");
+  ASSERT_TRUE(wait_for([&] { return pane.has("status"); }));
+  EXPECT_EQ(pane.file("status"), "0\n");
+}
+
 TEST(ColorpickFaults, SuspendedAndResumed) {
   if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
   Pane pane("bash --norc --noprofile -i");
