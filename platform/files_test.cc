@@ -58,6 +58,28 @@ TEST_F(Files, FindsRegularFilesOnly) {
   EXPECT_FALSE(find_file("/dev/null", &size));
 }
 
+TEST_F(Files, OpenedStreamTellsTypeAndSize) {
+  // The open never waits (a FIFO without a writer), and the size and type
+  // are those of the file opened; a file that is not regular has none.
+  write("a.txt", "12345");
+  ASSERT_EQ(mkfifo(path("fifo").c_str(), 0644), 0);
+  uint32_t size = 0;
+  FileStream* s = open_file(path("a.txt").c_str(), "rb");
+  ASSERT_NE(s, nullptr);
+  EXPECT_TRUE(stream_file_size(s, &size));
+  EXPECT_EQ(size, 5u);
+  char buffer[8];
+  EXPECT_EQ(read_block(buffer, sizeof buffer, s), 5);
+  EXPECT_EQ(close_file(s), 0);
+  for (const std::string& name : {path("fifo"), std::string("/dev/null"), dir_}) {
+    s = open_file(name.c_str(), "rb");
+    ASSERT_NE(s, nullptr) << name;
+    EXPECT_FALSE(stream_file_size(s, &size)) << name;
+    EXPECT_EQ(close_file(s), 0) << name;
+  }
+  EXPECT_FALSE(stream_file_size(nullptr, &size));
+}
+
 TEST_F(Files, ReadsAReadOnlyFile) {
   write("ro.txt", "abc");
   ASSERT_EQ(chmod(path("ro.txt").c_str(), 0444), 0);
