@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -47,14 +49,39 @@ TEST(Printer, MemoryStreamTranslatesLineEndsOnly) {
   EXPECT_EQ(close_file(stream), 0);
 }
 
-TEST(Printer, FileDestinationGetsTheSameBytesAndIsTruncated) {
+void (*sigpipe_handler())(int) {
+  struct sigaction now;
+  sigaction(SIGPIPE, nullptr, &now);
+  return now.sa_handler;
+}
+
+TEST(Printer, FileDestinationGetsTheSameBytesAndIsEmptiedAtTheFirstLine) {
   const std::string path = temp_path("out.txt");
-  {
-    std::ofstream old(path, std::ios::binary);
-    old << std::string(10000, 'O');  // an earlier, longer print
-  }
+  const std::string other = temp_path("other.txt");
+  const std::string earlier(10000, 'O');  // an earlier, longer print
+  std::ofstream(path, std::ios::binary) << earlier;
+  std::ofstream(other, std::ios::binary) << "x";
   ASSERT_EQ(setenv("RAVELO_PRINTER", path.c_str(), 1), 0);
+  signal(SIGPIPE, SIG_DFL);
   PrinterStream* stream = open_printer("title.txt");
+  ASSERT_NE(stream, nullptr);
+  // Open, the file is known as the printer's, and it keeps its
+  // bytes until the first line goes out; a reader going away must fail a
+  // write, not end the program.
+  EXPECT_TRUE(printer_is_file(stream, path.c_str()));
+  EXPECT_FALSE(printer_is_file(stream, other.c_str()));
+  EXPECT_FALSE(printer_is_file(stream, "/nonexistent"));
+  EXPECT_EQ(sigpipe_handler(), SIG_IGN);
+  printer_print(stream, "no line end yet");
+  EXPECT_EQ(read_whole(path), earlier);
+  EXPECT_EQ(flush_file(stream), 0);
+  EXPECT_EQ(read_whole(path), "no line end yet");
+  printer_print(stream, "\n");
+  EXPECT_EQ(read_whole(path), "no line end yet\r\n");
+  EXPECT_EQ(close_file(stream), 0);
+  EXPECT_EQ(sigpipe_handler(), SIG_DFL);
+
+  stream = open_printer("title.txt");
   ASSERT_NE(stream, nullptr);
   write_sample(stream);
   // A line is delivered at its end, before any flush.
@@ -63,6 +90,16 @@ TEST(Printer, FileDestinationGetsTheSameBytesAndIsTruncated) {
   EXPECT_EQ(flush_file(stream), 0);
   EXPECT_EQ(read_whole(path), kSampleBytes + "tail without line end");
   EXPECT_EQ(close_file(stream), 0);
+  unlink(path.c_str());
+  unlink(other.c_str());
+}
+
+TEST(Printer, FifoWithoutReaderCannotBeOpened) {
+  // Opening it for writing would wait for a reader as long as none comes.
+  const std::string path = temp_path("fifo");
+  ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+  ASSERT_EQ(setenv("RAVELO_PRINTER", path.c_str(), 1), 0);
+  EXPECT_EQ(open_printer("t"), nullptr);
   unlink(path.c_str());
 }
 
