@@ -187,7 +187,6 @@ PrinterStream* open_spooler(const char* title) {
     cups->http_close(http);
     return nullptr;
   }
-  ignore_sigpipe_while_printing(true);
   stream->http = http;
   stream->dest = dest;
   std::snprintf(stream->title, sizeof stream->title, "%s", title != nullptr ? title : "");
@@ -265,7 +264,6 @@ PrinterStream* open_printer_file(const char* path, const char* title) {
     ::close(fd);
     return nullptr;
   }
-  ignore_sigpipe_while_printing(true);
   stream->fd = fd;
   stream->regular = S_ISREG(st.st_mode);
   stream->device = st.st_dev;
@@ -328,12 +326,16 @@ void put_text(PrinterStream* stream, const char* text, size_t count) {
 
 PrinterStream* open_printer(const char* title) {
   const char* path = std::getenv("RAVELO_PRINTER");
-  if (path != nullptr && path[0] != '\0') return open_printer_file(path, title);
+  PrinterStream* stream = nullptr;
+  if (path != nullptr && path[0] != '\0') {
+    stream = open_printer_file(path, title);
+  } else {
 #ifdef RAVELO_HAVE_CUPS
-  return open_spooler(title);
-#else
-  return nullptr;
+    stream = open_spooler(title);
 #endif
+  }
+  if (stream != nullptr) ignore_sigpipe_while_printing(true);
+  return stream;
 }
 
 PrinterStream* open_memory_printer() { return new_stream(Destination::kMemory); }
@@ -381,7 +383,6 @@ int close_file(PrinterStream* stream) {
   switch (stream->destination) {
     case Destination::kFile:
       if (::close(stream->fd) != 0) result = 1;
-      ignore_sigpipe_while_printing(false);
       break;
     case Destination::kMemory:
       std::free(stream->memory);
@@ -389,10 +390,10 @@ int close_file(PrinterStream* stream) {
     case Destination::kSpooler:
 #ifdef RAVELO_HAVE_CUPS
       if (close_spooler(stream) != 0) result = 1;
-      ignore_sigpipe_while_printing(false);
 #endif
       break;
   }
+  if (stream->destination != Destination::kMemory) ignore_sigpipe_while_printing(false);
   std::free(stream);
   return result;
 }
