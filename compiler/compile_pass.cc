@@ -159,14 +159,20 @@ void compile_help_file(const char* help_name, const char* index_name, uint8_t* t
   }
   uint8_t* text = static_cast<uint8_t*>(allocate_block(size));
   if (text == nullptr) fail("Ravelo... not enough memory for text file.");
+  // The text is given back on every way out, so that no block is lost.
   if (read_block(text, static_cast<uint16_t>(size), help) != size) {
+    release_block(text);
     fail("Ravelo... help file cannot be read.");
   }
   FileStream* index = open_file(index_name, "wb");
-  if (index == nullptr) fail("Ravelo... index file cannot be created.");
+  if (index == nullptr) {
+    release_block(text);
+    fail("Ravelo... index file cannot be created.");
+  }
 
   uint16_t count = 0;
   if (scan_help_text(text, static_cast<uint16_t>(size), table, &count) != kScanDone) {
+    release_block(text);
     fail_after_progress("Ravelo... too many topics, the limit is 250.");
   }
   release_block(text);
