@@ -184,16 +184,14 @@ bool append_string(ByteBlock* block, const char* text) {
   return append_bytes(block, text != nullptr ? text : "", std::strlen(text != nullptr ? text : "") + 1);
 }
 
-// The destination as it travels from the look-up: its name, its instance
-// ("" for none), the number of options, then each option's name and value,
-// every one a string with its terminating NUL.
+// The destination as it travels from the look-up: its name, the number of
+// options, then each option's name and value, every one a string with its
+// terminating NUL. An instance (a name after "/") has done its part once its
+// options are among these: the job goes to the queue by its name.
 bool put_destination(ByteBlock* block, const cups_dest_t* dest) {
   char count[16];
   std::snprintf(count, sizeof count, "%d", dest->num_options);
-  if (!append_string(block, dest->name) || !append_string(block, dest->instance) ||
-      !append_string(block, count)) {
-    return false;
-  }
+  if (!append_string(block, dest->name) || !append_string(block, count)) return false;
   for (int i = 0; i < dest->num_options; ++i) {
     if (!append_string(block, dest->options[i].name) || !append_string(block, dest->options[i].value)) {
       return false;
@@ -218,14 +216,13 @@ cups_dest_t* take_destination(const CupsLibrary* cups, const char* data, size_t 
   const char* at = data;
   const char* end = data + size;
   const char* name = take_string(&at, end);
-  const char* instance = take_string(&at, end);
   const char* count_text = take_string(&at, end);
-  if (name == nullptr || name[0] == '\0' || instance == nullptr || count_text == nullptr) return nullptr;
+  if (name == nullptr || name[0] == '\0' || count_text == nullptr) return nullptr;
   char* count_end = nullptr;
   const long count = std::strtol(count_text, &count_end, 10);
   if (count_end == count_text || *count_end != '\0' || count < 0 || count > INT32_MAX) return nullptr;
   cups_dest_t* dest = nullptr;
-  if (cups->cups_add_dest(name, instance[0] != '\0' ? instance : nullptr, 0, &dest) != 1 || dest == nullptr) {
+  if (cups->cups_add_dest(name, nullptr, 0, &dest) != 1 || dest == nullptr) {
     cups->cups_free_dests(1, dest);
     return nullptr;
   }

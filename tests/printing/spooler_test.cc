@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -166,6 +167,34 @@ TEST_F(SpoolerRun, ReportBecomesOneJobWithTheSameBytesAsAFile) {
   ASSERT_FALSE(pdf.empty()) << "no PDF for job " << id << " in " << pdf_directory();
   EXPECT_EQ(std::filesystem::path(pdf).filename().string().rfind("Spooled", 0), 0u) << pdf;
   EXPECT_NE(command_output("pdfinfo '" + pdf + "'").find("\nPages:           4\n"), std::string::npos)
+      << command_output("pdfinfo '" + pdf + "'");
+}
+
+// The destination comes with the options that the user's lpoptions give
+// it: an instance that puts two pages on each sheet halves the PDF's pages.
+TEST_F(SpoolerRun, OptionsOfTheUsersInstanceReachTheJob) {
+  REQUIRE_SPOOLER();
+  const std::string prefix = "system default destination: ";
+  const std::string shown = command_output("lpstat -d 2>&1");
+  const size_t at = shown.find(prefix);
+  ASSERT_NE(at, std::string::npos) << shown;
+  const std::string queue = shown.substr(at + prefix.size(), shown.find('\n', at) - at - prefix.size());
+  ASSERT_EQ(mkdir(dir_.file(".cups").c_str(), 0755), 0);
+  dir_.write(".cups/lpoptions", "Dest " + queue + "/twoup number-up=2\n");
+  const std::set<int> before = all_job_ids();
+  RunResult result =
+      run({"Spooled.txt", "-pu", "-ps"}, {{"HOME", dir_.path()}, {"PRINTER", queue + "/twoup"}}, "");
+  ASSERT_EQ(result.status, 0) << result.output;
+  std::set<int> added;
+  for (int id : all_job_ids()) {
+    if (before.count(id) == 0) added.insert(id);
+  }
+  ASSERT_EQ(added.size(), 1u) << "one job per run: " << result.output;
+  const int id = *added.begin();
+  ASSERT_TRUE(wait_until_done(id)) << "job " << id << " did not finish";
+  const std::string pdf = find_pdf(id);
+  ASSERT_FALSE(pdf.empty()) << "no PDF for job " << id << " in " << pdf_directory();
+  EXPECT_NE(command_output("pdfinfo '" + pdf + "'").find("\nPages:           2\n"), std::string::npos)
       << command_output("pdfinfo '" + pdf + "'");
 }
 
