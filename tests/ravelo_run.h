@@ -51,6 +51,9 @@ struct RunOptions {
   std::string input;
   bool keep_input_open = false;
   bool errors_with_output = false;  // standard error goes where output goes
+  // The file system refuses unnamed files, as some do: opening one (open
+  // with O_TMPFILE) fails with EOPNOTSUPP in the child.
+  bool unnamed_files_refused = false;
 };
 
 // Runs ravelo with args in dir to its end, standard input from /dev/null.
