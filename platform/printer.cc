@@ -14,6 +14,7 @@
 
 #include "platform/posix_io.h"
 #include "platform/program.h"
+#include "platform/signals.h"
 
 #ifdef RAVELO_HAVE_CUPS
 #include <cups/cups.h>
@@ -265,7 +266,7 @@ PrinterStream* open_printer(const char* title) {
     if (fd < 0) return nullptr;
     // A report file that reaches the file size limit must fail its write,
     // not end the program by SIGXFSZ in the middle of a page.
-    signal(SIGXFSZ, SIG_IGN);
+    signals_ignore(SIGXFSZ);
     PrinterStream* stream = new_stream(Destination::kFile);
     if (stream == nullptr) {
       ::close(fd);
