@@ -142,7 +142,7 @@ TEST(RaveloFaults, IndexPathsUpToTheLongestName) {
   const std::string want = fresh.read("help.hnx");
   for (bool refused : {false, true}) {
     for (size_t length = 4088; length <= 4095; ++length) {
-      const std::string what = std::to_string(length) + (refused ? " bytes, unnamed files refused" : " bytes");
+      const std::string what = std::to_string(length) + (refused ? " bytes, named" : " bytes, unnamed");
       ScratchDir dir;
       int dir_fd = open(dir.path().c_str(), O_PATH | O_DIRECTORY);
       ASSERT_GE(dir_fd, 0);
