@@ -16,6 +16,7 @@
 #include "platform/presenter.h"
 #include "platform/program.h"
 #include "platform/screen.h"
+#include "platform/signals.h"
 #include "platform/terminal.h"
 
 namespace {
@@ -50,6 +51,7 @@ int fail(const char* message) {
 
 int main() {
   open_standard_descriptors();
+  signals_start();
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
     return fail("standard input and output must be a terminal");
   }

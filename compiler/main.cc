@@ -8,9 +8,11 @@
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/program.h"
+#include "platform/signals.h"
 
 int main(int argc, char** argv) {
   open_standard_descriptors();
+  signals_start();
   uint8_t* table = static_cast<uint8_t*>(allocate_block(kRecordTableSize));
   if (table == nullptr) {
     console_print("Ravelo... not enough memory for the record table.");
@@ -18,6 +20,7 @@ int main(int argc, char** argv) {
   }
   if (argc < 2) {
     console_print("Ravelo... <usage> Ravelo Myhelp.txt [-pu] [-ps]");
+    release_block(table);
     exit_program(1);
   }
   want_sorted_report = 0;
@@ -31,6 +34,7 @@ int main(int argc, char** argv) {
   char* index_name = static_cast<char*>(allocate_block(static_cast<uint32_t>(length + sizeof kIndexExtension)));
   if (index_name == nullptr) {
     console_print("Ravelo... not enough memory for the file name.");
+    release_block(table);
     exit_program(1);
   }
   std::memcpy(index_name, help_name, length + 1);

@@ -3,7 +3,9 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
+#include <sys/random.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,78 +14,36 @@
 #include <cstring>
 
 #include "platform/program.h"
+#include "platform/signals.h"
 
 struct FileStream {
   bool in_use;
   bool writing;
-  bool failed;  // a write went wrong: the new version must not replace the old
+  bool failed;   // a write went wrong: the new version must not replace the old
   bool regular;  // "rb": the opened file is a regular file of size bytes
   uint32_t size;
+  bool unnamed;  // "wb": the new version has no name until close_file gives it one
   int fd;
+  int dir_fd;    // "wb": the target's directory, which every name below is in
   char target[PATH_MAX];
-  char temp[PATH_MAX];  // "wb" only; empty once renamed or removed
+  char name[NAME_MAX + 1];  // "wb": the target's last component
+  char temp[NAME_MAX + 1];  // "wb": the temporary file's name; empty while it has none
 };
 
 namespace {
 
 constexpr int kMaxStreams = 4;
 FileStream g_streams[kMaxStreams];
-bool g_hook_registered = false;
+bool g_exit_hook_registered = false;
+bool g_signal_hook_registered = false;
 
-// The signals that end a run early: the keyboard's stop keys, a stop from
-// outside, the terminal going away, and the reader of standard output going
-// away. While a temporary file exists, their handler removes it and then
-// lets the signal take its usual course.
-constexpr int kStopSignals[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE};
-constexpr int kStopSignalCount = sizeof kStopSignals / sizeof kStopSignals[0];
-struct sigaction g_previous[kStopSignalCount];
-bool g_handler_installed[kStopSignalCount];
-volatile sig_atomic_t g_signals_armed = 0;
-
+// A signal that ends the run takes the temporary files with it, so the
+// previous version of each target stays as it was. An unnamed new version
+// needs nothing: it goes when the process does. Async-signal-safe.
 void remove_temporary_files() {
   for (FileStream& s : g_streams) {
-    if (s.in_use && s.writing && s.temp[0] != '\0') unlink(s.temp);
+    if (s.in_use && s.writing && s.temp[0] != '\0') unlinkat(s.dir_fd, s.temp, 0);
   }
-}
-
-void on_stop_signal(int signo) {
-  // Only async-signal-safe calls here: unlink, sigaction, raise.
-  remove_temporary_files();
-  for (int i = 0; i < kStopSignalCount; ++i) {
-    if (kStopSignals[i] == signo) sigaction(signo, &g_previous[i], nullptr);
-  }
-  raise(signo);
-}
-
-void arm_stop_signals() {
-  if (g_signals_armed) return;
-  for (int i = 0; i < kStopSignalCount; ++i) {
-    struct sigaction current;
-    g_handler_installed[i] = false;
-    if (sigaction(kStopSignals[i], nullptr, &current) != 0) continue;
-    // A signal the caller chose to ignore (nohup, background jobs) stays
-    // ignored: it will not end the run, so there is nothing to clean up.
-    if (current.sa_handler == SIG_IGN) continue;
-    struct sigaction ours;
-    std::memset(&ours, 0, sizeof ours);
-    ours.sa_handler = on_stop_signal;
-    sigemptyset(&ours.sa_mask);
-    for (int signo : kStopSignals) sigaddset(&ours.sa_mask, signo);
-    if (sigaction(kStopSignals[i], &ours, &g_previous[i]) == 0) g_handler_installed[i] = true;
-  }
-  g_signals_armed = 1;
-}
-
-void disarm_stop_signals() {
-  if (!g_signals_armed) return;
-  for (FileStream& s : g_streams) {
-    if (s.in_use && s.writing) return;  // another new version is still pending
-  }
-  for (int i = 0; i < kStopSignalCount; ++i) {
-    if (g_handler_installed[i]) sigaction(kStopSignals[i], &g_previous[i], nullptr);
-    g_handler_installed[i] = false;
-  }
-  g_signals_armed = 0;
 }
 
 void release_stream(FileStream* s) {
@@ -92,27 +52,33 @@ void release_stream(FileStream* s) {
   s->failed = false;
   s->regular = false;
   s->size = 0;
+  s->unnamed = false;
   s->fd = -1;
+  s->dir_fd = -1;
   s->target[0] = '\0';
+  s->name[0] = '\0';
   s->temp[0] = '\0';
 }
 
 // Clean-up at program end: a stream still open is closed, and a new version
 // that was never completed is thrown away.
 void abandon_open_streams() {
+  sigset_t old;
+  signals_block(&old);
   for (FileStream& s : g_streams) {
     if (!s.in_use) continue;
-    if (s.writing && s.temp[0] != '\0') unlink(s.temp);
+    if (s.writing && s.temp[0] != '\0') unlinkat(s.dir_fd, s.temp, 0);
     close(s.fd);
+    if (s.writing) close(s.dir_fd);
     release_stream(&s);
   }
-  disarm_stop_signals();
+  signals_unblock(&old);
 }
 
 FileStream* free_stream() {
-  if (!g_hook_registered) {
+  if (!g_exit_hook_registered) {
     if (at_program_exit(abandon_open_streams) != 0) return nullptr;
-    g_hook_registered = true;
+    g_exit_hook_registered = true;
   }
   for (FileStream& s : g_streams) {
     if (!s.in_use) return &s;
@@ -120,49 +86,154 @@ FileStream* free_stream() {
   return nullptr;
 }
 
-// Builds the temporary name beside target: "<target>.XXXXXX", or, when the
-// file name part would grow too long, ".XXXXXX" in the target's directory.
-bool make_temp_template(const char* target, char* out) {
-  const char* slash = std::strrchr(target, '/');
-  size_t dir_length = slash ? static_cast<size_t>(slash - target) + 1 : 0;
-  size_t base_length = std::strlen(target) - dir_length;
-  const char suffix[] = ".XXXXXX";
-  size_t keep = base_length + (sizeof suffix - 1) <= NAME_MAX ? base_length : 0;
-  if (dir_length + keep + sizeof suffix > PATH_MAX) return false;
-  std::memcpy(out, target, dir_length + keep);
-  std::memcpy(out + dir_length + keep, suffix, sizeof suffix);
-  return true;
+// A fresh temporary name beside the target: "<name>.XXXXXX", or ".XXXXXX"
+// when that would be too long for a name, with six random characters.
+void make_temp_name(const char* name, char* out) {
+  static const char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  size_t length = std::strlen(name);
+  const size_t kSuffix = 7;
+  if (length + kSuffix > NAME_MAX) length = 0;
+  std::memcpy(out, name, length);
+  uint8_t bytes[6];
+  if (getrandom(bytes, sizeof bytes, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bytes)) {
+    // No randomness yet: the clock and the process tell names apart; a
+    // name that exists already is tried again.
+    struct timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    uint64_t mix = static_cast<uint64_t>(now.tv_nsec) * 0x9E3779B97F4A7C15u ^
+                   static_cast<uint64_t>(getpid()) << 20 ^ static_cast<uint64_t>(now.tv_sec);
+    for (uint8_t& b : bytes) {
+      b = static_cast<uint8_t>(mix);
+      mix = mix >> 8 | mix << 56;
+    }
+  }
+  out[length] = '.';
+  for (size_t i = 0; i < sizeof bytes; ++i) out[length + 1 + i] = kChars[bytes[i] % (sizeof kChars - 1)];
+  out[length + kSuffix] = '\0';
 }
 
-// The mode the finished file gets: that of the file it replaces, or what
+constexpr int kNameTries = 100;
+
+// The mode the finished file gets: the permission bits of the file it
+// replaces (never its set-user-ID, set-group-ID or sticky bit), or what
 // creating it anew would give.
 mode_t mode_for_new_version(const char* target) {
   struct stat st;
-  if (stat(target, &st) == 0 && S_ISREG(st.st_mode)) return st.st_mode & 07777;
+  if (stat(target, &st) == 0 && S_ISREG(st.st_mode)) return st.st_mode & 0777;
   mode_t mask = umask(0);
   umask(mask);
   return 0666 & ~mask;
 }
 
+// The unnamed file can be given a name later through its entry in /proc.
+void proc_fd_path(int fd, char* out, size_t size) { std::snprintf(out, size, "/proc/self/fd/%d", fd); }
+
+bool can_be_named_later(int fd) {
+  char path[32];
+  proc_fd_path(fd, path, sizeof path);
+  struct stat a, b;
+  return fstat(fd, &a) == 0 && stat(path, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// An unnamed file in the target's directory, where the file system has
+// them and it can be given a name once complete; -1 otherwise. A crash or
+// SIGKILL then leaves nothing behind.
+int open_unnamed(int dir_fd) {
+#ifdef O_TMPFILE
+  int fd = openat(dir_fd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  if (fd >= 0 && !can_be_named_later(fd)) {
+    close(fd);
+    fd = -1;
+  }
+  return fd;
+#else
+  (void)dir_fd;
+  return -1;
+#endif
+}
+
+// Gives the complete unnamed file a fresh temporary name. Called with the
+// signals blocked, so that the name is recorded before a signal could need
+// it.
+bool name_unnamed(FileStream* s) {
+  char path[32];
+  proc_fd_path(s->fd, path, sizeof path);
+  for (int tries = 0; tries < kNameTries; ++tries) {
+    make_temp_name(s->name, s->temp);
+    if (linkat(AT_FDCWD, path, s->dir_fd, s->temp, AT_SYMLINK_FOLLOW) == 0) return true;
+    // Without /proc, a process allowed to may name the file directly.
+    if (errno == ENOENT && linkat(s->fd, "", s->dir_fd, s->temp, AT_EMPTY_PATH) == 0) return true;
+    if (errno != EEXIST) break;
+  }
+  s->temp[0] = '\0';
+  return false;
+}
+
+// A new file under a fresh temporary name, recorded in s->temp before the
+// signals are let through again.
+int open_named(FileStream* s) {
+  sigset_t old;
+  signals_block(&old);
+  int fd = -1;
+  for (int tries = 0; tries < kNameTries && fd < 0; ++tries) {
+    make_temp_name(s->name, s->temp);
+    fd = openat(s->dir_fd, s->temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  if (fd < 0) s->temp[0] = '\0';
+  s->fd = fd;
+  signals_unblock(&old);
+  return fd;
+}
+
+// Splits target into its directory, opened as s->dir_fd, and its last
+// component, s->name.
+bool open_target_directory(const char* target, FileStream* s) {
+  const char* slash = std::strrchr(target, '/');
+  const char* name = slash != nullptr ? slash + 1 : target;
+  size_t name_length = std::strlen(name);
+  if (name_length == 0 || name_length > NAME_MAX) return false;
+  char dir[PATH_MAX];
+  if (slash == nullptr) {
+    std::memcpy(dir, ".", 2);
+  } else {
+    size_t dir_length = static_cast<size_t>(slash - target) + 1;  // "/" included: "/x" is in "/"
+    std::memcpy(dir, target, dir_length);
+    dir[dir_length] = '\0';
+  }
+  s->dir_fd = open(dir, O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (s->dir_fd < 0) return false;
+  std::memcpy(s->name, name, name_length + 1);
+  return true;
+}
+
 FileStream* open_for_writing(const char* name) {
+  // "wb" fails on an existing file that the user may not write: a
+  // read-only index is kept, not replaced through the directory's
+  // permission.
+  if (access(name, W_OK) != 0 && errno != ENOENT) return nullptr;
   FileStream* s = free_stream();
   if (s == nullptr) return nullptr;
-  if (!make_temp_template(name, s->temp)) return nullptr;
+  if (!g_signal_hook_registered) {
+    if (signals_add_hook(remove_temporary_files, kSignalEnding) != 0) return nullptr;
+    // A write past the file size limit raises SIGXFSZ, whose default action
+    // ends the process half-way through. Ignored from now on, such a write
+    // fails with EFBIG instead and the caller sees the short count.
+    signals_ignore(SIGXFSZ);
+    g_signal_hook_registered = true;
+  }
+  release_stream(s);
+  if (!open_target_directory(name, s)) return nullptr;
   std::memcpy(s->target, name, std::strlen(name) + 1);
-  // A write past the file size limit raises SIGXFSZ, whose default action
-  // ends the process half-way through, temporary file and all. Ignored, the
-  // write fails with EFBIG instead and the caller sees the short count.
-  signal(SIGXFSZ, SIG_IGN);
-  arm_stop_signals();
-  // The slot is marked in use before the file exists, so that a signal
-  // arriving right after mkstemp still finds and removes it.
-  s->in_use = true;
   s->writing = true;
-  s->failed = false;
-  s->fd = mkstemp(s->temp);
-  if (s->fd < 0) {
+  s->fd = open_unnamed(s->dir_fd);
+  s->unnamed = s->fd >= 0;
+  // The slot is in use before a named file exists, so that a signal arriving
+  // right after its creation finds and removes it.
+  s->in_use = true;
+  if (!s->unnamed && open_named(s) < 0) {
+    close(s->dir_fd);
     release_stream(s);
-    disarm_stop_signals();
     return nullptr;
   }
   fchmod(s->fd, mode_for_new_version(name));
@@ -262,16 +333,25 @@ int flush_file(FileStream* stream) {
 
 int close_file(FileStream* stream) {
   if (stream == nullptr || !stream->in_use) return 1;
-  int result = 0;
-  if (close(stream->fd) != 0) result = 1;
-  if (stream->writing) {
-    if (stream->failed) result = 1;
-    if (result == 0 && rename(stream->temp, stream->target) != 0) result = 1;
-    if (result != 0) unlink(stream->temp);
+  if (!stream->writing) {
+    int result = close(stream->fd) != 0 ? 1 : 0;
+    release_stream(stream);
+    return result;
   }
+  // From naming the new version to its replacing the target, a signal waits:
+  // the temporary name is either taken away again or renamed.
+  sigset_t old;
+  signals_block(&old);
+  bool ok = !stream->failed;
+  if (ok && stream->unnamed) ok = name_unnamed(stream);
+  if (close(stream->fd) != 0) ok = false;
+  if (ok && renameat(stream->dir_fd, stream->temp, stream->dir_fd, stream->name) != 0) ok = false;
+  if (!ok && stream->temp[0] != '\0') unlinkat(stream->dir_fd, stream->temp, 0);
+  stream->temp[0] = '\0';
+  close(stream->dir_fd);
   release_stream(stream);
-  disarm_stop_signals();
-  return result;
+  signals_unblock(&old);
+  return ok ? 0 : 1;
 }
 
 void* allocate_block(uint32_t count) {

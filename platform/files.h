@@ -2,14 +2,25 @@
 //
 // Streams are binary and untranslated. Two modes exist:
 //   "rb"  reads an existing file;
-//   "wb"  writes a new version of a file. The bytes go to a temporary file
-//         in the same directory, and close_file renames it over the target
-//         only when everything was written. A stream that is never closed
-//         (the program ends on a fatal error or is stopped by SIGINT,
-//         SIGQUIT, SIGTERM, SIGHUP or SIGPIPE) takes its temporary file
-//         away with it, so the previous version of the target stays as it
-//         was. Opening one makes the process ignore SIGXFSZ, so that a
-//         write past the file size limit fails like one to a full disk.
+//   "wb"  writes a new version of a file. It fails on an existing file
+//         that the user may not write. The bytes go to a new file in the
+//         same directory: an unnamed one where the file system has them
+//         (Linux O_TMPFILE), else one under a temporary name beside the
+//         target ("<name>.XXXXXX"). close_file gives the unnamed file a
+//         temporary name and renames it over the target, only when
+//         everything was written; a link in the target's place is replaced,
+//         not written through. The new version takes the permission bits
+//         (mode & 0777) of the file it replaces, or 0666 less the umask.
+//         A stream that is never closed takes its new version away with
+//         it, so the previous version of the target stays as it was: the
+//         program ends on a fatal error, or by any signal whose default
+//         action ends the process (the signals module runs the removal of
+//         a named temporary file), or by SIGKILL, which leaves a named
+//         temporary file behind but nothing of an unnamed one. Names are taken relative to the
+//         target's directory, so any target shorter than PATH_MAX works.
+//         Opening one makes the process ignore SIGXFSZ from then on, so
+//         that a write past the file size limit fails like one to a full
+//         disk.
 #ifndef RAVELO_PLATFORM_FILES_H_
 #define RAVELO_PLATFORM_FILES_H_
 

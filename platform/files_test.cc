@@ -92,20 +92,27 @@ TEST_F(Files, ReadsAReadOnlyFile) {
 }
 
 TEST_F(Files, NewVersionReplacesTheFileOnlyWhenClosed) {
-  write("x.hnx", "old");
-  ASSERT_EQ(chmod(path("x.hnx").c_str(), 0640), 0);
-  FileStream* s = open_file(path("x.hnx").c_str(), "wb");
-  ASSERT_NE(s, nullptr);
-  EXPECT_EQ(write_block("new!", 4, s), 4);
-  EXPECT_EQ(flush_file(s), 0);
-  EXPECT_EQ(read("x.hnx"), "old");
-  EXPECT_EQ(entries(), 2);  // the target and the temporary file beside it
-  EXPECT_EQ(close_file(s), 0);
-  EXPECT_EQ(read("x.hnx"), "new!");
-  EXPECT_EQ(entries(), 1);
-  struct stat st;
-  ASSERT_EQ(stat(path("x.hnx").c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  // The new version takes the permission bits of the file it replaces, and
+  // never its set-user-ID, set-group-ID or sticky bit.
+  struct Case {
+    mode_t before, after;
+  } cases[] = {{0640, 0640}, {06755, 0755}, {01604, 0604}};
+  for (const Case& c : cases) {
+    write("x.hnx", "old");
+    ASSERT_EQ(chmod(path("x.hnx").c_str(), c.before), 0);
+    FileStream* s = open_file(path("x.hnx").c_str(), "wb");
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(write_block("new!", 4, s), 4);
+    EXPECT_EQ(flush_file(s), 0);
+    EXPECT_EQ(read("x.hnx"), "old");
+    EXPECT_EQ(entries(), 1);  // the new version has no name yet
+    EXPECT_EQ(close_file(s), 0);
+    EXPECT_EQ(read("x.hnx"), "new!");
+    EXPECT_EQ(entries(), 1);
+    struct stat st;
+    ASSERT_EQ(stat(path("x.hnx").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.after) << std::oct << c.before;
+  }
 }
 
 TEST_F(Files, FailedReplaceLeavesNoTemporaryFile) {

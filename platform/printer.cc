@@ -18,6 +18,7 @@
 
 #include "platform/posix_io.h"
 #include "platform/program.h"
+#include "platform/signals.h"
 
 #ifdef RAVELO_HAVE_CUPS
 #include <cups/cups.h>
@@ -66,21 +67,12 @@ bool g_hook_registered = false;
 // reports the incomplete report and keeps its console output, rather than
 // end the program. The disposition from before comes back when the last
 // printer is closed.
-int g_sigpipe_holders = 0;
-struct sigaction g_sigpipe_before;
-
 void ignore_sigpipe_while_printing(bool printing) {
   if (printing) {
-    if (g_sigpipe_holders++ > 0) return;
-    struct sigaction ignore;
-    std::memset(&ignore, 0, sizeof ignore);
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    sigaction(SIGPIPE, &ignore, &g_sigpipe_before);
-    return;
+    signals_ignore(SIGPIPE);
+  } else {
+    signals_unignore(SIGPIPE);
   }
-  if (g_sigpipe_holders == 0 || --g_sigpipe_holders > 0) return;
-  sigaction(SIGPIPE, &g_sigpipe_before, nullptr);
 }
 
 void close_open_streams() {
@@ -276,13 +268,7 @@ cups_dest_t* take_destination(const CupsLibrary* cups, const char* data, size_t 
 [[noreturn]] void look_up_in_child(const CupsLibrary* cups, int out) {
   // The parent's handlers clean up after the parent; the child has nothing
   // of its own to clean up, so a signal simply ends it.
-  for (int number = 1; number < NSIG; ++number) {
-    struct sigaction action;
-    if (sigaction(number, nullptr, &action) != 0) continue;
-    if (action.sa_handler == SIG_IGN || action.sa_handler == SIG_DFL) continue;
-    signal(number, SIG_DFL);
-  }
-  signal(SIGALRM, SIG_DFL);
+  signals_default_in_child();
   alarm(static_cast<unsigned>(kOpenMilliseconds / 1000 + 2));
   http_t* http = cups->http_connect2(cups->cups_server(), cups->ipp_port(), nullptr, AF_UNSPEC,
                                      cups->cups_encryption(), 1, kConnectMilliseconds, nullptr);
@@ -445,7 +431,7 @@ PrinterStream* open_printer_file(const char* path, const char* title) {
   }
   // A report file that reaches the file size limit must fail its write,
   // not end the program by SIGXFSZ in the middle of a page.
-  signal(SIGXFSZ, SIG_IGN);
+  signals_ignore(SIGXFSZ);
   PrinterStream* stream = new_stream(Destination::kFile);
   if (stream == nullptr) {
     ::close(fd);

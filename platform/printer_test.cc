@@ -13,6 +13,7 @@
 #include <string>
 
 #include "platform/program.h"
+#include "platform/signals.h"
 
 namespace {
 
@@ -62,7 +63,8 @@ TEST(Printer, FileDestinationGetsTheSameBytesAndIsEmptiedAtTheFirstLine) {
   std::ofstream(path, std::ios::binary) << earlier;
   std::ofstream(other, std::ios::binary) << "x";
   ASSERT_EQ(setenv("RAVELO_PRINTER", path.c_str(), 1), 0);
-  signal(SIGPIPE, SIG_DFL);
+  signals_start();  // as each program does first thing
+  void (*before)(int) = sigpipe_handler();
   PrinterStream* stream = open_printer("title.txt");
   ASSERT_NE(stream, nullptr);
   // Open, the file is known as the printer's, and it keeps its
@@ -79,7 +81,7 @@ TEST(Printer, FileDestinationGetsTheSameBytesAndIsEmptiedAtTheFirstLine) {
   printer_print(stream, "\n");
   EXPECT_EQ(read_whole(path), "no line end yet\r\n");
   EXPECT_EQ(close_file(stream), 0);
-  EXPECT_EQ(sigpipe_handler(), SIG_DFL);
+  EXPECT_EQ(sigpipe_handler(), before);
 
   stream = open_printer("title.txt");
   ASSERT_NE(stream, nullptr);

@@ -13,6 +13,7 @@
 
 #include "platform/posix_io.h"
 #include "platform/program.h"
+#include "platform/signals.h"
 
 namespace {
 
@@ -38,14 +39,6 @@ size_t g_leave_length = 0;
 volatile sig_atomic_t g_resized = 0;
 volatile sig_atomic_t g_continued = 0;
 
-// Signals that end the program: restore, then the signal's earlier course.
-constexpr int kEndSignals[] = {SIGINT, SIGTERM, SIGHUP};
-// Faults and aborts: the same, keeping what the signal would have done.
-constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT};
-constexpr int kMaxSignal = 65;
-struct sigaction g_previous[kMaxSignal];
-volatile sig_atomic_t g_ending[kMaxSignal];
-
 void wake_up() {
   char byte = 1;
   ssize_t ignored = write(g_pipe[1], &byte, 1);  // a full pipe is awake already
@@ -69,154 +62,15 @@ void restore_modes() {
   sigprocmask(SIG_SETMASK, &old, nullptr);
 }
 
-// Every signal this layer handles, blocked while the program's own flow
-// changes the terminal's state, so that a handler never sees it half done.
-void block_handled(sigset_t* old) {
-  sigset_t all;
-  sigemptyset(&all);
-  for (int s : kEndSignals) sigaddset(&all, s);
-  for (int s : kFatalSignals) sigaddset(&all, s);
-  sigaddset(&all, SIGTSTP);
-  sigaddset(&all, SIGCONT);
-  sigaddset(&all, SIGWINCH);
-  sigprocmask(SIG_BLOCK, &all, old);
-}
-
-void unblock(int signo) {
-  sigset_t one;
-  sigemptyset(&one);
-  sigaddset(&one, signo);
-  sigprocmask(SIG_UNBLOCK, &one, nullptr);
-}
-
-// Gives the signal back to the handler that was there before ours. Another
-// handler that ran before this one may hand the signal back here; the second
-// time it takes its default action.
-void hand_back(int signo) {
-  if (g_ending[signo]) {
-    signal(signo, SIG_DFL);
-  } else {
-    g_ending[signo] = 1;
-    sigaction(signo, &g_previous[signo], nullptr);
-  }
-}
-
-void on_end_signal(int signo) {
-  restore_modes();
-  hand_back(signo);
-  unblock(signo);
-  raise(signo);
-}
-
-void on_fatal_signal(int signo, siginfo_t* info, void*) {
-  restore_modes();
-  hand_back(signo);
-  // A fault raised by an instruction comes again when the handler returns,
-  // and then takes its earlier course with its own details intact.
-  bool from_fault = info != nullptr && info->si_code > 0 && signo != SIGABRT &&
-                    signo != SIGQUIT;
-  if (from_fault) return;
-  unblock(signo);
-  raise(signo);
-}
-
-void on_stop_signal(int);
-
-void install_stop_handler() {
-  struct sigaction ours;
-  std::memset(&ours, 0, sizeof ours);
-  ours.sa_handler = on_stop_signal;
-  sigemptyset(&ours.sa_mask);
-  sigaddset(&ours.sa_mask, SIGWINCH);
-  sigaddset(&ours.sa_mask, SIGCONT);
-  sigaction(SIGTSTP, &ours, nullptr);
-}
-
-// Ctrl+Z: give the terminal back and stop. On continuing, the SIGCONT
-// handler's flag makes the waiting read enter raw mode again.
-void on_stop_signal(int) {
-  int saved_errno = errno;
-  restore_modes();
-  signal(SIGTSTP, SIG_DFL);
-  unblock(SIGTSTP);
-  raise(SIGTSTP);  // stops here until SIGCONT
-  install_stop_handler();
-  // In an orphaned process group the stop is discarded and no SIGCONT
-  // follows: take the terminal again all the same, as after a resume.
+// After a stop (and on SIGCONT): the waiting read enters raw mode again.
+void on_resume() {
   g_continued = 1;
   wake_up();
-  errno = saved_errno;
 }
 
-void on_continue(int) {
-  int saved_errno = errno;
-  g_continued = 1;
-  wake_up();
-  errno = saved_errno;
-}
-
-void on_resize(int) {
-  int saved_errno = errno;
+void on_resize() {
   g_resized = 1;
   wake_up();
-  errno = saved_errno;
-}
-
-bool handler_is(int signo, void (*handler)(int)) {
-  struct sigaction current;
-  if (sigaction(signo, nullptr, &current) != 0) return false;
-  if (current.sa_flags & SA_SIGINFO) return false;
-  return current.sa_handler == handler;
-}
-
-// Installs the handlers of the ending and fatal signals, keeping what was
-// there as the course the signal takes afterwards. Run again each time raw
-// mode is entered, since another module may have put its own handler in
-// the meantime; an ignored ending signal stays ignored.
-void install_ending_handlers() {
-  for (int signo : kEndSignals) {
-    if (handler_is(signo, on_end_signal)) continue;
-    struct sigaction current;
-    if (sigaction(signo, nullptr, &current) != 0) continue;
-    if (!(current.sa_flags & SA_SIGINFO) && current.sa_handler == SIG_IGN) continue;
-    struct sigaction ours;
-    std::memset(&ours, 0, sizeof ours);
-    ours.sa_handler = on_end_signal;
-    sigemptyset(&ours.sa_mask);
-    for (int s : kEndSignals) sigaddset(&ours.sa_mask, s);
-    sigaddset(&ours.sa_mask, SIGTSTP);
-    if (sigaction(signo, &ours, &g_previous[signo]) == 0) g_ending[signo] = 0;
-  }
-  for (int signo : kFatalSignals) {
-    struct sigaction current;
-    if (sigaction(signo, nullptr, &current) != 0) continue;
-    if ((current.sa_flags & SA_SIGINFO) && current.sa_sigaction == on_fatal_signal) continue;
-    if (!(current.sa_flags & SA_SIGINFO) && current.sa_handler == SIG_IGN) continue;
-    struct sigaction ours;
-    std::memset(&ours, 0, sizeof ours);
-    ours.sa_sigaction = on_fatal_signal;
-    ours.sa_flags = SA_SIGINFO;
-    sigemptyset(&ours.sa_mask);
-    for (int s : kEndSignals) sigaddset(&ours.sa_mask, s);
-    sigaddset(&ours.sa_mask, SIGTSTP);
-    if (sigaction(signo, &ours, &g_previous[signo]) == 0) g_ending[signo] = 0;
-  }
-}
-
-void install_event_handlers() {
-  struct sigaction current;
-  if (sigaction(SIGTSTP, nullptr, &current) == 0 &&
-      ((current.sa_flags & SA_SIGINFO) || current.sa_handler != SIG_IGN)) {
-    install_stop_handler();
-  }
-  struct sigaction ours;
-  std::memset(&ours, 0, sizeof ours);
-  sigemptyset(&ours.sa_mask);
-  ours.sa_flags = SA_RESTART;
-  ours.sa_handler = on_continue;
-  sigaction(SIGCONT, &ours, nullptr);
-  ours.sa_handler = on_resize;
-  sigaction(SIGWINCH, &ours, nullptr);
 }
 
 // Raw mode from the saved modes: no line editing, no echo, bytes as typed,
@@ -263,12 +117,12 @@ uint8_t take_events() {
   if (g_continued) {
     g_continued = 0;
     sigset_t old;
-    block_handled(&old);
+    signals_block(&old);
     if (g_raw_wanted && g_in_is_tty) {
       g_raw_held = 0;  // the modes may have been changed while stopped
       apply_raw();
     }
-    sigprocmask(SIG_SETMASK, &old, nullptr);
+    signals_unblock(&old);
     events |= kTerminalResumed;
   }
   return events;
@@ -293,8 +147,10 @@ int terminal_open(int in_fd, int out_fd) {
   g_in_fd = in_fd;
   g_out_fd = out_fd;
   g_in_is_tty = isatty(in_fd) == 1;
-  install_ending_handlers();
-  install_event_handlers();
+  // The terminal is given back before the process ends by a signal or stops.
+  signals_add_hook(restore_modes, kSignalEnding | kSignalStopping);
+  signals_add_hook(on_resume, kSignalResumed);
+  signals_add_hook(on_resize, kSignalResized);
   at_program_exit(terminal_restore);
   std::atexit(restore_at_exit);
   g_opened = true;
@@ -313,34 +169,33 @@ int terminal_set_strings(const char* enter, size_t enter_length, const char* lea
                          size_t leave_length) {
   if (enter_length > kTerminalStringMax || leave_length > kTerminalStringMax) return -1;
   sigset_t old;
-  block_handled(&old);
+  signals_block(&old);
   if (enter_length > 0) std::memcpy(g_enter, enter, enter_length);
   g_enter_length = enter_length;
   if (leave_length > 0) std::memcpy(g_leave, leave, leave_length);
   g_leave_length = leave_length;
-  sigprocmask(SIG_SETMASK, &old, nullptr);
+  signals_unblock(&old);
   return 0;
 }
 
 int terminal_enter_raw() {
   if (!g_opened || !g_in_is_tty) return -1;
   if (g_raw_held) return 0;
-  install_ending_handlers();
   sigset_t old;
-  block_handled(&old);
+  signals_block(&old);
   int rc = -1;
   if (tcgetattr(g_in_fd, &g_saved) == 0 && apply_raw()) rc = 0;
-  sigprocmask(SIG_SETMASK, &old, nullptr);
+  signals_unblock(&old);
   return rc;
 }
 
 void terminal_restore() {
   if (!g_opened) return;
   sigset_t old;
-  block_handled(&old);
+  signals_block(&old);
   g_raw_wanted = 0;
   restore_modes();
-  sigprocmask(SIG_SETMASK, &old, nullptr);
+  signals_unblock(&old);
 }
 
 bool terminal_raw_held() { return g_raw_held != 0; }

@@ -11,19 +11,24 @@
 // async-signal-safe, and it runs
 //   - when the program calls terminal_restore,
 //   - from exit_program (registered with at_program_exit),
-//   - on SIGINT, SIGTERM, SIGHUP: restore, then the program ends by the
-//     same signal (default action re-raised: exit status 128 + n),
-//   - on SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT: restore, then the signal
-//     takes its earlier course (re-raised),
+//   - on every signal whose default action ends the process (SIGINT,
+//     SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU,
+//     SIGVTALRM, SIGPROF, the faults SIGSEGV, SIGBUS, SIGFPE, SIGILL,
+//     SIGABRT and the rest; signals.h has the list): restore, then the
+//     program ends by the same signal (exit status 128 + n, a core where
+//     the signal leaves one),
 //   - on SIGTSTP: restore, then the process stops; on SIGCONT raw mode is
 //     entered again (when it was held) and the "enter" string is written
 //     again by the next terminal_wait_input, which reports
 //     kTerminalResumed so that the caller repaints everything.
-// SIGWINCH is reported as kTerminalResized. The handlers of SIGWINCH and
-// SIGCONT only set a flag and write a byte to a self-pipe; the terminating
-// signals restore in the handler itself, because the program must end at
-// once whatever it is doing. Signals that were ignored when the layer was
-// set up (SIGINT, SIGHUP under nohup) stay ignored.
+// SIGWINCH is reported as kTerminalResized. The signals themselves are
+// handled by the signals module (signals.h); this layer registers its
+// hooks there when it is opened: the restore for ending and stopping, and
+// for resuming and resizing a hook that only sets a flag and writes a byte
+// to a self-pipe. The restore runs in the handler itself, because the
+// program must end (or stop) at once whatever it is doing. Signals that
+// were ignored when the program started (SIGINT, SIGHUP under nohup) stay
+// ignored.
 //
 // Use by a full-screen program (holds raw mode for its whole run):
 //   terminal_open(0, 1);                  // fails: not a terminal
@@ -50,7 +55,7 @@ inline constexpr size_t kTerminalStringMax = 128;
 
 // Sets the layer up for input descriptor in_fd and output descriptor out_fd
 // (where the enter and leave strings go): the self-pipe, the signal
-// handlers and the exit hook. Works for any input (a pipe or a file too);
+// hooks and the exit hook. Works for any input (a pipe or a file too);
 // raw mode needs a terminal. The first call decides the descriptors; later
 // calls do nothing. Returns 0, or -1 when the self-pipe cannot be made.
 int terminal_open(int in_fd, int out_fd);

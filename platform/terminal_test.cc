@@ -98,7 +98,8 @@ TEST_F(TerminalTest, RawModeNeedsATerminal) {
 // given back first, and the program then ends by that signal (faults and
 // aborts included).
 TEST_F(TerminalTest, EndingSignalWhileWaitingRestoresFirst) {
-  for (int signo : {SIGTERM, SIGINT, SIGHUP, SIGILL, SIGABRT}) {
+  for (int signo : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGILL, SIGABRT, SIGALRM, SIGUSR1, SIGUSR2, SIGPIPE,
+                    SIGXCPU, SIGVTALRM, SIGPROF}) {
     pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {

@@ -1,10 +1,11 @@
 // The real colorpick in a tmux pane when it is stopped from outside while it
-// waits for a key: ended by SIGTERM or SIGHUP, and suspended with Ctrl+Z and
-// brought back with fg. Each time the terminal must get its modes back and
+// waits for a key: ended by any signal whose default action ends a process,
+// and suspended with Ctrl+Z and brought back with fg. Each time the terminal must get its modes back and
 // show what it showed before.
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -64,33 +65,10 @@ class Pane : public TmuxServer {
 // What the pane shows before colorpick starts: a few lines, one coloured.
 const char kScreenBefore[] = "clear; seq 1 10; printf '\\033[1;33mlast line\\033[0m\\n'";
 
-TEST(ColorpickFaults, EndedBySignalWhileWaitingForAKey) {
-  if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
-  for (int signo : {SIGTERM, SIGHUP}) {
-    const std::string what = "signal " + std::to_string(signo);
-    // A plain script, not an interactive shell: a shell with job control
-    // would set the terminal's modes back itself and hide a fault.
-    Pane pane("", std::string(kScreenBefore) + "\n" +
-                      "stty -g > @/stty.before\n"
-                      "cat @/go > /dev/null\n"
-                      "sh -c 'echo $$ > @/pid; exec \"$0\"' " COLORPICK_BINARY "\n"
-                      "echo $? > @/status.tmp\n"
-                      "stty -g > @/stty.after\n"
-                      "mv @/status.tmp @/status\n"
-                      "sleep 60\n");
-    ASSERT_TRUE(wait_for([&] { return pane.has("stty.before"); })) << what;
-    ASSERT_TRUE(pane.wait_shows("last line")) << what;
-    const std::string before = pane.capture();
-    ASSERT_TRUE(pane.release()) << what;
-    ASSERT_TRUE(pane.wait_shows("Bar color =   2")) << what;
-    ASSERT_TRUE(pane.has("pid")) << what;
-    ASSERT_EQ(kill(std::stoi(pane.file("pid")), signo), 0) << what;
-    ASSERT_TRUE(wait_for([&] { return pane.has("status"); })) << what;
-    EXPECT_EQ(pane.file("status"), std::to_string(128 + signo) + "\n") << what;
-    EXPECT_EQ(pane.file("stty.after"), pane.file("stty.before")) << what;
-    EXPECT_TRUE(shows_what_it_showed(before, pane.capture())) << what << "\n" << pane.capture();
-    EXPECT_FALSE(pane.shows("Press Tab")) << what;
-  }
+// The pane's modes that a full-screen program changes: the alternate
+// screen, the cursor shown, the cursor keys' and the keypad's modes.
+std::string pane_modes(Pane& pane) {
+  return pane.tmux("display -p '#{alternate_on} #{cursor_flag} #{keypad_cursor_flag} #{keypad_flag}'");
 }
 
 TEST(ColorpickFaults, StartedWithStandardErrorClosed) {
@@ -111,6 +89,49 @@ TEST(ColorpickFaults, StartedWithStandardErrorClosed) {
   ASSERT_TRUE(wait_for([&] { return pane.has("status"); }));
   EXPECT_EQ(pane.file("status"), "0\n");
 }
+
+// Every signal whose default action ends the process, sent while colorpick
+// waits for a key: the terminal gets its modes back, the pane shows what it
+// showed before, and colorpick ends by that signal.
+class EndedBySignal : public testing::TestWithParam<int> {};
+
+TEST_P(EndedBySignal, WhileWaitingForAKey) {
+  if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
+  const int signo = GetParam();
+  // A plain script, not an interactive shell: a shell with job control
+  // would set the terminal's modes back itself and hide a fault.
+  Pane pane("", std::string(kScreenBefore) + "\n" +
+                    "ulimit -c 0\n"
+                    "stty -g > @/stty.before\n"
+                    "cat @/go > /dev/null\n"
+                    "sh -c 'echo $$ > @/pid; exec \"$0\"' " COLORPICK_BINARY "\n"
+                    "echo $? > @/status.tmp\n"
+                    "stty -g > @/stty.after\n"
+                    "mv @/status.tmp @/status\n"
+                    "sleep 60\n");
+  ASSERT_TRUE(wait_for([&] { return pane.has("stty.before"); }));
+  ASSERT_TRUE(pane.wait_shows("last line"));
+  const std::string before = pane.capture();
+  const std::string modes_before = pane_modes(pane);
+  ASSERT_TRUE(pane.release());
+  ASSERT_TRUE(pane.wait_shows("Bar color =   2"));
+  EXPECT_NE(pane_modes(pane), modes_before);  // the chooser has its own
+  ASSERT_TRUE(pane.has("pid"));
+  ASSERT_EQ(kill(std::stoi(pane.file("pid")), signo), 0);
+  ASSERT_TRUE(wait_for([&] { return pane.has("status"); }));
+  EXPECT_EQ(pane.file("status"), std::to_string(128 + signo) + "\n");
+  EXPECT_EQ(pane.file("stty.after"), pane.file("stty.before"));
+  EXPECT_EQ(pane_modes(pane), modes_before);
+  EXPECT_TRUE(shows_what_it_showed(before, pane.capture())) << pane.capture();
+  EXPECT_FALSE(pane.shows("Press Tab"));
+}
+
+INSTANTIATE_TEST_SUITE_P(ColorpickFaults, EndedBySignal,
+                         testing::Values(SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGPIPE, SIGALRM, SIGUSR1,
+                                         SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF, SIGABRT, SIGSYS),
+                         [](const testing::TestParamInfo<int>& info) {
+                           return std::string(sigabbrev_np(info.param));
+                         });
 
 TEST(ColorpickFaults, SuspendedAndResumed) {
   if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";

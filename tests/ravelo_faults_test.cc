@@ -1,10 +1,13 @@
 // ravelo when the system lets it down or the user is hostile: a directory it
 // may not write, a file size limit reached half-way through the index, a
 // help file it may not read, closed standard descriptors, FIFOs, a printer
-// path that leads to the files being compiled. Each failing run must end
-// with its message and status 1, leave the index from the run before byte
-// for byte, and leave no temporary file behind; no run may hang.
+// path that leads to the files being compiled, signals while the new index
+// is pending. Each failing run must end with its message (or by its signal),
+// leave the index from the run before byte for byte, and leave no temporary
+// file behind; no run may hang.
+#include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -64,6 +67,121 @@ TEST(RaveloFaults, DirectoryNotWritable) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.output, "Ravelo... index file cannot be created.");
   c.expect_untouched("read-only directory");
+}
+
+TEST(RaveloFaults, IndexNotWritableByTheUser) {
+  // A read-only index owned by someone else, in a directory the user may
+  // write: "wb" would fail on it, so it is kept.
+  Compiled c;
+  ASSERT_EQ(chmod(c.dir.file("help.hnx").c_str(), 0444), 0);
+  RunOptions options;
+  options.unprivileged = true;
+  RunResult r = run_ravelo(c.dir, {"help.txt"}, options);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.output, "Ravelo... index file cannot be created.");
+  c.expect_untouched("read-only index");
+}
+
+TEST(RaveloFaults, NewIndexTakesThePlaceOfWhatWasThere) {
+  // It takes the permission bits of the index it replaces, never a set-ID
+  // or sticky bit, and a link in the index's place is replaced, not written
+  // through.
+  struct Case {
+    mode_t before;  // 0: the index is a link to another file
+    mode_t after;
+  } cases[] = {{06755, 0755}, {02640, 0640}, {01604, 0604}, {0, 0644}};
+  for (const Case& k : cases) {
+    Compiled c;
+    const std::string other = topics(3, "Other");
+    if (k.before == 0) {
+      c.dir.write("other.dat", other);
+      ASSERT_EQ(unlink(c.dir.file("help.hnx").c_str()), 0);
+      ASSERT_EQ(symlink("other.dat", c.dir.file("help.hnx").c_str()), 0);
+      ASSERT_EQ(chmod(c.dir.file("other.dat").c_str(), 0644), 0);
+    } else {
+      ASSERT_EQ(chmod(c.dir.file("help.hnx").c_str(), k.before), 0);
+    }
+    EXPECT_EQ(run_ravelo(c.dir, {"help.txt"}).status, 0) << std::oct << k.before;
+    struct stat st;
+    ASSERT_EQ(lstat(c.dir.file("help.hnx").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode)) << std::oct << k.before;
+    EXPECT_EQ(st.st_mode & 07777, k.after) << std::oct << k.before;
+    EXPECT_EQ(c.dir.read("help.hnx").size(), 250u * 28);
+    EXPECT_NE(c.dir.read("help.hnx"), c.index);
+    if (k.before == 0) {
+      EXPECT_EQ(c.dir.read("other.dat"), other);
+    }
+  }
+}
+
+// Creates the directories of a relative path of exactly length bytes under
+// dir_fd and returns the path, a help file's name ending in ".txt".
+std::string make_long_path(int dir_fd, size_t length) {
+  std::string path;
+  while (length - path.size() > 250) {
+    path += std::string(200, 'd') + "/";
+    if (mkdirat(dir_fd, path.c_str(), 0755) != 0) return "";
+  }
+  return path + std::string(length - path.size() - 4, 'h') + ".txt";
+}
+
+std::string read_at(int dir_fd, const std::string& name) {
+  std::string bytes;
+  int fd = openat(dir_fd, name.c_str(), O_RDONLY);
+  if (fd < 0) return bytes;
+  char buffer[4096];
+  ssize_t n;
+  while ((n = read(fd, buffer, sizeof buffer)) > 0) bytes.append(buffer, static_cast<size_t>(n));
+  close(fd);
+  return bytes;
+}
+
+TEST(RaveloFaults, IndexPathsUpToTheLongestName) {
+  // A temporary name beside an index of 4,089 bytes or more would not fit
+  // in a path. The new index is named and renamed from its own directory,
+  // so only its last component counts: the unnamed file and, where the file
+  // system refuses those, the named temporary file both work.
+  ScratchDir fresh;
+  fresh.write("help.txt", topics(20, "Deep"));
+  ASSERT_EQ(run_ravelo(fresh, {"help.txt"}).status, 0);
+  const std::string want = fresh.read("help.hnx");
+  for (bool refused : {false, true}) {
+    for (size_t length = 4088; length <= 4095; ++length) {
+      const std::string what = std::to_string(length) + (refused ? " bytes, named" : " bytes, unnamed");
+      ScratchDir dir;
+      int dir_fd = open(dir.path().c_str(), O_PATH | O_DIRECTORY);
+      ASSERT_GE(dir_fd, 0);
+      const std::string help = make_long_path(dir_fd, length);
+      ASSERT_EQ(help.size(), length) << what;
+      const std::string index = help.substr(0, length - 4) + ".hnx";
+      int fd = openat(dir_fd, help.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+      ASSERT_GE(fd, 0) << what;
+      const std::string text = topics(20, "Deep");
+      ASSERT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+      close(fd);
+      RunOptions options;
+      options.unnamed_files_refused = refused;
+      RunResult r = run_ravelo(dir, {help}, options);
+      EXPECT_EQ(r.status, 0) << what << ": " << r.output;
+      EXPECT_EQ(read_at(dir_fd, index), want) << what;
+      // Nothing else beside the help file and its index.
+      const std::string folder = help.substr(0, help.rfind('/') + 1);
+      int folder_fd = openat(dir_fd, folder.c_str(), O_RDONLY | O_DIRECTORY);
+      ASSERT_GE(folder_fd, 0);
+      DIR* d = fdopendir(folder_fd);
+      int others = 0;
+      while (dirent* e = readdir(d)) {
+        std::string n = e->d_name;
+        if (n != "." && n != ".." && help.compare(folder.size(), std::string::npos, n) != 0 &&
+            index.compare(folder.size(), std::string::npos, n) != 0) {
+          ++others;
+        }
+      }
+      closedir(d);
+      EXPECT_EQ(others, 0) << what;
+      close(dir_fd);
+    }
+  }
 }
 
 TEST(RaveloFaults, FileSizeLimitReachedWhileTheIndexIsWritten) {
@@ -176,24 +294,80 @@ TEST(RaveloFaults, PrinterThatCannotTakeTheReport) {
   }
 }
 
-TEST(RaveloFaults, StoppedWhileTheNewIndexIsPending) {
+// How a run holds its new index while it is pending, seen from its open
+// descriptors: an unnamed file in dir, a temporary file named after the
+// index beside it, or none yet.
+enum class Pending { kNone, kUnnamed, kNamed };
+
+Pending pending_index(const RunningRavelo& run, const ScratchDir& dir, const std::string& index) {
+  const std::string fds = "/proc/" + std::to_string(run.pid) + "/fd";
+  const std::string deleted = " (deleted)";
+  DIR* d = opendir(fds.c_str());
+  if (d == nullptr) return Pending::kNone;
+  Pending found = Pending::kNone;
+  while (dirent* e = readdir(d)) {
+    char target[PATH_MAX];
+    ssize_t n = readlink((fds + "/" + e->d_name).c_str(), target, sizeof target - 1);
+    if (n <= 0) continue;
+    std::string t(target, static_cast<size_t>(n));
+    if (t.rfind(dir.path() + "/", 0) != 0) continue;
+    std::string name = t.substr(dir.path().size() + 1);
+    if (name.rfind(index + ".", 0) == 0 && name.size() == index.size() + 7) found = Pending::kNamed;
+    if (name.find('/') == std::string::npos && ends_with(name, deleted)) found = Pending::kUnnamed;
+  }
+  closedir(d);
+  return found;
+}
+
+bool sanitized() {
+#if defined(__SANITIZE_ADDRESS__)
+  return true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  return true;
+#endif
+#endif
+  return false;
+}
+
+// Every signal whose default action ends the process, sent while the new
+// index is pending: the run ends by that signal, and the old index stays
+// with nothing beside it, whether the new one was an unnamed file or (on a
+// file system without them) a named temporary file. SIGKILL cannot be
+// caught, and leaves nothing behind only where the new index has no name.
+class StoppedWhilePending : public testing::TestWithParam<bool> {};
+
+TEST_P(StoppedWhilePending, EndsByTheSignalAndKeepsTheOldIndex) {
+  const bool refused = GetParam();
   // Every header fails, and the messages fill the output pipe: the run
   // blocks with its new index unfinished until the signal comes. For
   // SIGPIPE the reader goes away instead.
   std::string text;
   for (int i = 0; i < 250; ++i) text += "{{ Broken, 1}\r\n";
-  for (int signo : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) {
+  std::vector<int> signals = {SIGINT,  SIGTERM, SIGHUP,    SIGQUIT, SIGPIPE,  SIGALRM,  SIGUSR1,
+                              SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF, SIGTRAP,  SIGABRT,  SIGSYS,
+                              SIGSTKFLT, SIGIO, SIGPWR,    SIGRTMIN, SIGRTMAX};
+  // A sanitizer reports these itself, and ends the run its own way.
+  if (!sanitized()) signals.insert(signals.end(), {SIGSEGV, SIGBUS, SIGFPE, SIGILL});
+  if (!refused) signals.push_back(SIGKILL);
+  RunOptions options;
+  options.unnamed_files_refused = refused;
+  for (int signo : signals) {
     const std::string what = "signal " + std::to_string(signo);
     Compiled c;
     c.dir.write("help.txt", text);
-    RunningRavelo run = start_ravelo(c.dir, {"help.txt"}, RunOptions{});
+    RunningRavelo run = start_ravelo(c.dir, {"help.txt"}, options);
+    const Pending want = refused ? Pending::kNamed : Pending::kUnnamed;
     ASSERT_TRUE([&] {
       for (int tries = 0; tries < 1000; ++tries) {
-        if (c.dir.entries().size() == 3) return true;
+        if (pending_index(run, c.dir, "help.hnx") == want) return true;
         usleep(10000);
       }
       return false;
     }()) << what << ": no new index was started";
+    if (!refused) {
+      EXPECT_EQ(c.dir.entries(), (std::vector<std::string>{"help.hnx", "help.txt"})) << what;
+    }
     if (signo == SIGPIPE) {
       close(run.output);
       run.output = -1;
@@ -203,6 +377,28 @@ TEST(RaveloFaults, StoppedWhileTheNewIndexIsPending) {
     EXPECT_EQ(finish_ravelo(&run).status, 128 + signo) << what;
     c.expect_untouched(what);
   }
+}
+
+INSTANTIATE_TEST_SUITE_P(RaveloFaults, StoppedWhilePending, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& info) {
+                           return info.param ? "NamedTemporaryFile" : "UnnamedFile";
+                         });
+
+TEST(RaveloFaults, FileSizeSignalWhileTheIndexIsPendingIsIgnored) {
+  // Ignored while the index is written, so that a write past the limit
+  // fails with a message: sent from outside, it ends nothing either.
+  std::string text;
+  for (int i = 0; i < 250; ++i) text += "{{ Broken, 1}\r\n";
+  Compiled c;
+  c.dir.write("help.txt", text);
+  RunningRavelo run = start_ravelo(c.dir, {"help.txt"}, RunOptions{});
+  ASSERT_TRUE(read_until(&run, "Ravelo compiling"));
+  ASSERT_EQ(kill(run.pid, SIGXFSZ), 0);
+  RunResult r = finish_ravelo(&run);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(ends_with(r.output, "\rRavelo compiling, done.")) << r.output;
+  EXPECT_EQ(c.dir.read("help.hnx").size(), 250u * 28);
+  EXPECT_NE(c.dir.read("help.hnx"), c.index);
 }
 
 }  // namespace

@@ -3,8 +3,14 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <pty.h>
 #include <signal.h>
+#include <stddef.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -59,6 +65,45 @@ std::vector<std::string> ScratchDir::entries() const {
 
 namespace {
 
+#if defined(__x86_64__)
+constexpr uint32_t kAuditArch = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+constexpr uint32_t kAuditArch = AUDIT_ARCH_AARCH64;
+#endif
+
+// Makes every later open with O_TMPFILE fail with EOPNOTSUPP, as on a file
+// system without unnamed files; the filter stays through exec.
+bool refuse_unnamed_files() {
+#ifndef O_TMPFILE
+  return true;
+#else
+  constexpr uint32_t kTmpFile = O_TMPFILE & ~O_DIRECTORY;
+  constexpr uint32_t kFlagsOfOpenat = offsetof(struct seccomp_data, args[2]);
+  [[maybe_unused]] constexpr uint32_t kFlagsOfOpen = offsetof(struct seccomp_data, args[1]);
+  struct sock_filter program[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, arch)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kAuditArch, 1, 0),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr)),
+#ifdef __NR_open
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_open, 0, 2),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, kFlagsOfOpen),
+      BPF_JUMP(BPF_JMP | BPF_JA, 3, 0, 0),
+#endif
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_openat, 1, 0),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, kFlagsOfOpenat),
+      BPF_STMT(BPF_ALU | BPF_AND | BPF_K, kTmpFile),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kTmpFile, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (EOPNOTSUPP & SECCOMP_RET_DATA)),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  struct sock_fprog filter = {static_cast<unsigned short>(sizeof program / sizeof program[0]), program};
+  return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+         prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) == 0;
+#endif
+}
+
 // The child's standard input is input_fd, or /dev/null when it is -1.
 [[noreturn]] void exec_ravelo(const ScratchDir& dir, const std::vector<std::string>& args,
                               const RunOptions& options, int input_fd) {
@@ -66,10 +111,10 @@ namespace {
     gid_t group = kUnprivilegedUser;
     if (setgroups(1, &group) != 0 || setgid(group) != 0 || setuid(kUnprivilegedUser) != 0) _exit(125);
   }
-  // The run starts as from a shell, whatever the test process has set: the
-  // signals that end a run take their default action, none is blocked, and
-  // a run ended by a signal leaves no core file in the directory.
-  for (int signo : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) signal(signo, SIG_DFL);
+  // The run starts as from a shell, whatever the test process has set: every
+  // signal takes its default action, none is blocked, and a run ended by a
+  // signal leaves no core file in the directory.
+  for (int signo = 1; signo < NSIG; ++signo) signal(signo, SIG_DFL);
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -81,6 +126,7 @@ namespace {
     limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(options.file_size_limit);
     if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(125);
   }
+  if (options.unnamed_files_refused && !refuse_unnamed_files()) _exit(125);
   for (const std::string& setting : options.environment) putenv(const_cast<char*>(setting.c_str()));
   for (const std::string& name : options.unset_environment) unsetenv(name.c_str());
   const std::string where = options.directory.empty() ? dir.path() : dir.file(options.directory);

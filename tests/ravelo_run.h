@@ -59,6 +59,9 @@ struct RunOptions {
   unsigned time_limit_seconds = 0;
   // A folder inside the scratch directory to run in; "" for the directory.
   std::string directory;
+  // The file system refuses unnamed files, as some do: opening one (open
+  // with O_TMPFILE) fails with EOPNOTSUPP in the child.
+  bool unnamed_files_refused = false;
 };
 
 // Runs ravelo with args in dir to its end, standard input from /dev/null.

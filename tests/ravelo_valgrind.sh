@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Runs the real ravelo under valgrind on the bundled example (plain, and
-# with both reports printed to a file) and on the compile pass's seed
-# inputs, including its hardest ones: any invalid access, any use of an
-# undefined value and any leaked block fails the run.
+# Runs the real ravelo under valgrind with no argument (the usage message),
+# on the bundled example (plain, and with both reports printed to a file)
+# and on the compile pass's seed inputs, including its hardest ones: any
+# invalid access, any use of an undefined value and any leaked block fails
+# the run.
 # Usage: ravelo_valgrind.sh RAVELO_BINARY SOURCE_DIR
 # Exits 77 (skipped) when valgrind is not installed.
 set -u
@@ -35,6 +36,7 @@ check() {
   fi
 }
 
+check "usage message" 1
 cp "$source_dir/examples/Texted.txt" "$work/"
 check example 0 Texted.txt
 RAVELO_PRINTER="$work/report.prn" check "example with both reports" 0 Texted.txt -pu -ps

@@ -37,13 +37,15 @@ TmuxServer::TmuxServer(const std::string& name) {
   std::string pattern = "/tmp/" + name + "-XXXXXX";
   if (mkdtemp(pattern.data()) == nullptr) std::abort();
   dir_ = pattern;
-  static int count = 0;
-  socket_ = name + "-" + std::to_string(getpid()) + "-" + std::to_string(++count);
+  // The server's socket lives in the scratch directory, so that it goes
+  // with it: ending the server does not remove it.
+  socket_ = dir_ + "/tmux.socket";
   std::ofstream(dir_ + "/tmux.conf") << "set -g status off\n";
 }
 
 TmuxServer::~TmuxServer() {
   tmux("kill-server");
+  unlink(socket_.c_str());
   command_output("rm -rf " + dir_);
 }
 
@@ -53,7 +55,7 @@ void TmuxServer::start(int columns, int rows, const std::string& command) {
 }
 
 std::string TmuxServer::tmux(const std::string& args) {
-  return command_output("env -u TMUX tmux -L " + socket_ + " " + args + " 2>&1");
+  return command_output("env -u TMUX tmux -S " + socket_ + " " + args + " 2>&1");
 }
 
 std::string TmuxServer::capture() { return tmux("capture-pane -p -e"); }

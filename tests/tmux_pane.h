@@ -1,5 +1,5 @@
 // A private tmux server for end-to-end tests of programs that draw on a
-// terminal: its own socket, one session, and a scratch directory where the
+// terminal: its own socket in its scratch directory, one session, and a scratch directory where the
 // pane's script leaves its results and fifos that hold the script until the
 // test lets it go on.
 #ifndef RAVELO_TESTS_TMUX_PANE_H_
@@ -16,9 +16,9 @@ bool have_tmux();
 
 class TmuxServer {
  public:
-  // name starts the names of the socket and of the scratch directory.
+  // name starts the name of the scratch directory.
   explicit TmuxServer(const std::string& name);
-  // Ends the server and removes the scratch directory.
+  // Ends the server and removes the scratch directory, its socket with it.
   ~TmuxServer();
   TmuxServer(const TmuxServer&) = delete;
   TmuxServer& operator=(const TmuxServer&) = delete;

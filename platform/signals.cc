@@ -1,0 +1,237 @@
+#include "platform/signals.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+// What the handler of a signal does.
+enum SignalKind : uint8_t { kNotHandled = 0, kEnds, kStops, kEvent };
+
+// The signals whose default action ends the process, besides the real-time
+// ones (signal(7)). SIGKILL cannot be caught.
+constexpr int kEndingSignals[] = {
+    SIGHUP,  SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT, SIGBUS,  SIGFPE,
+    SIGUSR1, SIGSEGV, SIGUSR2, SIGPIPE, SIGALRM, SIGTERM,
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+    SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+    SIGSYS,
+};
+
+uint8_t g_kind[NSIG];
+bool g_installed[NSIG];      // our handler is (or, while ignored, was) in place
+bool g_found_known[NSIG];    // g_found holds what the signal had before us
+struct sigaction g_found[NSIG];
+int g_ignore_count[NSIG];
+bool g_started = false;
+sigset_t g_handled;
+
+struct sigaction g_end_action;
+struct sigaction g_stop_action;
+struct sigaction g_event_action;
+
+struct HookEntry {
+  SignalHook hook;
+  volatile sig_atomic_t events;
+};
+HookEntry g_hooks[kSignalHookMax];
+volatile sig_atomic_t g_hook_count = 0;
+volatile sig_atomic_t g_ending = 0;
+
+void run_hooks(uint8_t event) {
+  for (sig_atomic_t i = g_hook_count; i > 0; --i) {
+    const HookEntry& entry = g_hooks[i - 1];
+    if (entry.events & event) entry.hook();
+  }
+}
+
+void set_action(int signo, void (*handler)(int)) {
+  struct sigaction action;
+  std::memset(&action, 0, sizeof action);
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  sigaction(signo, &action, nullptr);
+}
+
+void unblock(int signo) {
+  sigset_t one;
+  sigemptyset(&one);
+  sigaddset(&one, signo);
+  sigprocmask(SIG_UNBLOCK, &one, nullptr);
+}
+
+// A fault of the instruction that was running comes again when the handler
+// returns; a signal sent by kill or raise, or one the kernel sends for
+// another reason, does not.
+bool raised_by_instruction(int signo, const siginfo_t* info) {
+  if (info == nullptr || info->si_code <= 0) return false;
+  switch (signo) {
+    case SIGSEGV:
+    case SIGFPE:
+    case SIGILL:
+      return true;
+    case SIGBUS:
+#ifdef BUS_MCEERR_AO
+      return info->si_code != BUS_MCEERR_AO;  // a memory error found in passing
+#else
+      return true;
+#endif
+    default:
+      return false;
+  }
+}
+
+// Only async-signal-safe calls here: sigaction, sigprocmask, raise, _exit.
+void on_ending_signal(int signo, siginfo_t* info, void*) {
+  if (!g_ending) {
+    g_ending = 1;
+    run_hooks(kSignalEnding);
+  }
+  sigaction(signo, &g_found[signo], nullptr);
+  if (raised_by_instruction(signo, info)) return;
+  unblock(signo);
+  raise(signo);
+  // What was found at start let the process go on: end it all the same.
+  set_action(signo, SIG_DFL);
+  raise(signo);
+  _exit(128 + signo);
+}
+
+void on_stop_signal(int) {
+  int saved_errno = errno;
+  run_hooks(kSignalStopping);
+  set_action(SIGTSTP, SIG_DFL);
+  unblock(SIGTSTP);
+  raise(SIGTSTP);  // stops here until SIGCONT
+  sigaction(SIGTSTP, &g_stop_action, nullptr);
+  // In an orphaned process group the stop is discarded and no SIGCONT
+  // follows: the program goes on as after a stop all the same.
+  run_hooks(kSignalResumed);
+  errno = saved_errno;
+}
+
+void on_event_signal(int signo) {
+  int saved_errno = errno;
+  run_hooks(signo == SIGCONT ? kSignalResumed : kSignalResized);
+  errno = saved_errno;
+}
+
+const struct sigaction& our_action(int signo) {
+  switch (g_kind[signo]) {
+    case kStops:
+      return g_stop_action;
+    case kEvent:
+      return g_event_action;
+    default:
+      return g_end_action;
+  }
+}
+
+bool is_ignored(const struct sigaction& action) {
+  return !(action.sa_flags & SA_SIGINFO) && action.sa_handler == SIG_IGN;
+}
+
+bool can_be_caught(int signo) { return signo > 0 && signo < NSIG && signo != SIGKILL && signo != SIGSTOP; }
+
+}  // namespace
+
+void signals_start() {
+  if (g_started) return;
+  g_started = true;
+  for (int signo : kEndingSignals) g_kind[signo] = kEnds;
+  for (int signo = SIGRTMIN; signo <= SIGRTMAX; ++signo) g_kind[signo] = kEnds;
+  g_kind[SIGTSTP] = kStops;
+  g_kind[SIGCONT] = kEvent;
+  g_kind[SIGWINCH] = kEvent;
+
+  sigemptyset(&g_handled);
+  for (int signo = 1; signo < NSIG; ++signo) {
+    if (g_kind[signo] != kNotHandled) sigaddset(&g_handled, signo);
+  }
+  std::memset(&g_end_action, 0, sizeof g_end_action);
+  g_end_action.sa_sigaction = on_ending_signal;
+  g_end_action.sa_flags = SA_SIGINFO;
+  g_end_action.sa_mask = g_handled;
+  std::memset(&g_stop_action, 0, sizeof g_stop_action);
+  g_stop_action.sa_handler = on_stop_signal;
+  g_stop_action.sa_flags = SA_RESTART;
+  g_stop_action.sa_mask = g_handled;
+  g_event_action = g_stop_action;
+  g_event_action.sa_handler = on_event_signal;
+
+  for (int signo = 1; signo < NSIG; ++signo) {
+    if (g_kind[signo] == kNotHandled) continue;
+    struct sigaction found;
+    if (sigaction(signo, nullptr, &found) != 0) continue;  // reserved by the C library or a tool
+    g_found[signo] = found;
+    g_found_known[signo] = true;
+    // Stopping and ending are what an ignored signal does not do; the
+    // events are only ever noted, whatever was there.
+    if (g_kind[signo] != kEvent && is_ignored(found)) continue;
+    g_installed[signo] = sigaction(signo, &our_action(signo), nullptr) == 0;
+  }
+}
+
+int signals_add_hook(SignalHook hook, uint8_t events) {
+  if (hook == nullptr || events == 0) return -1;
+  signals_start();
+  sigset_t old;
+  signals_block(&old);
+  int result = 0;
+  int i = 0;
+  while (i < g_hook_count && g_hooks[i].hook != hook) ++i;
+  if (i < g_hook_count) {
+    g_hooks[i].events = g_hooks[i].events | events;
+  } else if (g_hook_count == kSignalHookMax) {
+    result = -1;
+  } else {
+    g_hooks[i].hook = hook;
+    g_hooks[i].events = events;
+    g_hook_count = g_hook_count + 1;
+  }
+  signals_unblock(&old);
+  return result;
+}
+
+int signals_ignore(int signo) {
+  if (!can_be_caught(signo)) return -1;
+  signals_start();
+  if (g_ignore_count[signo]++ > 0) return 0;
+  if (!g_found_known[signo]) {
+    g_found_known[signo] = sigaction(signo, nullptr, &g_found[signo]) == 0;
+  }
+  set_action(signo, SIG_IGN);
+  return 0;
+}
+
+int signals_unignore(int signo) {
+  if (!can_be_caught(signo) || g_ignore_count[signo] == 0) return -1;
+  if (--g_ignore_count[signo] > 0) return 0;
+  if (g_installed[signo]) {
+    sigaction(signo, &our_action(signo), nullptr);
+  } else if (g_found_known[signo]) {
+    sigaction(signo, &g_found[signo], nullptr);
+  }
+  return 0;
+}
+
+void signals_default_in_child() {
+  for (int signo = 1; signo < NSIG; ++signo) {
+    if (!g_found_known[signo]) continue;
+    if (g_installed[signo] || g_ignore_count[signo] > 0) sigaction(signo, &g_found[signo], nullptr);
+  }
+}
+
+void signals_block(sigset_t* old) {
+  signals_start();
+  sigprocmask(SIG_BLOCK, &g_handled, old);
+}
+
+void signals_unblock(const sigset_t* old) { sigprocmask(SIG_SETMASK, old, nullptr); }
