@@ -15,10 +15,6 @@
 
 namespace {
 
-const std::string kBlank = "\r" + std::string(70, ' ') + "\r";
-const std::string kProgressHead =
-    "Ravelo compiling" + std::string(50, '.') + "\rRavelo compiling";
-
 // A help text of count one-line topics; 250 of them make a 7000-byte index.
 std::string topics(int count, const std::string& name) {
   std::string text;
@@ -46,10 +42,6 @@ struct Compiled {
   }
 };
 
-bool ends_with(const std::string& s, const std::string& tail) {
-  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
-}
-
 TEST(RaveloFaults, DirectoryNotWritable) {
   Compiled c;
   ASSERT_EQ(chmod(c.dir.path().c_str(), 0555), 0);
@@ -57,7 +49,7 @@ TEST(RaveloFaults, DirectoryNotWritable) {
   options.unprivileged = true;
   RunResult r = run_ravelo(c.dir, {"help.txt"}, options);
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.output, "Ravelo... index file cannot be created.");
+  EXPECT_EQ(r.output, "Ravelo... index file cannot be created.\n");
   c.expect_untouched("read-only directory");
 }
 
@@ -74,8 +66,8 @@ TEST(RaveloFaults, FileSizeLimitReachedWhileTheIndexIsWritten) {
       options.file_size_signal_ignored = ignored;
       RunResult r = run_ravelo(c.dir, {"help.txt"}, options);
       EXPECT_EQ(r.status, 1) << what;
-      EXPECT_TRUE(r.output.rfind(kProgressHead, 0) == 0) << what;
-      EXPECT_TRUE(ends_with(r.output, kBlank + "Ravelo... index file cannot be written.")) << what;
+      // The message blanks the progress row: on the pipe it is the only row.
+      EXPECT_EQ(r.output, "Ravelo... index file cannot be written.\n") << what;
       c.expect_untouched(what);
     }
   }
@@ -98,7 +90,7 @@ TEST(RaveloFaults, HelpFileUnreadable) {
   options.unprivileged = true;
   RunResult r = run_ravelo(c.dir, {"help.txt"}, options);
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.output, "Ravelo... help file cannot be opened.");
+  EXPECT_EQ(r.output, "Ravelo... help file cannot be opened.\n");
   c.expect_untouched("unreadable help file");
 }
 
@@ -113,7 +105,7 @@ TEST(RaveloFaults, HelpFileThatIsItsOwnIndex) {
   for (const char* name : {"own.hnx", "linked.txt"}) {
     RunResult r = run_ravelo(dir, {name});
     EXPECT_EQ(r.status, 1) << name;
-    EXPECT_EQ(r.output, "Ravelo... help file and index file are the same file.") << name;
+    EXPECT_EQ(r.output, "Ravelo... help file and index file are the same file.\n") << name;
   }
   EXPECT_EQ(dir.read("own.hnx"), text);
   EXPECT_EQ(dir.read("linked.txt"), text);
@@ -137,7 +129,7 @@ TEST(RaveloFaults, HelpFileShorterThanItsLookupSaid) {
   ScratchDir dir;
   RunResult r = run_ravelo(dir, {help});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.output, "Ravelo... help file cannot be read.");
+  EXPECT_EQ(r.output, "Ravelo... help file cannot be read.\n");
 }
 
 TEST(RaveloFaults, PrinterThatCannotTakeTheReport) {
@@ -162,8 +154,10 @@ TEST(RaveloFaults, PrinterThatCannotTakeTheReport) {
     options.environment = {"RAVELO_PRINTER=" + printer};
     RunResult r = run_ravelo(dir, {"help.txt", "-pu", "-ps"}, options);
     EXPECT_EQ(r.status, 1) << printer;
-    EXPECT_TRUE(ends_with(r.output, "Ravelo... printer error, the report was not printed in full."))
-        << printer << ": " << r.output;
+    EXPECT_EQ(r.output,
+              "Ravelo compiling, done.\n"
+              "Ravelo... printer error, the report was not printed in full.\n")
+        << printer;
     EXPECT_EQ(dir.read("help.hnx"), want) << printer;
     if (k.limit >= 0) {
       EXPECT_EQ(dir.read("report.prn").size(), static_cast<size_t>(k.limit));

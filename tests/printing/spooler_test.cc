@@ -17,7 +17,8 @@
 
 namespace {
 
-const std::string kPrompt = "Ravelo... Printer error. Press escape to exit, return to retry.\n\r";
+// The prompt as a pipe receives it: one row.
+const std::string kPrompt = "Ravelo... Printer error. Press escape to exit, return to retry.\n";
 
 std::string command_output(const std::string& command) {
   std::string text;
@@ -167,7 +168,7 @@ TEST_F(SpoolerRun, MissingQueuePromptsAndEscapeLeavesNoIndex) {
   REQUIRE_SPOOLER();
   const std::set<int> before = all_job_ids();
   RunResult result = run({"Spooled.txt", "-ps"}, {{"PRINTER", "NoSuchQueue"}}, "\033");
-  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.output, kPrompt);
   EXPECT_FALSE(dir_.exists("Spooled.hnx"));
   EXPECT_EQ(all_job_ids(), before);
