@@ -211,11 +211,24 @@ TEST(ColorpickTmuxTest, ShowsStepsAndGivesTheTerminalBack) {
 
 TEST(ColorpickTmuxTest, EightyByTwentyFourWithTheResultInAFile) {
   // Escape writes the two numbers to standard output once the terminal is
-  // given back; Ctrl+C ends the program by the signal and writes nothing.
+  // given back; Ctrl+C ends the program by the signal and writes nothing;
+  // a result that cannot be written is a failed run.
   if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
-  for (bool interrupted : {false, true}) {
-    const std::string what = interrupted ? "Ctrl+C" : "Escape";
-    TmuxPane t(80, 24, "TERM=xterm-256color", " > @/colors.txt");
+  struct Case {
+    const char* what;
+    const char* redirects;
+    const char* last_key;
+    std::string status;
+    std::string file;  // colors.txt afterwards
+  } cases[] = {
+      {"Escape", " > @/colors.txt", "Escape", "0\n", "Window color = 23\nBar color = 3\n"},
+      {"Ctrl+C", " > @/colors.txt", "C-c", "130\n", ""},
+      {"full disk", " > /dev/full 2> @/colors.txt", "Escape", "1\n",
+       "colorpick: the colours could not be written to standard output\n"},
+  };
+  for (const Case& k : cases) {
+    const std::string what = k.what;
+    TmuxPane t(80, 24, "TERM=xterm-256color", k.redirects);
     ASSERT_TRUE(wait_for([&] { return t.has("stty.before"); })) << what;
     ASSERT_TRUE(wait_for([&] { return t.capture().find("last line") != std::string::npos; })) << what;
     ASSERT_TRUE(t.release("go")) << what;
@@ -233,10 +246,10 @@ TEST(ColorpickTmuxTest, EightyByTwentyFourWithTheResultInAFile) {
     ASSERT_TRUE(t.wait_row_contains(23, "Bar color =   3")) << what;
     t.tmux("send-keys Tab Down");
     ASSERT_TRUE(t.wait_row_contains(22, "Window color =  23")) << what;
-    t.tmux(interrupted ? "send-keys C-c" : "send-keys Escape");
+    t.tmux(std::string("send-keys ") + k.last_key);
     ASSERT_TRUE(wait_for([&] { return t.has("status"); })) << what;
-    EXPECT_EQ(t.file("status"), interrupted ? "130\n" : "0\n") << what;
-    EXPECT_EQ(t.file("colors.txt"), interrupted ? "" : "Window color = 23\nBar color = 3\n") << what;
+    EXPECT_EQ(t.file("status"), k.status) << what;
+    EXPECT_EQ(t.file("colors.txt"), k.file) << what;
     EXPECT_EQ(t.file("stty.after"), t.file("stty.before")) << what;
     EXPECT_EQ(t.capture().find("Press Tab"), std::string::npos) << what;
     EXPECT_EQ(t.capture().find("color ="), std::string::npos) << what;

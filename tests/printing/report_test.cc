@@ -132,8 +132,14 @@ TEST_F(ReportRun, BothReportsUnsortedFirstInEitherOptionOrder) {
 }
 
 TEST_F(ReportRun, OneReportPerOption) {
+  // The sorted report alone starts its message at the left of the row that
+  // holds the final message, and so overwrites it.
+  RunResult terminal = run({"-ps"}, "", printer_, true);
+  EXPECT_EQ(terminal.status, 0);
+  EXPECT_EQ(after_done(terminal), "\r" + kPrinting + kEnd);
   RunResult result = run({"-ps"}, "", printer_);
   EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.output, kPrinting + "\n");
   std::string bytes = read_file(printer_);
   EXPECT_EQ(bytes.find("unsorted"), std::string::npos);
   EXPECT_EQ(row_topics(bytes), (std::vector<std::string>{"Main menu", "Saving", "Printing", "Late"}));
@@ -141,6 +147,7 @@ TEST_F(ReportRun, OneReportPerOption) {
 
   result = run({"-PU"}, "", printer_);
   EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.output, kPrintedRows);
   bytes = read_file(printer_);
   EXPECT_EQ(bytes.find("  sorted"), std::string::npos);
   EXPECT_EQ(row_topics(bytes), (std::vector<std::string>{"Printing", "Main menu", "Saving", "Late"}));
