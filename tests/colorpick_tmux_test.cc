@@ -223,6 +223,7 @@ TEST(ColorpickTmuxTest, EightyByTwentyFourWithTheResultInAFile) {
   } cases[] = {
       {"Escape", " > @/colors.txt", "Escape", "0\n", "Window color = 23\nBar color = 3\n"},
       {"Ctrl+C", " > @/colors.txt", "C-c", "130\n", ""},
+      {"a pipe", " | cat > @/colors.txt", "Escape", "0\n", "Window color = 23\nBar color = 3\n"},
       {"full disk", " > /dev/full 2> @/colors.txt", "Escape", "1\n",
        "colorpick: the colours could not be written to standard output\n"},
   };
