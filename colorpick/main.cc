@@ -2,11 +2,12 @@
 // window in the bottom five rows of the screen, and read them off as
 // attribute numbers.
 //
-// The PC text screen is held in memory and shown at the terminal's
-// bottom-left corner on the alternate screen, so the terminal shows what it
-// showed before once the program ends.
-#include <unistd.h>
-
+// The PC text screen is held in memory and shown at the bottom-left corner
+// of the controlling terminal, on its alternate screen, so the terminal
+// shows what it showed before once the program ends. Keys are read there
+// too; standard output only receives the result, the two numbers, once the
+// terminal has been given back: `colorpick > colors.txt` and
+// `w=$(colorpick)` keep them.
 #include <cstdio>
 
 #include "colorpick/colorpick.h"
@@ -26,10 +27,15 @@ namespace {
 constexpr char kEnter[] = "\x1b[?1049h\x1b[?1h\x1b=\x1b[?25l";
 constexpr char kLeave[] = "\x1b[0m\x1b[?25h\x1b[?1l\x1b>\x1b[?1049l";
 
+// The program shows only screen rows 21 to 25, so five rows of 80 columns
+// are enough; a taller terminal keeps the rows above blank.
+constexpr uint16_t kNeededRows = 5;
+
 Presenter g_presenter;
 ColorPick g_pick;
+int g_terminal = -1;
 
-void show_frame() { present_to_fd(&g_presenter, g_text_screen, STDOUT_FILENO); }
+void show_frame() { present_to_fd(&g_presenter, g_text_screen, g_terminal); }
 
 // A new size or a resume: the terminal's contents are not what the
 // presenter last sent, so everything is drawn again at the new place.
@@ -52,14 +58,13 @@ int fail(const char* message) {
 int main() {
   open_standard_descriptors();
   signals_start();
-  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
-    return fail("standard input and output must be a terminal");
-  }
+  g_terminal = terminal_open_controlling();
+  if (g_terminal < 0) return fail("there is no controlling terminal to draw on");
   uint16_t columns = 0, rows = 0;
-  if (terminal_open(STDIN_FILENO, STDOUT_FILENO) != 0) return fail("cannot watch the terminal");
+  if (terminal_open(g_terminal, g_terminal) != 0) return fail("cannot watch the terminal");
   if (terminal_size(&columns, &rows) != 0) return fail("the terminal's size is not known");
-  if (columns < kScreenColumns || rows < kScreenRows) {
-    std::fprintf(stderr, "colorpick: the terminal has %u columns and %u rows; it needs at least 80 by 25\n",
+  if (columns < kScreenColumns || rows < kNeededRows) {
+    std::fprintf(stderr, "colorpick: the terminal has %u columns and %u rows; it needs at least 80 by 5\n",
                  unsigned{columns}, unsigned{rows});
     return 1;
   }
@@ -73,5 +78,14 @@ int main() {
   screen_attach_console();
   run_colorpick(&g_pick, read_key, show_frame);
   terminal_restore();
+
+  // The result, once the terminal shows the shell's screen again. A result
+  // that could not be written is a failed run.
+  std::printf("Window color = %u\nBar color = %u\n", unsigned{g_pick.window_color.attribute},
+              unsigned{g_pick.bar_color.attribute});
+  if (std::fflush(stdout) != 0) {
+    std::fprintf(stderr, "colorpick: the colours could not be written to standard output\n");
+    exit_program(1);
+  }
   exit_program(0);
 }

@@ -133,10 +133,10 @@ int scan_help_text(const uint8_t* text, uint16_t size, uint8_t* table, uint16_t*
   return result;
 }
 
-void compile_help_file(const char* help_name, const char* index_name, uint8_t* table) {
+int compile_help_file(const char* help_name, const char* index_name, uint8_t* table) {
   PrinterStream* printer = nullptr;
   if (want_sorted_report || want_unsorted_report) {
-    if (prepare_printer(help_name, &printer) == kPrinterGiveUp) return;
+    if (prepare_printer(help_name, &printer) == kPrinterGiveUp) return kGaveUpAtPrinter;
   }
 
   uint32_t size = 0;
@@ -186,4 +186,5 @@ void compile_help_file(const char* help_name, const char* index_name, uint8_t* t
   console_print("\rRavelo compiling, done.");
 
   run_reports(printer, count, help_name, table);
+  return kCompiled;
 }

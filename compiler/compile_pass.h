@@ -12,11 +12,14 @@ constexpr uint32_t kMaxHelpFileSize = 65535;
 
 enum ScanResult : int { kScanDone = 0, kScanTooManyTopics = 1 };
 
+enum CompileResult : int { kCompiled = 0, kGaveUpAtPrinter = 1 };
+
 // Compiles help_name into index_name, using table (kRecordTableSize bytes)
-// for the records. Fatal failures end the program with status 1; it returns
-// when the index file is written and the reports have run, or at once when
-// the user gave up at the printer prompt.
-void compile_help_file(const char* help_name, const char* index_name, uint8_t* table);
+// for the records. Fatal failures end the program with status 1. Returns
+// kCompiled when the index file is written and the reports have run (a
+// report cancelled with Escape included), or kGaveUpAtPrinter at once when
+// the user gave up at the printer prompt: then nothing was compiled.
+int compile_help_file(const char* help_name, const char* index_name, uint8_t* table);
 
 // The in-memory part of the pass: writes the progress line, scans size
 // bytes of text, shows header errors, and fills and completes one record in

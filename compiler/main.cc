@@ -40,9 +40,11 @@ int main(int argc, char** argv) {
   std::memcpy(index_name, help_name, length + 1);
   prepare_index_name(index_name);
 
-  compile_help_file(help_name, index_name, table);
+  // Giving up at the printer prompt is a failed run for a script: neither
+  // the index nor the report was made.
+  const int result = compile_help_file(help_name, index_name, table);
 
   release_block(index_name);
   release_block(table);
-  exit_program(0);
+  exit_program(result == kCompiled ? 0 : 1);
 }

@@ -14,11 +14,12 @@ namespace {
 // Console output has no one to report a failed write to.
 void write_all(const char* bytes, size_t count) { ::write_all(STDOUT_FILENO, bytes, count); }
 
+enum TerminalState : int { kNotChecked, kNotTerminal, kTerminal };
+int g_terminal = kNotChecked;
+
 // On a terminal the console remembers whether the cursor's row holds text
 // written since the last line feed, so that the program's end can finish
 // that row and the shell's prompt does not run on after a message.
-enum TerminalState : int { kNotChecked, kNotTerminal, kTerminal };
-int g_terminal = kNotChecked;
 bool g_row_open = false;
 
 void end_open_row() {
@@ -26,9 +27,19 @@ void end_open_row() {
   g_row_open = false;
 }
 
-// Off a terminal nobody watches the progress marks appear, so the bytes are
-// gathered and written in one go (at the end, when the buffer fills, or
-// before the program waits for a key) instead of one write per mark.
+// Off a terminal the console writes what an 80-column screen shows, one
+// line per screen row: the messages move a cursor with "\r" and "\n" and
+// overwrite their own progress marks, which a log or a pipe cannot do.
+// The current row is kept here and written, without its trailing blanks,
+// once it is complete: at "\n", or when its last column has been written.
+constexpr size_t kRowColumns = 80;
+char g_row[kRowColumns];
+size_t g_column = 0;
+bool g_row_started = false;  // g_row has been blanked for the current row
+
+// Completed rows are gathered and written in one go (at the end, when the
+// buffer fills, or before the program waits for a key) instead of one
+// write per row.
 char g_pending[4096];
 size_t g_pending_count = 0;
 
@@ -37,25 +48,66 @@ void flush_pending() {
   g_pending_count = 0;
 }
 
-// The default sink. Bytes go out exactly as given; on a terminal at once,
-// so progress marks show while the work goes on.
+void start_row() {
+  if (g_row_started) return;
+  std::memset(g_row, ' ', sizeof g_row);
+  g_row_started = true;
+}
+
+void complete_row() {
+  start_row();
+  size_t length = kRowColumns;
+  while (length > 0 && g_row[length - 1] == ' ') --length;
+  if (g_pending_count + length + 1 > sizeof g_pending) flush_pending();
+  std::memcpy(g_pending + g_pending_count, g_row, length);
+  g_pending_count += length;
+  g_pending[g_pending_count++] = '\n';
+  g_row_started = false;
+}
+
+void render(const char* bytes, size_t count) {
+  for (size_t i = 0; i < count; ++i) {
+    const char c = bytes[i];
+    if (c == '\r') {
+      g_column = 0;
+    } else if (c == '\n') {
+      complete_row();  // the next row starts at the same column
+    } else {
+      start_row();
+      g_row[g_column++] = c;
+      if (g_column == kRowColumns) {
+        complete_row();
+        g_column = 0;
+      }
+    }
+  }
+}
+
+// At the end a row that shows anything is written as a complete one.
+void end_rendering() {
+  if (g_row_started) {
+    bool blank = true;
+    for (char c : g_row) blank = blank && c == ' ';
+    if (!blank) complete_row();
+    g_row_started = false;
+  }
+  flush_pending();
+}
+
+// The default sink: on a terminal the bytes go out exactly as given and at
+// once, so progress marks show while the work goes on; off a terminal they
+// are rendered into rows.
 void write_stdout(const char* bytes, size_t count) {
   if (g_terminal == kNotChecked) {
     g_terminal = isatty(STDOUT_FILENO) ? kTerminal : kNotTerminal;
-    at_program_exit(g_terminal == kTerminal ? end_open_row : flush_pending);
+    at_program_exit(g_terminal == kTerminal ? end_open_row : end_rendering);
   }
   if (g_terminal == kTerminal) {
     write_all(bytes, count);
     if (count > 0) g_row_open = bytes[count - 1] != '\n';
     return;
   }
-  if (g_pending_count + count > sizeof g_pending) flush_pending();
-  if (count > sizeof g_pending) {
-    write_all(bytes, count);
-    return;
-  }
-  std::memcpy(g_pending + g_pending_count, bytes, count);
-  g_pending_count += count;
+  render(bytes, count);
 }
 
 ConsoleSink g_sink = write_stdout;

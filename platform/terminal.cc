@@ -157,6 +157,17 @@ int terminal_open(int in_fd, int out_fd) {
   return 0;
 }
 
+int terminal_open_controlling() {
+  int fd;
+  while ((fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC)) < 0 && errno == EINTR) {
+  }
+  if (fd >= 0 && isatty(fd) != 1) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
 bool terminal_input_is_tty() { return g_opened && g_in_is_tty; }
 
 bool terminal_in_foreground() {

@@ -60,6 +60,13 @@ inline constexpr size_t kTerminalStringMax = 128;
 // calls do nothing. Returns 0, or -1 when the self-pipe cannot be made.
 int terminal_open(int in_fd, int out_fd);
 
+// Opens the controlling terminal (/dev/tty) for reading and writing, so
+// that a full-screen program reads its keys and draws there whatever its
+// standard input and output are (a file, a pipe, a command substitution).
+// The descriptor is closed on exec. Returns it, or -1 when the process has
+// no controlling terminal.
+int terminal_open_controlling();
+
 // True when the input descriptor is a terminal (terminal_open first).
 bool terminal_input_is_tty();
 

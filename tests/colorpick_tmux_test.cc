@@ -86,6 +86,14 @@ std::string row_text(const Pane& pane, int row) {  // row 1-based
   return text;
 }
 
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::stringstream s(text);
+  std::string line;
+  while (std::getline(s, line)) lines.push_back(line);
+  return lines;
+}
+
 std::string repeat(const std::string& s, int n) {
   std::string out;
   for (int i = 0; i < n; ++i) out += s;
@@ -94,12 +102,15 @@ std::string repeat(const std::string& s, int n) {
 
 // A private tmux server with one pane that fills its screen, runs
 // colorpick when told to, and records its exit status and the terminal's
-// modes before and after.
+// modes before and after. redirects follow colorpick on its command line,
+// "@" standing for the scratch directory.
 class TmuxPane : public TmuxServer {
  public:
-  TmuxPane(int columns, int rows, const std::string& env, bool stderr_to_file = false)
+  TmuxPane(int columns, int rows, const std::string& env, const std::string& redirects = "")
       : TmuxServer("colorpick-tmux"), columns_(columns), rows_(rows) {
     const std::string& d = dir();
+    std::string after_command;
+    for (char c : redirects) after_command += c == '@' ? d : std::string(1, c);
     make_fifo("go");
     make_fifo("end");
     std::ofstream(d + "/run.sh")
@@ -108,7 +119,7 @@ class TmuxPane : public TmuxServer {
         << "printf '\\033[1;33mlast line\\033[0m '\n"
         << "stty -g > " << d << "/stty.before\n"
         << "cat " << d << "/go > /dev/null\n"
-        << COLORPICK_BINARY << (stderr_to_file ? " 2> " + d + "/stderr" : "") << "\n"
+        << COLORPICK_BINARY << after_command << "\n"
         << "echo $? > " << d << "/status.tmp\n"
         << "stty -g > " << d << "/stty.after\n"
         << "mv " << d << "/status.tmp " << d << "/status\n"
@@ -141,7 +152,7 @@ TEST(ColorpickTmuxTest, ShowsStepsAndGivesTheTerminalBack) {
   ASSERT_TRUE(wait_for([&] { return t.has("stty.before"); }));
   ASSERT_TRUE(wait_for([&] { return t.capture().find("last line") != std::string::npos; }));
   std::string before = t.capture();
-  std::string cursor_before = t.cursor();
+  std::string before_text = t.tmux("capture-pane -p");
   ASSERT_TRUE(t.release("go"));
   ASSERT_TRUE(t.wait_row_contains(24, "Bar color"));
 
@@ -176,13 +187,75 @@ TEST(ColorpickTmuxTest, ShowsStepsAndGivesTheTerminalBack) {
   EXPECT_EQ(p[22][4].fg + "/" + p[22][4].bg, "0,170,170/" + black);  // the bar keeps its colour
   EXPECT_EQ(row_text(p, 24), kInner + "      Bar color =   3    Up or Down change background.");
 
+  // The shell's screen comes back, and the result is written on it where
+  // the cursor stood (after "last line "): two lines, so the rows move up
+  // by two, colours and all.
   t.tmux("send-keys Escape");
   ASSERT_TRUE(wait_for([&] { return t.has("status"); }));
   EXPECT_EQ(t.file("status"), "0\n");
-  EXPECT_EQ(t.capture(), before);
-  EXPECT_EQ(t.cursor(), cursor_before);
+  std::vector<std::string> was = lines_of(before), now = lines_of(t.capture());
+  std::vector<std::string> was_text = lines_of(before_text), now_text = lines_of(t.tmux("capture-pane -p"));
+  ASSERT_EQ(was.size(), 25u);
+  ASSERT_EQ(now.size(), 25u);
+  ASSERT_EQ(was_text.size(), 25u);
+  ASSERT_EQ(now_text.size(), 25u);
+  for (size_t row = 0; row < 22; ++row) EXPECT_EQ(now[row], was[row + 2]) << row + 1;
+  EXPECT_EQ(was_text[24], "last line");
+  EXPECT_EQ(now_text[22], "last line Window color = 23");
+  EXPECT_EQ(now_text[23], "Bar color = 3");
+  EXPECT_EQ(now_text[24], "");
+  EXPECT_EQ(t.cursor(), "0,24\n");
   EXPECT_EQ(t.file("stty.after"), t.file("stty.before"));
   t.release("end");
+}
+
+TEST(ColorpickTmuxTest, EightyByTwentyFourWithTheResultInAFile) {
+  // Escape writes the two numbers to standard output once the terminal is
+  // given back; Ctrl+C ends the program by the signal and writes nothing;
+  // a result that cannot be written is a failed run.
+  if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
+  struct Case {
+    const char* what;
+    const char* redirects;
+    const char* last_key;
+    std::string status;
+    std::string file;  // colors.txt afterwards
+  } cases[] = {
+      {"Escape", " > @/colors.txt", "Escape", "0\n", "Window color = 23\nBar color = 3\n"},
+      {"Ctrl+C", " > @/colors.txt", "C-c", "130\n", ""},
+      {"a pipe", " | cat > @/colors.txt", "Escape", "0\n", "Window color = 23\nBar color = 3\n"},
+      {"full disk", " > /dev/full 2> @/colors.txt", "Escape", "1\n",
+       "colorpick: the colours could not be written to standard output\n"},
+  };
+  for (const Case& k : cases) {
+    const std::string what = k.what;
+    TmuxPane t(80, 24, "TERM=xterm-256color", k.redirects);
+    ASSERT_TRUE(wait_for([&] { return t.has("stty.before"); })) << what;
+    ASSERT_TRUE(wait_for([&] { return t.capture().find("last line") != std::string::npos; })) << what;
+    ASSERT_TRUE(t.release("go")) << what;
+    // The five rows stand at the bottom of the 24 rows; the rest is blank.
+    ASSERT_TRUE(t.wait_row_contains(23, "Bar color =   2")) << what;
+    Pane p = t.pane();
+    EXPECT_EQ(row_text(p, 20), kTop + "   Press Tab or Return to toggle marker, Escape to exit...") << what;
+    EXPECT_EQ(row_text(p, 22),
+              " ║► " + repeat("<", 14) + "  ║   Window color =   7    Left or Right change foreground,")
+        << what;
+    EXPECT_EQ(row_text(p, 24), kBottom) << what;
+    for (int row = 1; row <= 19; ++row) EXPECT_EQ(row_text(p, row), "") << what << " row " << row;
+
+    t.tmux("send-keys Right");
+    ASSERT_TRUE(t.wait_row_contains(23, "Bar color =   3")) << what;
+    t.tmux("send-keys Tab Down");
+    ASSERT_TRUE(t.wait_row_contains(22, "Window color =  23")) << what;
+    t.tmux(std::string("send-keys ") + k.last_key);
+    ASSERT_TRUE(wait_for([&] { return t.has("status"); })) << what;
+    EXPECT_EQ(t.file("status"), k.status) << what;
+    EXPECT_EQ(t.file("colors.txt"), k.file) << what;
+    EXPECT_EQ(t.file("stty.after"), t.file("stty.before")) << what;
+    EXPECT_EQ(t.capture().find("Press Tab"), std::string::npos) << what;
+    EXPECT_EQ(t.capture().find("color ="), std::string::npos) << what;
+    t.release("end");
+  }
 }
 
 TEST(ColorpickTmuxTest, LargerTerminalBottomLeftResizeAndInterrupt) {
@@ -214,27 +287,40 @@ TEST(ColorpickTmuxTest, LargerTerminalBottomLeftResizeAndInterrupt) {
   EXPECT_EQ(t.file("stty.after"), t.file("stty.before"));
   EXPECT_NE(t.capture().find("last line"), std::string::npos);
   EXPECT_EQ(t.capture().find("Press Tab"), std::string::npos);
+  EXPECT_EQ(t.capture().find("color ="), std::string::npos);  // no result after a signal
   t.release("end");
 }
 
-TEST(ColorpickTmuxTest, RefusesTooSmallTerminalAndNonTerminal) {
+TEST(ColorpickTmuxTest, RefusesTooSmallTerminalAndNoTerminal) {
   if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
-  {
-    TmuxPane t(79, 30, "TERM=xterm-256color", true);
-    ASSERT_TRUE(wait_for([&] { return t.has("stty.before"); }));
-    ASSERT_TRUE(wait_for([&] { return t.capture().find("last line") != std::string::npos; }));
+  // One column or one row too few.
+  for (const auto& [columns, rows] : {std::pair{79, 30}, std::pair{80, 4}}) {
+    const std::string what = std::to_string(columns) + "x" + std::to_string(rows);
+    TmuxPane t(columns, rows, "TERM=xterm-256color", " > @/stdout 2> @/stderr");
+    ASSERT_TRUE(wait_for([&] { return t.has("stty.before"); })) << what;
+    ASSERT_TRUE(wait_for([&] { return t.capture().find("last line") != std::string::npos; })) << what;
     std::string before = t.capture();
-    ASSERT_TRUE(t.release("go"));
-    ASSERT_TRUE(wait_for([&] { return t.has("status"); }));
-    EXPECT_EQ(t.file("status"), "1\n");
-    EXPECT_EQ(t.file("stderr").rfind("colorpick: ", 0), 0u) << t.file("stderr");
-    EXPECT_EQ(t.capture(), before);
-    EXPECT_EQ(t.file("stty.after"), t.file("stty.before"));
+    ASSERT_TRUE(t.release("go")) << what;
+    ASSERT_TRUE(wait_for([&] { return t.has("status"); })) << what;
+    EXPECT_EQ(t.file("status"), "1\n") << what;
+    EXPECT_EQ(t.file("stderr"), "colorpick: the terminal has " + std::to_string(columns) + " columns and " +
+                                    std::to_string(rows) + " rows; it needs at least 80 by 5\n")
+        << what;
+    EXPECT_EQ(t.file("stdout"), "") << what;
+    EXPECT_EQ(t.capture(), before) << what;
+    EXPECT_EQ(t.file("stty.after"), t.file("stty.before")) << what;
     t.release("end");
   }
-  std::string out = command_output(std::string(COLORPICK_BINARY) + " < /dev/null 2>&1; echo status=$?");
-  EXPECT_EQ(out.rfind("colorpick: ", 0), 0u) << out;
-  EXPECT_NE(out.find("\nstatus=1\n"), std::string::npos) << out;
+  // A new session has no controlling terminal, whatever the test runs in.
+  char pattern[] = "/tmp/colorpick-notty-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string d = pattern;
+  std::string status = command_output("setsid -w " + std::string(COLORPICK_BINARY) + " < /dev/null > " + d +
+                                      "/stdout 2> " + d + "/stderr; echo $?");
+  EXPECT_EQ(status, "1\n");
+  EXPECT_EQ(command_output("cat " + d + "/stderr"), "colorpick: there is no controlling terminal to draw on\n");
+  EXPECT_EQ(command_output("cat " + d + "/stdout"), "");
+  command_output("rm -rf " + d);
 }
 
 }  // namespace

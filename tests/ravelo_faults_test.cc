@@ -23,9 +23,9 @@
 
 namespace {
 
-const std::string kBlank = "\r" + std::string(70, ' ') + "\r";
-const std::string kProgressHead =
-    "Ravelo compiling" + std::string(50, '.') + "\rRavelo compiling";
+bool ends_with(const std::string& s, const std::string& tail) {
+  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
 
 // A help text of count one-line topics; 250 of them make a 7000-byte index.
 std::string topics(int count, const std::string& name) {
@@ -54,10 +54,6 @@ struct Compiled {
   }
 };
 
-bool ends_with(const std::string& s, const std::string& tail) {
-  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
-}
-
 TEST(RaveloFaults, DirectoryNotWritable) {
   Compiled c;
   ASSERT_EQ(chmod(c.dir.path().c_str(), 0555), 0);
@@ -65,7 +61,7 @@ TEST(RaveloFaults, DirectoryNotWritable) {
   options.unprivileged = true;
   RunResult r = run_ravelo(c.dir, {"help.txt"}, options);
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.output, "Ravelo... index file cannot be created.");
+  EXPECT_EQ(r.output, "Ravelo... index file cannot be created.\n");
   c.expect_untouched("read-only directory");
 }
 
@@ -78,7 +74,7 @@ TEST(RaveloFaults, IndexNotWritableByTheUser) {
   options.unprivileged = true;
   RunResult r = run_ravelo(c.dir, {"help.txt"}, options);
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.output, "Ravelo... index file cannot be created.");
+  EXPECT_EQ(r.output, "Ravelo... index file cannot be created.\n");
   c.expect_untouched("read-only index");
 }
 
@@ -197,8 +193,8 @@ TEST(RaveloFaults, FileSizeLimitReachedWhileTheIndexIsWritten) {
       options.file_size_signal_ignored = ignored;
       RunResult r = run_ravelo(c.dir, {"help.txt"}, options);
       EXPECT_EQ(r.status, 1) << what;
-      EXPECT_TRUE(r.output.rfind(kProgressHead, 0) == 0) << what;
-      EXPECT_TRUE(ends_with(r.output, kBlank + "Ravelo... index file cannot be written.")) << what;
+      // The message blanks the progress row: on the pipe it is the only row.
+      EXPECT_EQ(r.output, "Ravelo... index file cannot be written.\n") << what;
       c.expect_untouched(what);
     }
   }
@@ -221,7 +217,7 @@ TEST(RaveloFaults, HelpFileUnreadable) {
   options.unprivileged = true;
   RunResult r = run_ravelo(c.dir, {"help.txt"}, options);
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.output, "Ravelo... help file cannot be opened.");
+  EXPECT_EQ(r.output, "Ravelo... help file cannot be opened.\n");
   c.expect_untouched("unreadable help file");
 }
 
@@ -236,7 +232,7 @@ TEST(RaveloFaults, HelpFileThatIsItsOwnIndex) {
   for (const char* name : {"own.hnx", "linked.txt"}) {
     RunResult r = run_ravelo(dir, {name});
     EXPECT_EQ(r.status, 1) << name;
-    EXPECT_EQ(r.output, "Ravelo... help file and index file are the same file.") << name;
+    EXPECT_EQ(r.output, "Ravelo... help file and index file are the same file.\n") << name;
   }
   EXPECT_EQ(dir.read("own.hnx"), text);
   EXPECT_EQ(dir.read("linked.txt"), text);
@@ -260,7 +256,7 @@ TEST(RaveloFaults, HelpFileShorterThanItsLookupSaid) {
   ScratchDir dir;
   RunResult r = run_ravelo(dir, {help});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.output, "Ravelo... help file cannot be read.");
+  EXPECT_EQ(r.output, "Ravelo... help file cannot be read.\n");
 }
 
 TEST(RaveloFaults, PrinterThatCannotTakeTheReport) {
@@ -285,8 +281,10 @@ TEST(RaveloFaults, PrinterThatCannotTakeTheReport) {
     options.environment = {"RAVELO_PRINTER=" + printer};
     RunResult r = run_ravelo(dir, {"help.txt", "-pu", "-ps"}, options);
     EXPECT_EQ(r.status, 1) << printer;
-    EXPECT_TRUE(ends_with(r.output, "Ravelo... printer error, the report was not printed in full."))
-        << printer << ": " << r.output;
+    EXPECT_EQ(r.output,
+              "Ravelo compiling, done.\n"
+              "Ravelo... printer error, the report was not printed in full.\n")
+        << printer;
     EXPECT_EQ(dir.read("help.hnx"), want) << printer;
     if (k.limit >= 0) {
       EXPECT_EQ(dir.read("report.prn").size(), static_cast<size_t>(k.limit));
@@ -396,7 +394,7 @@ TEST(RaveloFaults, FileSizeSignalWhileTheIndexIsPendingIsIgnored) {
   ASSERT_EQ(kill(run.pid, SIGXFSZ), 0);
   RunResult r = finish_ravelo(&run);
   EXPECT_EQ(r.status, 0);
-  EXPECT_TRUE(ends_with(r.output, "\rRavelo compiling, done.")) << r.output;
+  EXPECT_TRUE(ends_with(r.output, "\nRavelo compiling, done.\n")) << r.output;
   EXPECT_EQ(c.dir.read("help.hnx").size(), 250u * 28);
   EXPECT_NE(c.dir.read("help.hnx"), c.index);
 }
@@ -405,7 +403,7 @@ TEST(RaveloFaults, FileSizeSignalWhileTheIndexIsPendingIsIgnored) {
 
 namespace {
 
-const std::string kPrompt = "Ravelo... Printer error. Press escape to exit, return to retry.\n\r";
+const std::string kPrompt = "Ravelo... Printer error. Press escape to exit, return to retry.\n";
 
 TEST(RaveloFaults, ClosedStandardDescriptors) {
   // Each run is compared with the same run with every descriptor open: the
@@ -508,7 +506,7 @@ TEST(RaveloFaults, PrinterPathThatIsTheHelpFileOrItsIndex) {
       run.environment = {std::string("RAVELO_PRINTER=") + printer};
       RunResult r = run_ravelo(c.dir, {"help.txt", options}, run);
       EXPECT_EQ(r.status, 1) << printer;
-      EXPECT_EQ(r.output, "Ravelo... the printer file is the help file or its index.") << printer;
+      EXPECT_EQ(r.output, "Ravelo... the printer file is the help file or its index.\n") << printer;
       EXPECT_EQ(c.dir.read("help.txt"), text) << printer;
       EXPECT_EQ(c.dir.read("help.hnx"), c.index) << printer;
       EXPECT_EQ(c.dir.entries(), (std::vector<std::string>{"hard.hnx", "hard.txt", "help.hnx", "help.txt",
@@ -566,10 +564,10 @@ TEST(RaveloFaults, FifosNeverHoldTheRunUp) {
   options.time_limit_seconds = 10;
   RunResult r = run_ravelo(dir, {"fifo.txt"}, options);
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.output, "Ravelo... help file not found.");
+  EXPECT_EQ(r.output, "Ravelo... help file not found.\n");
   options.environment = {"RAVELO_PRINTER=printer"};
   r = run_ravelo(dir, {"help.txt", "-ps"}, options);
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.output, kPrompt);
   EXPECT_FALSE(dir.exists("help.hnx"));
 }
@@ -600,9 +598,9 @@ TEST(RaveloFaults, HelpFileSwappedWithAFifo) {
     RunOptions options;
     options.time_limit_seconds = 10;
     RunResult r = run_ravelo(dir, {"help.txt"}, options);
-    if (r.status == 0 && ends_with(r.output, "Ravelo compiling, done.")) {
+    if (r.status == 0 && ends_with(r.output, "Ravelo compiling, done.\n")) {
       ++done;
-    } else if (r.status == 1 && r.output == "Ravelo... help file not found.") {
+    } else if (r.status == 1 && r.output == "Ravelo... help file not found.\n") {
       ++not_found;
     } else {
       ADD_FAILURE() << "run " << i << " status " << r.status << ": " << r.output;
@@ -634,9 +632,7 @@ TEST(RaveloFaults, PrinterFifoWhoseReaderGoesAway) {
   close(reader);
   RunResult r = finish_ravelo(&run);
   EXPECT_EQ(r.status, 1) << r.output;
-  EXPECT_TRUE(r.output.rfind(kProgressHead, 0) == 0) << r.output;
-  EXPECT_NE(r.output.find("Ravelo compiling, done."), std::string::npos) << r.output;
-  EXPECT_TRUE(ends_with(r.output, "Ravelo... printer error, the report was not printed in full.")) << r.output;
+  EXPECT_EQ(r.output, "Ravelo compiling, done.\nRavelo... printer error, the report was not printed in full.\n");
   EXPECT_EQ(c.dir.read("help.hnx").size(), 250u * 28);
   EXPECT_NE(c.dir.read("help.hnx"), c.index);
 }

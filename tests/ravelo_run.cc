@@ -14,6 +14,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -258,7 +259,15 @@ RunResult run_ravelo(const ScratchDir& dir, const std::vector<std::string>& args
     int master = -1;
     pid_t child = forkpty(&master, nullptr, nullptr, nullptr);
     if (child < 0) std::abort();
-    if (child == 0) exec_ravelo(dir, args, options, input);
+    if (child == 0) {
+      // No output processing: the capture is exactly the bytes ravelo
+      // wrote, its "\n" not turned into "\r\n".
+      struct termios modes;
+      if (tcgetattr(STDOUT_FILENO, &modes) != 0) _exit(124);
+      modes.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+      if (tcsetattr(STDOUT_FILENO, TCSANOW, &modes) != 0) _exit(124);
+      exec_ravelo(dir, args, options, input);
+    }
     after_fork(input, input_end, false);
     result.output = drain(master);
     close(master);

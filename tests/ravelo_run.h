@@ -30,7 +30,9 @@ class ScratchDir {
 
 // How the child is set up before ravelo starts.
 struct RunOptions {
-  bool on_terminal = false;  // standard output a pseudo-terminal, not a pipe
+  // Standard output a pseudo-terminal, not a pipe. Its output processing is
+  // off, so that what is captured is byte for byte what ravelo wrote.
+  bool on_terminal = false;
   // Root passes every permission check, so a test of permissions makes the
   // child give up root: it runs as the unprivileged user (65534), and the
   // scratch directory is handed to that user first. Not root: no change.

@@ -1,9 +1,13 @@
 // ravelo as a user runs it: the real binary on small files, its standard
-// output captured byte for byte.
+// output captured byte for byte. On a pseudo-terminal the output is the
+// messages' own bytes, carriage returns and progress marks included, and a
+// row left open is ended with "\r\n" at exit; on a pipe it is the rows that
+// an 80-column screen shows, each ended with "\n".
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -15,6 +19,8 @@ const std::string kDots(50, '.');
 const std::string kProgressHead = "Ravelo compiling" + kDots + "\rRavelo compiling";
 const std::string kDone = "\rRavelo compiling, done.";
 const std::string kBlank = "\r" + std::string(70, ' ') + "\r";
+const std::string kEnd = "\r\n";  // the open row ended at exit on a terminal
+const std::string kDoneRow = "Ravelo compiling, done.\n";
 
 // The six-line example with CR LF line ends, 125 bytes.
 const std::string kEditorHelp =
@@ -31,6 +37,19 @@ std::string bytes(std::initializer_list<int> values) {
   return s;
 }
 
+// Runs ravelo on a pseudo-terminal and on a pipe, and checks the status
+// and what each one received.
+void expect_runs(const ScratchDir& dir, const std::vector<std::string>& args, int status,
+                 const std::string& on_terminal, const std::string& on_pipe) {
+  const std::string what = args.empty() ? "no arguments" : args[0];
+  RunResult terminal = run_ravelo(dir, args, true);
+  EXPECT_EQ(terminal.status, status) << what << " on a terminal";
+  EXPECT_EQ(terminal.output, on_terminal) << what << " on a terminal";
+  RunResult pipe = run_ravelo(dir, args);
+  EXPECT_EQ(pipe.status, status) << what << " on a pipe";
+  EXPECT_EQ(pipe.output, on_pipe) << what << " on a pipe";
+}
+
 // A help text of count one-line topics.
 std::string topics(int count) {
   std::string text;
@@ -42,11 +61,10 @@ TEST(Ravelo, CompilesTheEditorExample) {
   ScratchDir dir;
   ASSERT_EQ(kEditorHelp.size(), 125u);
   dir.write("Myhelp.txt", kEditorHelp);
-  RunResult r = run_ravelo(dir, {"Myhelp.txt"});
-  EXPECT_EQ(r.status, 0);
   // Progress step 2: a mark before the first character and one for every
-  // two characters consumed after it, none after the last.
-  EXPECT_EQ(r.output, kProgressHead + std::string(63, ' ') + kDone);
+  // two characters consumed after it, none after the last. The marks reach
+  // column 79, so the pipe's one row is the final message.
+  expect_runs(dir, {"Myhelp.txt"}, 0, kProgressHead + std::string(63, ' ') + kDone + kEnd, kDoneRow);
   const std::string want =
       bytes({1, 1}) + "Main menu      " + bytes({2, 21, 0, 22, 0, 2, 0, 2, 0, 18, 0}) +
       bytes({2, 1}) + "Printing       " + bytes({0, 62, 0, 21, 0, 4, 0, 3, 0, 42, 0});
@@ -61,20 +79,18 @@ TEST(Ravelo, CommandLine) {
   dir.write("lumora.txt", kEditorHelp);
   dir.write("oldLumora.Txt", kEditorHelp);
   dir.write("lumora", kEditorHelp);
-  const std::string compiled = kProgressHead + std::string(63, ' ') + kDone;
+  const std::string compiled = kProgressHead + std::string(63, ' ') + kDone + kEnd;
 
-  RunResult usage = run_ravelo(dir, {});
-  EXPECT_EQ(usage.status, 1);
-  EXPECT_EQ(usage.output, "Ravelo... <usage> Ravelo Myhelp.txt [-pu] [-ps]");
+  const std::string usage = "Ravelo... <usage> Ravelo Myhelp.txt [-pu] [-ps]";
+  expect_runs(dir, {}, 1, usage + kEnd, usage + "\n");
 
+  const std::string refusal = "Ravelo... you can't recompile that one!";
   for (const char* reserved : {"lumora.txt", "oldLumora.Txt"}) {
-    RunResult r = run_ravelo(dir, {reserved});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.output, "Ravelo... you can't recompile that one!");
+    expect_runs(dir, {reserved}, 1, refusal + kEnd, refusal + "\n");
   }
   EXPECT_FALSE(dir.exists("lumora.hnx"));
   EXPECT_FALSE(dir.exists("oldLumora.hnx"));
-  EXPECT_EQ(run_ravelo(dir, {"lumora"}).output, compiled);
+  expect_runs(dir, {"lumora"}, 0, compiled, kDoneRow);
   EXPECT_TRUE(dir.exists("lumora.hnx"));
 
   // Options that ask for no report: no printer is prepared, the compile is
@@ -83,9 +99,7 @@ TEST(Ravelo, CommandLine) {
        {std::vector<std::string>{"help.txt", "-Ps", "-pU"},
         std::vector<std::string>{"help.txt", "x", "y", "-ps"},
         std::vector<std::string>{"-pu", "help.txt"}}) {
-    RunResult r = run_ravelo(dir, args);
-    EXPECT_EQ(r.status, 0) << args[0];
-    EXPECT_EQ(r.output, compiled) << args[0];
+    expect_runs(dir, args, 0, compiled, kDoneRow);
   }
   EXPECT_EQ(dir.read("help.hnx").size(), 56u);
   EXPECT_EQ(dir.read("-pu.hnx").size(), 56u);
@@ -103,7 +117,7 @@ TEST(Ravelo, NamesLongerThanFortyCharacters) {
   // The reserved name is found past the fortieth character too.
   dir.write(name + "LUMORA.TXT", kEditorHelp);
   EXPECT_EQ(run_ravelo(dir, {name + "LUMORA.TXT"}).output,
-            "Ravelo... you can't recompile that one!");
+            "Ravelo... you can't recompile that one!\n");
 }
 
 TEST(Ravelo, HeaderErrorsAreShownAndTheCompileGoesOn) {
@@ -116,14 +130,18 @@ TEST(Ravelo, HeaderErrorsAreShownAndTheCompileGoesOn) {
   }
   ASSERT_EQ(text.size(), 211u);  // progress step 4
   dir.write("errors.txt", text);
-  RunResult r = run_ravelo(dir, {"errors.txt"});
-  EXPECT_EQ(r.status, 0);
   // Marks before the first error cover lines 1 to 6 and the opening pair.
-  EXPECT_EQ(r.output, kProgressHead + std::string(23, ' ') + kBlank +
-                          "Ravelo error... number expected on line            7\r\n" +
-                          std::string(23, ' ') + kBlank +
-                          "Ravelo error... incomplete description on line    12\r\n" +
-                          std::string(7, ' ') + kDone);
+  // Each error blanks the progress row and ends its own; the pipe keeps
+  // the rows and none of the marks.
+  expect_runs(dir, {"errors.txt"}, 0,
+              kProgressHead + std::string(23, ' ') + kBlank +
+                  "Ravelo error... number expected on line            7\r\n" +
+                  std::string(23, ' ') + kBlank +
+                  "Ravelo error... incomplete description on line    12\r\n" +
+                  std::string(7, ' ') + kDone + kEnd,
+              "Ravelo error... number expected on line            7\n"
+              "Ravelo error... incomplete description on line    12\n" +
+                  kDoneRow);
   const std::string index = dir.read("errors.hnx");
   ASSERT_EQ(index.size(), 56u);
   // Both records have the header length 2 and the numbers 0.
@@ -134,14 +152,26 @@ TEST(Ravelo, HeaderErrorsAreShownAndTheCompileGoesOn) {
 
 TEST(Ravelo, ProgressMarksOfSmallFiles) {
   ScratchDir dir;
+  // On a pipe the final row is what the screen shows: dots the marks did
+  // not reach stay behind the final message, and marks that run past
+  // column 80 complete the progress row and go on in the next one.
+  const std::string wrapped = "Ravelo compiling\n" + kDoneRow;
   struct Case {
     size_t size;
     size_t marks;
-  } cases[] = {{1, 1}, {49, 49}, {50, 50}, {99, 99}, {100, 50}, {149, 75}, {150, 50}};
+    std::string on_pipe;
+  } cases[] = {
+      {1, 1, "Ravelo compiling, done." + std::string(43, '.') + "\n"},
+      {49, 49, "Ravelo compiling, done." + std::string(42, ' ') + ".\n"},
+      {50, 50, kDoneRow},
+      {99, 99, wrapped},
+      {100, 50, kDoneRow},
+      {149, 75, wrapped},
+      {150, 50, kDoneRow},
+  };
   for (const Case& k : cases) {
     dir.write("p.txt", std::string(k.size, 'x'));
-    RunResult r = run_ravelo(dir, {"p.txt"});
-    EXPECT_EQ(r.output, kProgressHead + std::string(k.marks, ' ') + kDone) << k.size;
+    expect_runs(dir, {"p.txt"}, 0, kProgressHead + std::string(k.marks, ' ') + kDone + kEnd, k.on_pipe);
     EXPECT_EQ(dir.read("p.hnx"), "") << k.size;
   }
 }
@@ -153,18 +183,14 @@ TEST(Ravelo, FilesThatCannotBeCompiled) {
   dir.write("large.txt", std::string(65536, 'x'));
   struct Case {
     const char* name;
-    const char* message;
+    std::string message;
   } cases[] = {
       {"missing.txt", "Ravelo... help file not found."},
       {"folder.txt", "Ravelo... help file not found."},
       {"empty.txt", "Ravelo... not enough memory for text file."},
       {"large.txt", "Ravelo... help file too large, the limit is 65535 bytes."},
   };
-  for (const Case& k : cases) {
-    RunResult r = run_ravelo(dir, {k.name});
-    EXPECT_EQ(r.status, 1) << k.name;
-    EXPECT_EQ(r.output, k.message) << k.name;
-  }
+  for (const Case& k : cases) expect_runs(dir, {k.name}, 1, k.message + kEnd, k.message + "\n");
   // Nothing was created.
   EXPECT_EQ(dir.entries(), (std::vector<std::string>{"empty.txt", "folder.txt", "large.txt"}));
 
@@ -186,12 +212,19 @@ TEST(Ravelo, AFailedRunKeepsThePreviousIndex) {
   ASSERT_EQ(run_ravelo(dir, {"help.txt"}).status, 0);
   const std::string previous = dir.read("help.hnx");
 
+  // A fatal message after the progress line blanks it first: on a pipe the
+  // message is the only row.
   dir.write("help.txt", topics(251));
+  const std::string message = "Ravelo... too many topics, the limit is 250.";
+  RunResult terminal = run_ravelo(dir, {"help.txt"}, true);
+  EXPECT_EQ(terminal.status, 1);
+  ASSERT_GE(terminal.output.size(), message.size());
+  EXPECT_EQ(terminal.output.rfind(kProgressHead, 0), 0u);
+  EXPECT_EQ(terminal.output.substr(terminal.output.size() - message.size() - kBlank.size() - kEnd.size()),
+            kBlank + message + kEnd);
   RunResult r = run_ravelo(dir, {"help.txt"});
   EXPECT_EQ(r.status, 1);
-  const std::string message = "Ravelo... too many topics, the limit is 250.";
-  ASSERT_GE(r.output.size(), message.size());
-  EXPECT_EQ(r.output.substr(r.output.size() - message.size() - kBlank.size()), kBlank + message);
+  EXPECT_EQ(r.output, message + "\n");
   EXPECT_EQ(dir.read("help.hnx"), previous);
   EXPECT_EQ(dir.entries(), (std::vector<std::string>{"help.hnx", "help.txt"}));
 
@@ -201,7 +234,7 @@ TEST(Ravelo, AFailedRunKeepsThePreviousIndex) {
   dir.write("other.txt", kEditorHelp);
   RunResult blocked = run_ravelo(dir, {"other.txt"});
   EXPECT_EQ(blocked.status, 1);
-  EXPECT_EQ(blocked.output.substr(blocked.output.size() - 39), "Ravelo... index file cannot be written.");
+  EXPECT_EQ(blocked.output, "Ravelo... index file cannot be written.\n");
   EXPECT_EQ(dir.entries(),
             (std::vector<std::string>{"help.hnx", "help.txt", "other.hnx", "other.txt"}));
 }
@@ -214,16 +247,17 @@ TEST(Ravelo, ReadOnlyHelpFileCompiles) {
   EXPECT_EQ(dir.read("ro.hnx").size(), 56u);
 }
 
-TEST(Ravelo, TerminalRowIsEndedAtExit) {
+TEST(Ravelo, AHeaderErrorInALogIsTwoLines) {
+  // As a help author's log shows it: a file with one broken header gives
+  // its error and the final message, each a line of its own.
   ScratchDir dir;
-  dir.write("help.txt", kEditorHelp);
-  RunResult missing = run_ravelo(dir, {"missing.txt"}, true);
-  EXPECT_EQ(missing.status, 1);
-  // The terminal turns the line feed into CR LF.
-  EXPECT_EQ(missing.output, "Ravelo... help file not found.\r\r\n");
-  RunResult done = run_ravelo(dir, {"help.txt"}, true);
-  EXPECT_EQ(done.status, 0);
-  EXPECT_EQ(done.output, kProgressHead + std::string(63, ' ') + kDone + "\r\r\n");
+  std::string text;
+  for (int line = 1; line <= 9; ++line) text += line == 7 ? "{{ Seven, 1, x, 2}\n" : "Some text.\n";
+  dir.write("h.txt", text);
+  ASSERT_EQ(std::system(("cd '" + dir.path() + "' && " RAVELO_BINARY " h.txt > log </dev/null").c_str()), 0);
+  EXPECT_EQ(dir.read("log"),
+            "Ravelo error... number expected on line            7\n"
+            "Ravelo compiling, done.\n");
 }
 
 }  // namespace

@@ -45,6 +45,9 @@ if [ ! -s "$work/report.prn" ]; then
   failed=1
 fi
 
+# A printer that cannot be opened, and the end of input at its prompt.
+RAVELO_PRINTER="$work/no-such-dir/report.prn" check "giving up at the printer prompt" 1 Texted.txt -pu
+
 for seed in "$source_dir"/tests/fuzz/corpus/compile_pass/*; do
   cp "$seed" "$work/seed.txt"
   want=0

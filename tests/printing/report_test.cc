@@ -11,8 +11,15 @@
 
 namespace {
 
+// The console's bytes as a terminal receives them, and the rows a pipe
+// receives (each ended with "\n"); on a terminal a row left open is ended
+// with "\r\n" at exit.
 const std::string kPrompt = "Ravelo... Printer error. Press escape to exit, return to retry.\n\r";
+const std::string kPromptRow = "Ravelo... Printer error. Press escape to exit, return to retry.\n";
 const std::string kPrinting = "Ravelo printing... Press escape to quit...";
+const std::string kDone = "\rRavelo compiling, done.";
+const std::string kEnd = "\r\n";
+const std::string kPrintedRows = "Ravelo compiling, done.\n" + kPrinting + "\n";
 const std::string kCancel = "\r\n\r\nPrint canceled by user.\f";
 
 struct Topic {
@@ -66,10 +73,19 @@ class ReportRun : public ::testing::Test {
   }
 
   RunResult run(std::vector<std::string> options, const std::string& keys,
-                const std::string& printer) {
+                const std::string& printer, bool on_terminal = false) {
     std::vector<std::string> args = {"Myhelp.txt"};
     for (std::string& o : options) args.push_back(o);
-    return run_ravelo(dir_, args, printing_to(printer, keys));
+    RunOptions run_options = printing_to(printer, keys);
+    run_options.on_terminal = on_terminal;
+    return run_ravelo(dir_, args, run_options);
+  }
+
+  // What followed the final message of the compile on a terminal.
+  static std::string after_done(const RunResult& result) {
+    const size_t at = result.output.find(kDone);
+    return at == std::string::npos ? "no final message in " + result.output
+                                   : result.output.substr(at + kDone.size());
   }
 
   // The index file's records name their topics in source order.
@@ -88,13 +104,15 @@ class ReportRun : public ::testing::Test {
 TEST_F(ReportRun, BothReportsUnsortedFirstInEitherOptionOrder) {
   std::string first_bytes;
   for (const auto& options : {std::vector<std::string>{"-pu", "-ps"}, {"-ps", "-pu"}}) {
+    RunResult terminal = run(options, "", printer_, true);
+    EXPECT_EQ(terminal.status, 0) << terminal.output;
+    EXPECT_EQ(after_done(terminal), "\r\n" + kPrinting + "\r" + kPrinting + kEnd);
+    const std::string on_terminal = read_file(printer_);
     RunResult result = run(options, "", printer_);
     EXPECT_EQ(result.status, 0) << result.output;
-    const std::string done = "\rRavelo compiling, done.";
-    ASSERT_NE(result.output.find(done), std::string::npos) << result.output;
-    EXPECT_EQ(result.output.substr(result.output.find(done) + done.size()),
-              "\r\n" + kPrinting + "\r" + kPrinting);
+    EXPECT_EQ(result.output, kPrintedRows);
     const std::string bytes = read_file(printer_);
+    EXPECT_EQ(bytes, on_terminal);
     const size_t split = bytes.find('\f') + 1;
     ASSERT_EQ(bytes.size() > split ? bytes.back() : 0, '\f');
     const std::string unsorted = bytes.substr(0, split);
@@ -114,8 +132,14 @@ TEST_F(ReportRun, BothReportsUnsortedFirstInEitherOptionOrder) {
 }
 
 TEST_F(ReportRun, OneReportPerOption) {
+  // The sorted report alone starts its message at the left of the row that
+  // holds the final message, and so overwrites it.
+  RunResult terminal = run({"-ps"}, "", printer_, true);
+  EXPECT_EQ(terminal.status, 0);
+  EXPECT_EQ(after_done(terminal), "\r" + kPrinting + kEnd);
   RunResult result = run({"-ps"}, "", printer_);
   EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.output, kPrinting + "\n");
   std::string bytes = read_file(printer_);
   EXPECT_EQ(bytes.find("unsorted"), std::string::npos);
   EXPECT_EQ(row_topics(bytes), (std::vector<std::string>{"Main menu", "Saving", "Printing", "Late"}));
@@ -123,21 +147,29 @@ TEST_F(ReportRun, OneReportPerOption) {
 
   result = run({"-PU"}, "", printer_);
   EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.output, kPrintedRows);
   bytes = read_file(printer_);
   EXPECT_EQ(bytes.find("  sorted"), std::string::npos);
   EXPECT_EQ(row_topics(bytes), (std::vector<std::string>{"Printing", "Main menu", "Saving", "Late"}));
 }
 
 TEST_F(ReportRun, EscapeAfterTheFirstRowCancelsAndSkipsTheSortedReport) {
-  RunResult result = run({"-pu", "-ps"}, "\033", printer_);
-  EXPECT_EQ(result.status, 0);
-  const std::string bytes = read_file(printer_);
-  ASSERT_GE(bytes.size(), kCancel.size());
-  EXPECT_EQ(bytes.substr(bytes.size() - kCancel.size()), kCancel);
-  EXPECT_EQ(row_topics(bytes), (std::vector<std::string>{"Printing"}));
-  EXPECT_EQ(bytes.find('\f'), bytes.size() - 1) << "nothing after the cancelled report";
-  EXPECT_EQ(result.output.find(kPrinting), result.output.rfind(kPrinting));
-  expect_index_in_source_order();
+  // The index was written, so a cancelled report is still a good run.
+  for (bool on_terminal : {true, false}) {
+    RunResult result = run({"-pu", "-ps"}, "\033", printer_, on_terminal);
+    EXPECT_EQ(result.status, 0) << on_terminal;
+    const std::string bytes = read_file(printer_);
+    ASSERT_GE(bytes.size(), kCancel.size());
+    EXPECT_EQ(bytes.substr(bytes.size() - kCancel.size()), kCancel);
+    EXPECT_EQ(row_topics(bytes), (std::vector<std::string>{"Printing"}));
+    EXPECT_EQ(bytes.find('\f'), bytes.size() - 1) << "nothing after the cancelled report";
+    if (on_terminal) {
+      EXPECT_EQ(after_done(result), "\r\n" + kPrinting + kEnd);
+    } else {
+      EXPECT_EQ(result.output, kPrintedRows);
+    }
+    expect_index_in_source_order();
+  }
 }
 
 TEST_F(ReportRun, WithoutOptionsThePrinterIsNeverOpened) {
@@ -161,12 +193,20 @@ TEST_F(ReportRun, PromptRetriesOnReturnIgnoresOtherKeysAndGivesUpOnEscape) {
       {"\r\r\033[A\r\033", 4},  // an arrow key is not Escape
       {"", 1},                // end of input counts as Escape
   };
+  // Giving up compiles nothing and prints nothing: status 1.
   for (const Case& c : cases) {
+    const std::string what = "keys " + testing::PrintToString(std::string(c.keys));
+    std::string prompts, rows;
+    for (size_t i = 0; i < c.prompts; ++i) {
+      prompts += kPrompt;
+      rows += kPromptRow;
+    }
+    RunResult terminal = run({"-ps"}, c.keys, unopenable, true);
+    EXPECT_EQ(terminal.status, 1) << what;
+    EXPECT_EQ(terminal.output, prompts + kEnd) << what;
     RunResult result = run({"-ps"}, c.keys, unopenable);
-    EXPECT_EQ(result.status, 0) << c.keys;
-    std::string prompts;
-    for (size_t i = 0; i < c.prompts; ++i) prompts += kPrompt;
-    EXPECT_EQ(result.output, prompts) << "keys " << testing::PrintToString(std::string(c.keys));
+    EXPECT_EQ(result.status, 1) << what;
+    EXPECT_EQ(result.output, rows) << what;
     EXPECT_EQ(dir_.read("Myhelp.hnx"), old_index);
   }
 }
@@ -176,12 +216,13 @@ TEST_F(ReportRun, ReturnAtThePromptPrintsOnceThePrinterCanBeOpened) {
   RunOptions options = printing_to(later, "");
   options.keep_input_open = true;
   RunningRavelo child = start_ravelo(dir_, {"Myhelp.txt", "-pu"}, options);
-  ASSERT_TRUE(read_until(&child, kPrompt));
+  // The prompt's row reaches the pipe before the run waits for a key.
+  ASSERT_TRUE(read_until(&child, kPromptRow));
   ASSERT_EQ(mkdir(dir_.file("later").c_str(), 0755), 0);
   send_input(&child, "\r");
   const RunResult result = finish_ravelo(&child);
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.output.find(kPrompt), result.output.rfind(kPrompt));
+  EXPECT_EQ(result.output, kPromptRow + kPrintedRows);
   EXPECT_EQ(row_topics(read_file(later)),
             (std::vector<std::string>{"Printing", "Main menu", "Saving", "Late"}));
   expect_index_in_source_order();

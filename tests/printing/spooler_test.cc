@@ -24,7 +24,8 @@
 
 namespace {
 
-const std::string kPrompt = "Ravelo... Printer error. Press escape to exit, return to retry.\n\r";
+// The prompt as a pipe receives it: one row.
+const std::string kPrompt = "Ravelo... Printer error. Press escape to exit, return to retry.\n";
 
 std::string command_output(const std::string& command) {
   std::string text;
@@ -202,7 +203,7 @@ TEST_F(SpoolerRun, MissingQueuePromptsAndEscapeLeavesNoIndex) {
   REQUIRE_SPOOLER();
   const std::set<int> before = all_job_ids();
   RunResult result = run({"Spooled.txt", "-ps"}, {{"PRINTER", "NoSuchQueue"}}, "\033");
-  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.output, kPrompt);
   EXPECT_FALSE(dir_.exists("Spooled.hnx"));
   EXPECT_EQ(all_job_ids(), before);
@@ -333,7 +334,7 @@ TEST_F(SpoolerRun, ServerThatNeverFinishesAnsweringGivesThePrompt) {
     RunResult result = run({"Spooled.txt", "-pu"}, {{"CUPS_SERVER", server.address()}}, "\033");
     const auto seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.status, 1);  // gave up at the prompt
     EXPECT_EQ(result.output, kPrompt);
     EXPECT_LT(seconds, 15.0) << "the opening of the printer outlived its deadline";
     EXPECT_FALSE(dir_.exists("Spooled.hnx"));
