@@ -8,7 +8,7 @@ seconds="${1:-60}"
 build=build-fuzz
 out="$build/fuzz-out"
 
-cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DRAVELO_FUZZ=ON -DRAVELO_BENCH=OFF >/dev/null
+cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DRAVELO_FUZZ=ON -DRAVELO_BENCH=OFF -DRAVELO_WERROR=ON >/dev/null
 cmake --build "$build" -j"$(nproc)" \
   --target header_parser_fuzz compile_pass_fuzz key_decoder_fuzz report_fuzz
 

@@ -84,7 +84,10 @@ std::set<int> all_job_ids() {
 
 // A job is complete when it has left the list of jobs not yet done.
 bool wait_until_done(int id) {
-  const std::string needle = "-" + std::to_string(id) + " ";
+  // A plain buffer: g++ 12 at -O2 gives a false -Wrestrict warning when
+  // this is built by std::string concatenation.
+  char needle[24];
+  std::snprintf(needle, sizeof needle, "-%d ", id);
   for (int i = 0; i < 600; ++i) {
     if (command_output("lpstat -o 2>/dev/null").find(needle) == std::string::npos) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));

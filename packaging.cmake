@@ -1,0 +1,69 @@
+# Installation and the Debian package.
+#
+#   cmake --install build --prefix /usr/local
+#   cd build && cpack -G DEB      # ravelo_<version>_<arch>.deb
+
+# The programs. ravelo-check is installed when this build has it.
+install(TARGETS ravelo colorpick RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+set(ravelo_manual_pages ravelo.1 colorpick.1 ravelo.5)
+if(TARGET ravelo-check)
+  install(TARGETS ravelo-check RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  list(APPEND ravelo_manual_pages ravelo-check.1)
+endif()
+
+# The manual pages are installed compressed with gzip -9n, as Debian wants
+# them (-n keeps the name and time out, so that the package is reproducible).
+find_program(GZIP_PROGRAM gzip)
+foreach(page IN LISTS ravelo_manual_pages)
+  string(REGEX REPLACE ".*\\.([0-9])$" "\\1" section "${page}")
+  set(source ${PROJECT_SOURCE_DIR}/docs/${page})
+  if(GZIP_PROGRAM)
+    set(page_file ${PROJECT_BINARY_DIR}/man/${page}.gz)
+    add_custom_command(OUTPUT ${page_file}
+                       COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/man
+                       COMMAND ${GZIP_PROGRAM} -9n -c ${source} > ${page_file}
+                       DEPENDS ${source}
+                       COMMENT "Compressing the manual page ${page}"
+                       VERBATIM)
+    list(APPEND ravelo_compressed_pages ${page_file})
+  else()
+    set(page_file ${source})
+  endif()
+  install(FILES ${page_file} DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section})
+endforeach()
+if(ravelo_compressed_pages)
+  add_custom_target(manual_pages ALL DEPENDS ${ravelo_compressed_pages})
+endif()
+
+# The Debian package: the programs in /usr/bin, the pages under
+# /usr/share/man. Depends is computed from the programs by dpkg-shlibdeps
+# (dpkg-dev); the spooler library is only loaded when a report goes to the
+# spooler, so it is recommended, not required.
+set(CPACK_PACKAGE_NAME ravelo)
+set(CPACK_PACKAGE_VENDOR "Ravelo maintainers")
+set(CPACK_PACKAGE_CONTACT "Ravelo maintainers <maintainers@ravelo.example>"
+    CACHE STRING "Maintainer of the Debian package")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "help compiler and colour chooser for a text-mode help system")
+# The summary is the description's first line; CPack indents the rest and
+# marks the empty lines between paragraphs as Debian wants.
+set(CPACK_PACKAGE_DESCRIPTION
+    "ravelo compiles a help text file, in which each topic begins with a topic
+header, into the index file that a text-mode help viewer reads beside it,
+and prints the Reference Index report of all topics to a file, a device or
+the print spooler.
+
+colorpick chooses the colours of a help window and its highlighted bar on
+a sample window in the terminal, and gives them as attribute numbers.
+
+ravelo-check reports the mistakes in a help text file that ravelo accepts
+silently, in the file:line:column form that editors read, and prints the
+records of any index file.")
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION devel)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS libcups2)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_GENERATOR DEB)
+include(CPack)
