@@ -76,8 +76,8 @@ void on_table_full(void* context, uint16_t offset, uint16_t) {
 uint32_t error_position(const HeaderSeen& h, uint32_t text_size) {
   const uint32_t lead = h.offset + 2u;
   const HeaderDetail& d = h.detail;
-  if (d.name_length == 50 && d.field == 1) return lead + d.name_at + 50u;
   if (lead + d.stop_at >= text_size) return h.offset;
+  if (d.name_length == 50 && d.field == 1) return lead + d.name_at + 50u;
   return lead + d.stop_at;
 }
 
@@ -261,13 +261,13 @@ void describe_header_error(const FileCheck& check, const Finding& f, char* out, 
   const bool at_end = lead + d.stop_at >= check.size;
   const uint8_t c = at_end ? 0 : check.text[lead + d.stop_at];
   const int digits = d.field > 0 ? d.digit_count[d.field - 1] : 0;
-  if (d.name_length == 50 && d.field == 1) {
+  if (at_end) {
+    std::snprintf(out, out_size, "%s: the header is still open at the end of the file", kind);
+  } else if (d.name_length == 50 && d.field == 1) {
     std::snprintf(out, out_size,
                   "%s: the topic name is longer than 49 characters; ravelo ends it after its "
                   "50th character and reads the menu number from here",
                   kind);
-  } else if (at_end) {
-    std::snprintf(out, out_size, "%s: the header is still open at the end of the file", kind);
   } else if (h.error == NewLineEncountered) {
     if (d.field == 0 && d.name_length == 0 && check.text[lead] == '\r') {
       std::snprintf(out, out_size, "%s: the line ends right after \"{{\"", kind);
