@@ -519,13 +519,12 @@ void describe_finding(const FileCheck& check, const Finding& f, const char* inde
                     get_i8(r, kMenuNumberAt));
       break;
     case kCheckDuplicateOrder: {
-      uint32_t line, column;
-      const uint16_t other = f.severity == kSeverityNote ? f.record : f.other;
-      locate(check, number_position(check, other, 1), &line, &column);
       if (f.severity == kSeverityNote) {
         std::snprintf(out, out_size, "menu %d, order %d first given here", get_i8(r, kMenuNumberAt),
                       get_i8(r, kMenuOrderAt));
       } else {
+        uint32_t line, column;
+        locate(check, number_position(check, f.other, 1), &line, &column);
         std::snprintf(out, out_size,
                       "menu %d, order %d is also given on line %u: the viewer's order of the two "
                       "is left to their names",

@@ -183,16 +183,19 @@ int main(int argc, char** argv) {
   for (bool& on : options.enabled) on = true;
   const char* color = "auto";
   bool want_dump = false;
-  int first_file = argc;
+  // Options may stand before or after the files, as with most tools; "--"
+  // ends them, and "-" alone is a file name.
+  std::vector<const char*> files;
+  bool options_ended = false;
   for (int i = 1; i < argc; ++i) {
     const char* a = argv[i];
-    if (std::strcmp(a, "--") == 0) {
-      first_file = i + 1;
-      break;
+    if (options_ended || a[0] != '-' || a[1] == '\0') {
+      files.push_back(a);
+      continue;
     }
-    if (a[0] != '-' || a[1] == '\0') {
-      first_file = i;
-      break;
+    if (std::strcmp(a, "--") == 0) {
+      options_ended = true;
+      continue;
     }
     if (std::strcmp(a, "--help") == 0 || std::strcmp(a, "-h") == 0) {
       print_help();
@@ -229,17 +232,16 @@ int main(int argc, char** argv) {
       usage_error("unknown option", a);
     }
   }
-  const int files = argc - first_file;
 
   if (want_dump) {
-    if (files != 1) {
+    if (files.size() != 1) {
       std::fprintf(stderr, "%s: --dump takes one index file\nTry '%s --help' for more information.\n",
                    kProgram, kProgram);
       return kTrouble;
     }
-    return dump(argv[first_file], options.json);
+    return dump(files[0], options.json);
   }
-  if (files == 0) {
+  if (files.empty()) {
     std::fprintf(stderr, "%s: no help file given\nTry '%s --help' for more information.\n",
                  kProgram, kProgram);
     return kTrouble;
@@ -252,8 +254,8 @@ int main(int argc, char** argv) {
   int status = kClean;
   bool first_json_object = true;
   if (options.json) std::fputc('[', stdout);
-  for (int i = first_file; i < argc; ++i) {
-    long errors = check_file(argv[i], options, &first_json_object);
+  for (const char* file : files) {
+    long errors = check_file(file, options, &first_json_object);
     if (errors < 0) {
       status = kTrouble;
     } else if (errors > 0 && status == kClean) {

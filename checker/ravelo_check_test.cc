@@ -293,6 +293,8 @@ TEST(RaveloCheck, WarningOptions) {
             "Warn.txt:3:13: warning: menu order 200 reads as -56: the index and the report hold "
             "numbers as signed bytes, -128 to 127 [-Wnegative-number]\n");
   EXPECT_EQ(run_check(dir, {"-Wno-lead-character", "-Wno-negative-number", "Warn.txt"}).err, "");
+  // Options may follow the files.
+  EXPECT_EQ(run_check(dir, {"Warn.txt", "-Wno-lead-character"}).err, off.err);
   EXPECT_EQ(run_check(dir, {"-Wno-negative-number", "-Wnegative-number", "-Wno-lead-character",
                             "Warn.txt"}).err, off.err);
 
