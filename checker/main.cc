@@ -69,8 +69,9 @@ void print_help() {
 }
 
 // Reads up to capacity bytes of a file; false with errno set when it
-// cannot be read.
-bool read_whole(const char* name, uint8_t* buffer, uint32_t capacity, uint32_t* size) {
+// cannot be read. *more (when given) tells whether bytes were left over.
+bool read_whole(const char* name, uint8_t* buffer, uint32_t capacity, uint32_t* size,
+                bool* more = nullptr) {
   int fd = open(name, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
   struct stat st;
@@ -92,6 +93,13 @@ bool read_whole(const char* name, uint8_t* buffer, uint32_t capacity, uint32_t* 
     }
     if (n == 0) break;
     done += static_cast<uint32_t>(n);
+  }
+  if (more != nullptr) {
+    uint8_t probe;
+    ssize_t n;
+    while ((n = read(fd, &probe, 1)) < 0 && errno == EINTR) {
+    }
+    *more = n > 0;
   }
   close(fd);
   *size = done;
@@ -120,6 +128,7 @@ FileCheck g_check;
 // errors, or -1 when a file cannot be read.
 long check_file(const char* name, const ReportOptions& options, bool* first_json_object) {
   FileCheck* check = &g_check;
+  int index_unreadable = 0;
   std::string index_name(name);
   index_name.resize(index_name.size() + sizeof kIndexExtension);
   if (is_reserved_name(name)) {
@@ -140,16 +149,23 @@ long check_file(const char* name, const ReportOptions& options, bool* first_json
     }
     uint32_t index_size = 0;
     if (check->scanned && check->scan_result == kScanDone && find_file(index_name.c_str(), &index_size)) {
-      if (!read_whole(index_name.c_str(), g_index, sizeof g_index, &index_size)) {
-        cannot_read(index_name.c_str());
-        return -1;
+      if (read_whole(index_name.c_str(), g_index, sizeof g_index, &index_size)) {
+        check_index(check, g_index, index_size);
+      } else {
+        index_unreadable = errno;
       }
-      check_index(check, g_index, index_size);
     }
   }
   sort_findings(check);
   FILE* out = options.json ? stdout : stderr;
-  return write_findings(*check, name, index_name.c_str(), options, first_json_object, out);
+  uint32_t errors = write_findings(*check, name, index_name.c_str(), options, first_json_object, out);
+  // The help file's findings stand; the index that could not be read says so after them.
+  if (index_unreadable != 0) {
+    errno = index_unreadable;
+    cannot_read(index_name.c_str());
+    return -1;
+  }
+  return errors;
 }
 
 int dump(const char* name, bool json) {
@@ -163,8 +179,13 @@ int dump(const char* name, bool json) {
   std::vector<uint8_t> buffer(capacity);
   uint8_t* bytes = buffer.data();
   uint32_t size = 0;
-  if (!read_whole(name, bytes, capacity, &size)) {
+  bool more = false;
+  if (!read_whole(name, bytes, capacity, &size, &more)) {
     cannot_read(name);
+    return kTrouble;
+  }
+  if (more) {
+    std::fprintf(stderr, "%s: %s: too large to be an index file\n", kProgram, name);
     return kTrouble;
   }
   if (size % kRecordSize != 0) {
