@@ -77,7 +77,8 @@ void show_header_error(HeaderError error, uint16_t line) {
   }
 }
 
-int scan_help_text(const uint8_t* text, uint16_t size, uint8_t* table, uint16_t* record_count) {
+int scan_help_text(const uint8_t* text, uint16_t size, uint8_t* table, uint16_t* record_count,
+                   const ScanObserver* observer) {
   const uint8_t* const end = text + size;
   uint16_t count = 0;
   uint32_t consumed = 0;
@@ -111,16 +112,31 @@ int scan_help_text(const uint8_t* text, uint16_t size, uint8_t* table, uint16_t*
     c = *p++;
     ++consumed;
     ++progress;
-    if (c != '{') continue;
+    if (c != '{') {
+      if (c == '\n' && observer != nullptr) {
+        observer->uncounted_line_feed(observer->context, static_cast<uint16_t>(p - 1 - text));
+      }
+      continue;
+    }
 
+    const uint16_t offset = static_cast<uint16_t>(p - 2 - text);
     if (count == kMaxRecords) {
+      if (observer != nullptr) observer->table_full(observer->context, offset, line);
       result = kScanTooManyTopics;
       break;
     }
     uint16_t length = 0;
-    HeaderError error =
-        parse_topic_header(topic, &menu_number, &menu_order, &next_menu, p, end, &length);
+    HeaderDetail detail;
+    HeaderError error = parse_topic_header(topic, &menu_number, &menu_order, &next_menu, p, end,
+                                           &length, observer != nullptr ? &detail : nullptr);
     if (error != HeaderParsed) show_header_error(error, line);
+    if (observer != nullptr) {
+      observer->header(observer->context, offset, line, error, detail);
+      // The lead character of a header that parsed is passed over unseen.
+      if (error == HeaderParsed && *p == '\n') {
+        observer->uncounted_line_feed(observer->context, static_cast<uint16_t>(offset + 2));
+      }
+    }
     p += length;
     consumed += length;
     progress += length;

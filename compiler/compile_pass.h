@@ -21,12 +21,31 @@ enum CompileResult : int { kCompiled = 0, kGaveUpAtPrinter = 1 };
 // the user gave up at the printer prompt: then nothing was compiled.
 int compile_help_file(const char* help_name, const char* index_name, uint8_t* table);
 
+// What the scan tells a tool that explains a help text to its author. The
+// scan's course, its console output and its records are the same with and
+// without one. Positions are offsets into the text; line numbers are the
+// scan's own (line feeds it counted).
+struct ScanObserver {
+  void* context;
+  // Each header, once the parser has read it: the position of its first
+  // "{", its line, the parser's result and how the parse went.
+  void (*header)(void* context, uint16_t offset, uint16_t line, HeaderError error,
+                 const HeaderDetail& detail);
+  // A line feed the scan consumed without counting it: the character after
+  // a lone "{", or the lead character of a header that parsed.
+  void (*uncounted_line_feed)(void* context, uint16_t offset);
+  // The header that found the table full (its first "{"); the scan ends.
+  void (*table_full)(void* context, uint16_t offset, uint16_t line);
+};
+
 // The in-memory part of the pass: writes the progress line, scans size
 // bytes of text, shows header errors, and fills and completes one record in
 // table per header. *record_count receives the number of records. Returns
 // kScanTooManyTopics, with the table untouched past its end, when the text
-// holds more headers than the table has room for.
-int scan_help_text(const uint8_t* text, uint16_t size, uint8_t* table, uint16_t* record_count);
+// holds more headers than the table has room for. An observer, when given,
+// is told of every header and every line feed left uncounted.
+int scan_help_text(const uint8_t* text, uint16_t size, uint8_t* table, uint16_t* record_count,
+                   const ScanObserver* observer = nullptr);
 
 // Fills Menu number, Menu order, Topic, Next menu, Offset (consumed count
 // less header length), Header length and Line number of one record.

@@ -174,4 +174,62 @@ TEST(CompilePass, TooManyTopicsStopsAtTheTable) {
   EXPECT_EQ(count, 250);
 }
 
+// What an observer of the scan is told: every header with its position,
+// line and result, the line feeds left uncounted, and the header that
+// found the table full. The records and the console are as without one.
+struct Observed {
+  std::vector<std::string> events;
+};
+
+void observe_header(void* context, uint16_t offset, uint16_t line, HeaderError error,
+                    const HeaderDetail& detail) {
+  static_cast<Observed*>(context)->events.push_back(
+      "header " + std::to_string(offset) + " line " + std::to_string(line) + " error " +
+      std::to_string(error) + " stop " + std::to_string(detail.stop_at));
+}
+void observe_line_feed(void* context, uint16_t offset) {
+  static_cast<Observed*>(context)->events.push_back("uncounted " + std::to_string(offset));
+}
+void observe_table_full(void* context, uint16_t offset, uint16_t line) {
+  static_cast<Observed*>(context)->events.push_back("full " + std::to_string(offset) + " line " +
+                                                    std::to_string(line));
+}
+
+TEST(CompilePass, TellsAnObserverWhatItMeets) {
+  const std::string text = "x{\n{{ A,1,2,3}\n{{\nB,1,2,3}{{ C,x}{\r\n{{";
+  Scan plain = scan(text);
+  Observed seen;
+  ScanObserver observer = {&seen, observe_header, observe_line_feed, observe_table_full};
+  std::vector<uint8_t> bytes(text.begin(), text.end());
+  std::vector<uint8_t> table(kRecordTableSize, 0xEE);
+  uint16_t count = 0;
+  g_console.clear();
+  console_set_sink(capture);
+  EXPECT_EQ(scan_help_text(bytes.data(), static_cast<uint16_t>(bytes.size()), table.data(), &count,
+                           &observer),
+            kScanDone);
+  console_set_sink(nullptr);
+  EXPECT_EQ(count, plain.count);
+  EXPECT_EQ(table, plain.table);
+  EXPECT_EQ(g_console, plain.console);
+  // The LF after the lone "{" and the one that is the lead character of B
+  // are not counted; a CR after "{" is ordinary text.
+  EXPECT_EQ(seen.events, (std::vector<std::string>{
+                             "uncounted 2", "header 3 line 1 error 0 stop 8",
+                             "header 15 line 2 error 0 stop 8", "uncounted 17",
+                             "header 26 line 2 error 3 stop 3", "header 36 line 3 error 1 stop 0"}));
+
+  std::string many;
+  for (int i = 0; i < 251; ++i) many += "{{ T,1,1,1}\n";
+  std::vector<uint8_t> full(many.begin(), many.end());
+  seen.events.clear();
+  console_set_sink(capture);
+  EXPECT_EQ(scan_help_text(full.data(), static_cast<uint16_t>(full.size()), table.data(), &count,
+                           &observer),
+            kScanTooManyTopics);
+  console_set_sink(nullptr);
+  ASSERT_EQ(seen.events.size(), 251u);
+  EXPECT_EQ(seen.events.back(), "full 3000 line 251");
+}
+
 }  // namespace

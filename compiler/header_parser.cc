@@ -13,33 +13,86 @@ struct DigitBuffer {
   int count;
 };
 
-uint8_t digits_value(const DigitBuffer& buffer) {
+uint32_t digits_value(const DigitBuffer& buffer) {
   uint32_t value = 0;
   for (int i = 0; i < buffer.count; ++i) value = value * 10 + (buffer.digits[i] - '0');
-  return static_cast<uint8_t>(value & 0xFF);
+  return value;
 }
 
-// Reads one number field starting at *at (the character after its "," or
-// after the name's 50th character) up to its terminator, and leaves *at on
-// the terminator.
-HeaderError parse_number(const uint8_t** at, const uint8_t* end, uint8_t terminator,
-                         DigitBuffer* buffer) {
+// The parse as it stands at p, for the detail.
+HeaderError stop(HeaderError error, const uint8_t* text, const uint8_t* p, HeaderDetail* detail) {
+  detail->stop_at = static_cast<uint16_t>(p - text);
+  return error;
+}
+
+// Reads number field `field` (1 to 3) starting at *at (the character after
+// its "," or after the name's 50th character) up to its terminator, and
+// leaves *at on the terminator.
+HeaderError parse_number(const uint8_t** at, const uint8_t* text, const uint8_t* end,
+                         uint8_t terminator, int16_t field, DigitBuffer* buffer,
+                         HeaderDetail* detail) {
   const uint8_t* p = *at + 1;
   while (p < end && *p == ' ') ++p;
+  detail->field = field;
+  detail->number_at[field - 1] = static_cast<uint16_t>(p - text);
   for (;;) {
-    if (p >= end) return IncompleteDescription;
+    if (p >= end) return stop(IncompleteDescription, text, end, detail);
     HeaderError error = check_header_char(*p, NumberField);
-    if (error != HeaderParsed) return error;
+    if (error != HeaderParsed) return stop(error, text, p, detail);
     if (*p != ' ') {
-      if (buffer->count == kMaxDigits) return NumberExpected;
+      if (buffer->count == kMaxDigits) return stop(NumberExpected, text, p, detail);
       buffer->digits[buffer->count++] = *p;
+      detail->digit_count[field - 1] = static_cast<uint8_t>(buffer->count);
     }
     ++p;
-    if (p >= end) return IncompleteDescription;
+    if (p >= end) return stop(IncompleteDescription, text, end, detail);
     if (*p == terminator) break;
   }
+  detail->number_value[field - 1] = digits_value(*buffer);
   *at = p;
   return HeaderParsed;
+}
+
+HeaderError parse(uint8_t* topic, uint8_t* menu_number, uint8_t* menu_order, uint8_t* next_menu,
+                  const uint8_t* text, const uint8_t* end, uint16_t* consumed_length,
+                  HeaderDetail* detail) {
+  *consumed_length = 0;
+  for (int i = 0; i < kTopicLength; ++i) topic[i] = ' ';
+  DigitBuffer numbers[3] = {};
+
+  // The lead character is passed over unexamined, then any spaces.
+  if (text >= end) return stop(IncompleteDescription, text, end, detail);
+  const uint8_t* p = text + 1;
+  while (p < end && *p == ' ') ++p;
+
+  // The name: up to the next "," or through its 50th character. Its first
+  // character is never taken as the separator.
+  detail->name_at = static_cast<uint16_t>(p - text);
+  int name_length = 0;
+  for (;;) {
+    if (p >= end) return stop(IncompleteDescription, text, end, detail);
+    HeaderError error = check_header_char(*p, NameField);
+    if (error != HeaderParsed) return stop(error, text, p, detail);
+    if (name_length < kTopicLength) topic[name_length] = *p;
+    detail->name_length = static_cast<uint16_t>(++name_length);
+    if (name_length == kMaxNameCharacters) break;
+    ++p;
+    if (p >= end) return stop(IncompleteDescription, text, end, detail);
+    if (*p == ',') break;
+  }
+
+  const uint8_t terminators[3] = {',', ',', '}'};
+  for (int16_t field = 1; field <= 3; ++field) {
+    HeaderError error =
+        parse_number(&p, text, end, terminators[field - 1], field, &numbers[field - 1], detail);
+    if (error != HeaderParsed) return error;
+  }
+
+  *menu_number = static_cast<uint8_t>(digits_value(numbers[0]) & 0xFF);
+  *menu_order = static_cast<uint8_t>(digits_value(numbers[1]) & 0xFF);
+  *next_menu = static_cast<uint8_t>(digits_value(numbers[2]) & 0xFF);
+  *consumed_length = static_cast<uint16_t>(p - text + 1);
+  return stop(HeaderParsed, text, p, detail);
 }
 
 }  // namespace
@@ -53,39 +106,9 @@ HeaderError check_header_char(uint8_t c, HeaderField field) {
 
 HeaderError parse_topic_header(uint8_t* topic, uint8_t* menu_number, uint8_t* menu_order,
                                uint8_t* next_menu, const uint8_t* text, const uint8_t* end,
-                               uint16_t* consumed_length) {
-  *consumed_length = 0;
-  for (int i = 0; i < kTopicLength; ++i) topic[i] = ' ';
-  DigitBuffer numbers[3] = {};
-
-  // The lead character is passed over unexamined, then any spaces.
-  if (text >= end) return IncompleteDescription;
-  const uint8_t* p = text + 1;
-  while (p < end && *p == ' ') ++p;
-
-  // The name: up to the next "," or through its 50th character. Its first
-  // character is never taken as the separator.
-  int name_length = 0;
-  for (;;) {
-    if (p >= end) return IncompleteDescription;
-    HeaderError error = check_header_char(*p, NameField);
-    if (error != HeaderParsed) return error;
-    if (name_length < kTopicLength) topic[name_length] = *p;
-    if (++name_length == kMaxNameCharacters) break;
-    ++p;
-    if (p >= end) return IncompleteDescription;
-    if (*p == ',') break;
-  }
-
-  const uint8_t terminators[3] = {',', ',', '}'};
-  for (int field = 0; field < 3; ++field) {
-    HeaderError error = parse_number(&p, end, terminators[field], &numbers[field]);
-    if (error != HeaderParsed) return error;
-  }
-
-  *menu_number = digits_value(numbers[0]);
-  *menu_order = digits_value(numbers[1]);
-  *next_menu = digits_value(numbers[2]);
-  *consumed_length = static_cast<uint16_t>(p - text + 1);
-  return HeaderParsed;
+                               uint16_t* consumed_length, HeaderDetail* detail) {
+  HeaderDetail local = {};
+  HeaderDetail* d = detail != nullptr ? detail : &local;
+  *d = HeaderDetail{};
+  return parse(topic, menu_number, menu_order, next_menu, text, end, consumed_length, d);
 }

@@ -20,6 +20,22 @@ enum HeaderField : int16_t { NameField = 0, NumberField = 1 };
 // and NumberExpected in a number.
 HeaderError check_header_char(uint8_t c, HeaderField field);
 
+// How one parse went, for tools that explain a header to its author. Every
+// position counts from the lead character. The parser fills it as it goes,
+// so after an error it tells how far the parse came.
+struct HeaderDetail {
+  uint16_t name_at;          // the name's first character
+  uint16_t name_length;      // name characters taken, at most 50
+  uint16_t number_at[3];     // each number field's first character after its spaces
+  uint8_t digit_count[3];    // digits stored in each number field
+  uint32_t number_value[3];  // each number's decimal value before it is cut to 8 bits
+  // The character that ended the parse: the "}" after a success, the
+  // rejected character after an error, or the text's length when the text
+  // ended inside the header.
+  uint16_t stop_at;
+  int16_t field;  // where the parse ended: 0 the name, 1 to 3 the numbers
+};
+
 // Parses one header. text points at the lead character (right after "{{")
 // and end just past the last byte of the loaded text; nothing at or after
 // end is read, and a header still open there gives IncompleteDescription.
@@ -29,9 +45,10 @@ HeaderError check_header_char(uint8_t c, HeaderField field);
 // decimal values modulo 256) and *consumed_length (lead character through
 // "}"). On an error *consumed_length is 0, the three numbers are left as
 // they were, and topic holds the name characters stored before the error.
-// A sixth digit in one number field is NumberExpected.
+// A sixth digit in one number field is NumberExpected. When detail is not
+// null it receives how the parse went; the result is the same either way.
 HeaderError parse_topic_header(uint8_t* topic, uint8_t* menu_number, uint8_t* menu_order,
                                uint8_t* next_menu, const uint8_t* text, const uint8_t* end,
-                               uint16_t* consumed_length);
+                               uint16_t* consumed_length, HeaderDetail* detail = nullptr);
 
 #endif  // RAVELO_COMPILER_HEADER_PARSER_H_

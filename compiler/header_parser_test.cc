@@ -131,4 +131,57 @@ TEST(HeaderParser, CharacterClasses) {
   }
 }
 
+// How far a parse came: where the fields start, the numbers before they are
+// cut to 8 bits, and where and in which field it stopped. The result and
+// the other outputs are those of a parse without the detail.
+TEST(HeaderParser, TellsHowTheParseWent) {
+  struct Case {
+    const char* text;
+    HeaderError error;
+    uint16_t name_at, name_length;
+    uint16_t number_at[3];
+    uint8_t digits[3];
+    uint32_t values[3];
+    uint16_t stop_at;
+    int16_t field;
+  } cases[] = {
+      {" Printing, 1, 2, 0}", HeaderParsed, 1, 8, {11, 14, 17}, {1, 1, 1}, {1, 2, 0}, 18, 3},
+      {" Name, 300, 200, 99999}", HeaderParsed, 1, 4, {7, 12, 17}, {3, 3, 5}, {300, 200, 99999},
+       22, 3},
+      {" A, 1, x2, 3}", NumberExpected, 1, 1, {4, 7, 0}, {1, 0, 0}, {1, 0, 0}, 7, 2},
+      {" A, 1, 123456, 3}", NumberExpected, 1, 1, {4, 7, 0}, {1, 5, 0}, {1, 0, 0}, 12, 2},
+      {" A, 1 2, 3}", IncompleteDescription, 1, 1, {4, 9, 0}, {2, 1, 0}, {12, 0, 0}, 10, 2},
+      {" A, 1, 2, 3\n", NewLineEncountered, 1, 1, {4, 7, 10}, {1, 1, 1}, {1, 2, 0}, 11, 3},
+      {" Open, 1", IncompleteDescription, 1, 4, {7, 0, 0}, {1, 0, 0}, {0, 0, 0}, 8, 1},
+      {"\r\n", NewLineEncountered, 1, 0, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, 1, 0},
+      {" AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA, 1, 2, 3}", NumberExpected, 1, 50,
+       {51, 0, 0}, {0, 0, 0}, {0, 0, 0}, 51, 1},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.text);
+    const std::string text = k.text;
+    const uint8_t* begin = reinterpret_cast<const uint8_t*>(text.data());
+    uint8_t topic[15];
+    uint8_t a = 7, b = 8, c = 9;
+    uint16_t consumed = 99;
+    HeaderDetail d;
+    std::memset(&d, 0xA5, sizeof d);
+    EXPECT_EQ(parse_topic_header(topic, &a, &b, &c, begin, begin + text.size(), &consumed, &d),
+              k.error);
+    Parsed plain = parse(text);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(topic), 15), plain.topic);
+    EXPECT_EQ(consumed, plain.consumed);
+    EXPECT_EQ(a, plain.menu_number);
+    EXPECT_EQ(d.name_at, k.name_at);
+    EXPECT_EQ(d.name_length, k.name_length);
+    for (int f = 0; f < 3; ++f) {
+      EXPECT_EQ(d.number_at[f], k.number_at[f]) << f;
+      EXPECT_EQ(d.digit_count[f], k.digits[f]) << f;
+      EXPECT_EQ(d.number_value[f], k.values[f]) << f;
+    }
+    EXPECT_EQ(d.stop_at, k.stop_at);
+    EXPECT_EQ(d.field, k.field);
+  }
+}
+
 }  // namespace

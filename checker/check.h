@@ -1,0 +1,121 @@
+// ravelo-check's findings on one help text file: the headers that ravelo
+// reports and the reasons behind them, what ravelo refuses outright, and
+// the mistakes that it accepts without a word.
+//
+// The text is scanned by the compiler's own pass (scan_help_text), so the
+// headers found broken and the records made are exactly ravelo's.
+#ifndef RAVELO_CHECKER_CHECK_H_
+#define RAVELO_CHECKER_CHECK_H_
+
+#include <cstddef>
+#include <cstdint>
+
+#include "compiler/compile_pass.h"
+#include "compiler/header_parser.h"
+#include "compiler/index_record.h"
+
+enum CheckId : uint8_t {
+  // Errors: what ravelo reports or refuses, and an index that no longer fits.
+  kCheckIncompleteDescription,
+  kCheckNewLineEncountered,
+  kCheckNumberExpected,
+  kCheckFileTooLarge,
+  kCheckEmptyFile,
+  kCheckTooManyTopics,
+  kCheckReservedName,
+  kCheckOwnIndex,
+  kCheckIndexOutOfDate,
+  // Warnings: accepted by ravelo, but not what the author meant.
+  kCheckLeadCharacter,
+  kCheckNumberTooLarge,
+  kCheckNegativeNumber,
+  kCheckEmptyMenu,
+  kCheckUnreachableMenu,
+  kCheckDuplicateOrder,
+  kCheckDuplicateName,
+  kCheckUtf8,
+  kCheckUncountedLine,
+  kCheckControlCharacter,
+  kCheckCount,
+};
+constexpr int kFirstWarning = kCheckLeadCharacter;
+
+// The name of a check, as -Wno-NAME and the JSON's "check" give it.
+const char* check_name(CheckId check);
+// The warning of that name, or -1.
+int find_warning(const char* name);
+
+enum Severity : uint8_t { kSeverityError, kSeverityWarning, kSeverityNote };
+
+struct Finding {
+  uint32_t at;        // the text position it points at
+  uint32_t sort_at;   // its own position, or its warning's for a note
+  uint32_t sequence;  // the order it was found in
+  CheckId check;
+  Severity severity;
+  uint16_t record;  // the record (header) it concerns
+  uint16_t other;   // the other record of a duplicate
+  int32_t value;    // what the message needs: a field, a count
+};
+
+// One header as the scan met it.
+struct HeaderSeen {
+  uint16_t offset;  // its first "{"
+  uint16_t line;    // ravelo's line number for it
+  HeaderError error;
+  HeaderDetail detail;
+};
+
+// Every finding fits: at most one per line feed left uncounted, a dozen per
+// header and a few for the file.
+constexpr uint32_t kMaxFindings = 40000;
+// The largest text looked at: one byte past ravelo's limit, to point at it.
+constexpr uint32_t kMaxCheckedSize = kMaxHelpFileSize + 1;
+
+struct FileCheck {
+  const uint8_t* text;
+  uint32_t size;
+  // What the compile pass made of the text.
+  bool scanned;
+  int scan_result;
+  uint8_t table[kRecordTableSize];
+  uint16_t record_count;
+  HeaderSeen headers[kMaxRecords];
+  uint16_t header_count;
+  Finding findings[kMaxFindings];
+  uint32_t finding_count;
+  // Where each line starts (every LF counts, as in an editor).
+  uint32_t line_starts[kMaxCheckedSize + 1];
+  uint32_t line_count;
+};
+
+// Starts the check of one file: no findings yet, text size bytes.
+void begin_check(FileCheck* check, const uint8_t* text, uint32_t size);
+
+// A finding about the file as a whole (its name, its index), at its start.
+void add_file_finding(FileCheck* check, CheckId check_id);
+
+// What ravelo refuses in the text itself (too large, empty), else the scan
+// by the compile pass and every check on its headers and the text.
+void check_help_text(FileCheck* check);
+
+// Compares the records the pass made with an existing index file's bytes;
+// an index that differs is out of date. Only after a complete scan.
+void check_index(FileCheck* check, const uint8_t* index, uint32_t index_size);
+
+// Puts the findings in the order of their positions, a note after its
+// warning.
+void sort_findings(FileCheck* check);
+
+// The length of a valid UTF-8 sequence of two to four bytes at p (which
+// is before end), or 0.
+int utf8_sequence_length(const uint8_t* p, const uint8_t* end);
+
+// Editor line (from 1) and byte column (from 1) of a text position.
+void locate(const FileCheck& check, uint32_t at, uint32_t* line, uint32_t* column);
+
+// The finding's message, without location, severity or check name.
+void describe_finding(const FileCheck& check, const Finding& finding, const char* index_name,
+                      char* out, size_t out_size);
+
+#endif  // RAVELO_CHECKER_CHECK_H_

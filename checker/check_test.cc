@@ -1,0 +1,155 @@
+// The checks on small texts, in memory: the causes and positions the
+// fixture file does not show, and the rules that keep a check quiet.
+#include "checker/check.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+FileCheck g_check;
+
+// Each finding as "line:column severity check: message", in order.
+std::vector<std::string> findings(const std::string& text) {
+  begin_check(&g_check, reinterpret_cast<const uint8_t*>(text.data()),
+              static_cast<uint32_t>(text.size()));
+  check_help_text(&g_check);
+  sort_findings(&g_check);
+  std::vector<std::string> out;
+  static const char* kSeverity[] = {"error", "warning", "note"};
+  for (uint32_t i = 0; i < g_check.finding_count; ++i) {
+    const Finding& f = g_check.findings[i];
+    uint32_t line, column;
+    locate(g_check, f.at, &line, &column);
+    char message[640];
+    describe_finding(g_check, f, "X.hnx", message, sizeof message);
+    out.push_back(std::to_string(line) + ":" + std::to_string(column) + " " +
+                  kSeverity[f.severity] + " " + check_name(f.check) + ": " + message);
+  }
+  return out;
+}
+
+TEST(Check, CausesAndPositions) {
+  struct Case {
+    std::string text;
+    std::vector<std::string> want;
+  } cases[] = {
+      {"{{\r\nName, 1, 1, 0}",
+       {"1:4 error new-line-encountered: new line encountered: the line ends right after \"{{\""}},
+      {"{{ A, 1, 2,}", {"1:12 error incomplete-description: incomplete description: the next menu "
+                        "is empty"}},
+      {"{{ A, 1}", {"1:8 error incomplete-description: incomplete description: \"}\" after one "
+                    "number; a \",\" and the menu order are missing"}},
+      {"{{ A, 1, #, 0}", {"1:10 error number-expected: number expected: the character \"#\" in "
+                          "the menu order; only digits and spaces may stand there"}},
+      {"{{ A, 1, 2, 3 more}\n", {"1:15 error number-expected: number expected: a letter (\"m\") "
+                                 "in the next menu; only digits and spaces may stand there"}},
+      // A long name goes on where the number should be; one that reaches
+      // the end of the text leaves the header open.
+      {"{{ " + std::string(60, 'n'), {"1:54 error number-expected: number expected: the topic "
+                                      "name is longer than 49 characters; ravelo ends it after its "
+                                      "50th character and reads the menu number from here"}},
+      {"{{ " + std::string(50, 'n'), {"1:1 error incomplete-description: incomplete description: "
+                                      "the header is still open at the end of the file"}},
+      {"{{ " + std::string(50, 'n') + "}", {"1:54 error incomplete-description: incomplete "
+                                            "description: the topic name is longer than 49 "
+                                            "characters; ravelo ends it after its 50th character "
+                                            "and reads the menu number from here"}},
+      {"{{", {"1:1 error incomplete-description: incomplete description: the header is still "
+              "open at the end of the file"}},
+      // A number above 255 whose stored byte reads as negative; a next
+      // menu that reads as negative points at the menu it names.
+      {"{{ A, 400, 1, 0}", {"1:7 warning number-too-large: menu number 400 is above 255 and is "
+                            "stored modulo 256, as 144, which reads as -112"}},
+      {"{{ A, 1, 1, 200}\n{{ B, 200, 1, 0}",
+       {"1:13 warning negative-number: next menu 200 reads as -56: the index and the report hold "
+        "numbers as signed bytes, -128 to 127",
+        "2:7 warning negative-number: menu number 200 reads as -56: the index and the report hold "
+        "numbers as signed bytes, -128 to 127"}},
+      {std::string("{{ Zero\0byte, 1, 1, 0}", 22),
+       {"1:8 warning control-character: a zero byte in the topic name: the printed report's "
+        "topic column ends there"}},
+      {"{{ Tab\tname, 1, 1, 0}", {"1:7 warning control-character: a tab in the topic name: the "
+                                  "report's columns no longer line up"}},
+      // A control character past the 15 stored ones reaches no index.
+      {"{{ Fifteen chars!!\x1b, 1, 1, 0}", {}},
+      // "{{" ending a line: its LF is the lead character, not counted.
+      {"{{\nName, 1, 1, 0}", {"1:2 warning uncounted-line: the line ends in \"{\", and ravelo does "
+                              "not count its line end: every later topic's line number is one "
+                              "lower"}},
+      // CR LF line ends: the CR follows the "{", so no line is lost.
+      {"{{ A, 1, 1, 0}\r\nopen {\r\nmore\r\n", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(findings(c.text), c.want);
+  }
+}
+
+TEST(Check, MenuChecksTakeOnlyHeadersThatParsed) {
+  // The broken header holds the numbers of the one before it (2, 1, 0);
+  // that is no duplicate, and it leads nowhere.
+  EXPECT_EQ(findings("{{ Main, 1, 1, 2}\n{{ Sub, 2, 1, 0}\n{{ Broken, 2, x, 0}\n"),
+            (std::vector<std::string>{"3:15 error number-expected: number expected: a letter "
+                                      "(\"x\") in the menu order; only digits and spaces may "
+                                      "stand there"}));
+  // The entry menu is that of the first topic that parsed; a menu that only
+  // its own topics lead to is reached.
+  EXPECT_EQ(findings("{{ Broken,\n{{ Main, 5, 1, 6}\n{{ Loop, 6, 1, 6}\n"),
+            (std::vector<std::string>{"1:11 error new-line-encountered: new line encountered: the "
+                                      "line ends inside the menu number"}));
+  // Names equal in their first 15 characters, but in different menus.
+  EXPECT_EQ(findings("{{ Colours and screen, 1, 1, 2}\n{{ Colours and scroll, 2, 1, 0}\n"),
+            std::vector<std::string>{});
+  // The same order in one menu, warned at each later one with a note.
+  EXPECT_EQ(findings("{{ A, 1, 1, 0}\n{{ B, 1, 1, 0}\n{{ C, 1, 1, 0}\n"),
+            (std::vector<std::string>{
+                "2:10 warning duplicate-order: menu 1, order 1 is also given on line 1: the "
+                "viewer's order of the two is left to their names",
+                "1:10 note duplicate-order: menu 1, order 1 first given here",
+                "3:10 warning duplicate-order: menu 1, order 1 is also given on line 1: the "
+                "viewer's order of the two is left to their names",
+                "1:10 note duplicate-order: menu 1, order 1 first given here"}));
+}
+
+TEST(Check, IndexOutOfDate) {
+  const std::string text = "{{ A, 1, 1, 0}\nsome text\n{{ B, 1, 2, 0}\nmore\n";
+  findings(text);
+  std::vector<uint8_t> index(g_check.table, g_check.table + 2 * kRecordSize);
+  struct Case {
+    size_t size;
+    int flip;  // a byte changed, or -1
+    std::string want;
+  } cases[] = {
+      {2 * kRecordSize, -1, ""},
+      {2 * kRecordSize, int{kRecordSize} + int{kSizeAt}, "3:1 X.hnx is out of date: run ravelo (its record "
+                                               "for this topic differs)"},
+      {kRecordSize, -1, "3:1 X.hnx is out of date: run ravelo (it has no record for this topic)"},
+      {kRecordSize + 3, -1, "3:1 X.hnx is out of date: run ravelo (it has no record for this "
+                            "topic)"},
+      {0, -1, "1:1 X.hnx is out of date: run ravelo (it has no record for this topic)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.size);
+    findings(text);
+    std::vector<uint8_t> bytes = index;
+    bytes.resize(c.size + 1);
+    if (c.flip >= 0) bytes[c.flip] ^= 1;
+    const uint32_t before = g_check.finding_count;
+    check_index(&g_check, bytes.data(), static_cast<uint32_t>(c.size));
+    std::string got;
+    if (g_check.finding_count > before) {
+      const Finding& f = g_check.findings[before];
+      uint32_t line, column;
+      locate(g_check, f.at, &line, &column);
+      char message[640];
+      describe_finding(g_check, f, "X.hnx", message, sizeof message);
+      got = std::to_string(line) + ":" + std::to_string(column) + " " + message;
+    }
+    EXPECT_EQ(got, c.want);
+  }
+}
+
+}  // namespace

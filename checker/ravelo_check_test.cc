@@ -1,0 +1,468 @@
+// ravelo-check as a user runs it: the real binary on help files with every
+// kind of mistake, on clean ones before and after ravelo has compiled them,
+// and on index files; its standard output and error captured apart.
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "compiler/index_record.h"
+#include "tests/ravelo_run.h"
+#include "tests/tmux_pane.h"
+
+namespace {
+
+struct CheckRun {
+  int status;
+  std::string out;  // standard output
+  std::string err;  // standard error
+};
+
+// Runs ravelo-check in dir with args; environment settings "NAME=value"
+// are added and NO_COLOR and TERM are taken away first, so that the run
+// does not depend on the test's own environment.
+CheckRun run_check(const ScratchDir& dir, const std::vector<std::string>& args,
+                   const std::vector<std::string>& environment = {}) {
+  int out_pipe[2], err_pipe[2];
+  if (pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0) std::abort();
+  pid_t child = fork();
+  if (child < 0) std::abort();
+  if (child == 0) {
+    unsetenv("NO_COLOR");
+    unsetenv("TERM");
+    for (const std::string& s : environment) putenv(const_cast<char*>(s.c_str()));
+    if (chdir(dir.path().c_str()) != 0) _exit(126);
+    dup2(out_pipe[1], STDOUT_FILENO);
+    dup2(err_pipe[1], STDERR_FILENO);
+    std::vector<char*> argv{const_cast<char*>(RAVELO_CHECK_BINARY)};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(RAVELO_CHECK_BINARY, argv.data());
+    _exit(127);
+  }
+  close(out_pipe[1]);
+  close(err_pipe[1]);
+  CheckRun run{0, "", ""};
+  pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
+  std::string* sinks[2] = {&run.out, &run.err};
+  int open_count = 2;
+  while (open_count > 0) {
+    if (poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      std::abort();
+    }
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      char buffer[4096];
+      ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+      if (n > 0) {
+        sinks[i]->append(buffer, static_cast<size_t>(n));
+      } else if (n == 0 || errno != EINTR) {
+        close(fds[i].fd);
+        fds[i].fd = -1;
+        --open_count;
+      }
+    }
+  }
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return run;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::stringstream s(text);
+  std::string line;
+  while (std::getline(s, line)) lines.push_back(line);
+  return lines;
+}
+
+std::string source_file(const std::string& path) {
+  return read_file(std::string(RAVELO_SOURCE_DIR) + "/" + path);
+}
+
+// The fixture with one planted mistake of each kind, and what ravelo-check
+// says about each: line, column, severity, message and option.
+struct Expected {
+  int line, column;
+  const char* text;
+};
+
+const Expected kMistakes[] = {
+    {6, 3, "warning: the character after \"{{\" is not examined: this topic is stored as "
+           "\"udgets\" [-Wlead-character]"},
+    {8, 17, "warning: menu order 300 is above 255 and is stored modulo 256, as 44 "
+            "[-Wnumber-too-large]"},
+    {9, 16, "warning: menu order 200 reads as -56: the index and the report hold numbers as "
+            "signed bytes, -128 to 127 [-Wnegative-number]"},
+    {10, 19, "warning: next menu 7 has no topics: no topic has menu number 7 [-Wempty-menu]"},
+    {11, 12, "warning: menu 6 is not reached: no topic has it as its next menu, and it is not "
+             "the entry menu [-Wunreachable-menu]"},
+    {12, 14, "warning: menu 2, order 1 is also given on line 6: the viewer's order of the two "
+             "is left to their names [-Wduplicate-order]"},
+    {6, 15, "note: menu 2, order 1 first given here"},
+    {14, 4, "warning: this topic is stored as \"Colours and scr\", like the one on line 13 in "
+            "menu 3: stored names are cut to 15 characters [-Wduplicate-name]"},
+    {13, 4, "note: the first topic stored as \"Colours and scr\""},
+    {15, 8, "warning: a form feed in the topic name: it starts a new page of the printed report "
+            "[-Wcontrol-character]"},
+    {16, 2, "warning: UTF-8 text on 2 lines: the help viewer shows it as code page 437 "
+            "characters; convert the file with iconv -f UTF-8 -t CP437 [-Wutf8]"},
+    {17, 29, "warning: the line ends in \"{\", and ravelo does not count its line end: every "
+             "later topic's line number is one lower [-Wuncounted-line]"},
+    {19, 54, "error: number expected: the topic name is longer than 49 characters; ravelo ends "
+             "it after its 50th character and reads the menu number from here"},
+    {20, 15, "error: number expected: a letter (\"x\") in the menu order; only digits and spaces "
+             "may stand there"},
+    {21, 11, "error: number expected: a tab in the menu order; only digits and spaces may stand "
+             "there"},
+    {22, 20, "error: number expected: a sixth digit in the menu order; a number has at most five"},
+    {23, 17, "error: incomplete description: \"}\" after two numbers; a \",\" and the next menu "
+             "are missing"},
+    {24, 18, "error: new line encountered: the line ends before the \"}\" that closes the header"},
+    {25, 10, "error: new line encountered: the line ends inside the topic name"},
+    {27, 10, "error: incomplete description: \"}\" in the topic name; a header needs a name and "
+             "three numbers, separated by \",\""},
+    {28, 13, "error: number expected: the menu order is empty"},
+    {29, 18, "error: number expected: \",\" after the next menu; a header has three numbers and "
+             "is closed by \"}\""},
+    {30, 1, "error: incomplete description: the header is still open at the end of the file"},
+};
+
+std::string expected_line(const std::string& file, const Expected& e) {
+  return file + ":" + std::to_string(e.line) + ":" + std::to_string(e.column) + ": " + e.text;
+}
+
+TEST(RaveloCheck, ReportsEveryPlantedMistakeWhereItStands) {
+  ScratchDir dir;
+  dir.write("Ledger.txt", source_file("checker/testdata/Mistakes.txt"));
+  CheckRun r = run_check(dir, {"Ledger.txt"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  std::vector<std::string> got = lines_of(r.err);
+  const size_t count = sizeof kMistakes / sizeof kMistakes[0];
+  ASSERT_EQ(got.size(), count) << r.err;
+  for (size_t i = 0; i < count; ++i) EXPECT_EQ(got[i], expected_line("Ledger.txt", kMistakes[i]));
+}
+
+// The headers ravelo reports, in its words and in order, against the errors
+// of ravelo-check on the same file.
+TEST(RaveloCheck, FlagsTheHeadersRaveloFlags) {
+  ScratchDir dir;
+  dir.write("Ledger.txt", source_file("checker/testdata/Mistakes.txt"));
+  RunResult compiled = run_ravelo(dir, {"Ledger.txt"});
+  ASSERT_EQ(compiled.status, 0);
+  std::vector<std::string> ravelo;
+  for (size_t at = compiled.output.find("Ravelo error... "); at != std::string::npos;
+       at = compiled.output.find("Ravelo error... ", at + 1)) {
+    size_t start = at + 16;
+    ravelo.push_back(compiled.output.substr(start, compiled.output.find(" on line", start) - start));
+  }
+  std::vector<std::string> checker;
+  for (const std::string& line : lines_of(run_check(dir, {"-Wno-uncounted-line", "Ledger.txt"}).err)) {
+    size_t at = line.find(": error: ");
+    if (at != std::string::npos) checker.push_back(line.substr(at + 9, line.find(':', at + 9) - at - 9));
+  }
+  EXPECT_EQ(checker, ravelo);
+  EXPECT_EQ(ravelo.size(), 11u);
+}
+
+TEST(RaveloCheck, RefusalsOfRaveloAreErrors) {
+  std::string topics;
+  for (int i = 0; i < 251; ++i) {
+    // Menus 1 to 3 of 100 topics each; the first two topics lead to 2 and 3.
+    topics += "{{ Topic " + std::to_string(i) + ", " + std::to_string(i / 100 + 1) + ", " +
+              std::to_string(i % 100 + 1) + ", " + std::to_string(i < 2 ? i + 2 : 0) + "}\ntext\n";
+  }
+  std::string large = "first line\n" + std::string(65530, 'x') + "\nlast\n";
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string want;
+  } cases[] = {
+      {"Empty.txt", "", "Empty.txt:1:1: error: the help file is empty, and ravelo refuses it"},
+      // The first byte past 65,535 is the 65,536th: line 2, column 65,525.
+      {"Large.txt", large,
+       "Large.txt:2:65525: error: the help file is larger than 65,535 bytes, the most ravelo "
+       "handles; this is the first byte past the limit"},
+      {"Many.txt", topics,
+       "Many.txt:501:1: error: too many topics: this is the 251st header, and an index holds at "
+       "most 250; ravelo stops here and writes no index"},
+      {"oldLumora.Txt", "{{ Main, 1, 1, 0}\n",
+       "oldLumora.Txt:1:1: error: ravelo refuses to compile the help system's own help file (a "
+       "name holding \"LUMORA.TXT\")"},
+      {"Own.hnx", "{{ Main, 1, 1, 0}\n",
+       "Own.hnx:1:1: error: the help file is its own index file \"Own.hnx\"; ravelo refuses to "
+       "compile it"},
+  };
+  ScratchDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    dir.write(c.name, c.text);
+    CheckRun r = run_check(dir, {c.name});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, c.want + "\n");
+    EXPECT_EQ(r.out, "");
+  }
+}
+
+TEST(RaveloCheck, CleanFileIsSilentBeforeAndAfterCompiling) {
+  ScratchDir dir;
+  const std::string help = source_file("examples/Texted.txt");
+  dir.write("Texted.txt", help);
+  CheckRun before = run_check(dir, {"Texted.txt"});
+  EXPECT_EQ(before.status, 0);
+  EXPECT_EQ(before.out + before.err, "");
+
+  ASSERT_EQ(run_ravelo(dir, {"Texted.txt"}).status, 0);
+  CheckRun after = run_check(dir, {"Texted.txt"});
+  EXPECT_EQ(after.status, 0);
+  EXPECT_EQ(after.out + after.err, "");
+
+  // Text added after the compile: the last topic's Size no longer fits.
+  dir.write("Texted.txt", help + "One more line.\r\n");
+  CheckRun stale = run_check(dir, {"Texted.txt"});
+  EXPECT_EQ(stale.status, 1);
+  EXPECT_EQ(stale.err,
+            "Texted.txt:82:1: error: Texted.hnx is out of date: run ravelo (its record for this "
+            "topic differs)\n");
+  // A topic added: the last record's Size ends at the new header now.
+  dir.write("Texted.txt", help + "{{ New topic, 5, 3, 0}\r\n");
+  EXPECT_EQ(run_check(dir, {"Texted.txt"}).err,
+            "Texted.txt:82:1: error: Texted.hnx is out of date: run ravelo (its record for this "
+            "topic differs)\n");
+  ASSERT_EQ(run_ravelo(dir, {"Texted.txt"}).status, 0);
+  EXPECT_EQ(run_check(dir, {"Texted.txt"}).status, 0);
+
+  // The index is found beside the help file by ravelo's naming rule,
+  // whatever the path.
+  EXPECT_EQ(run_check(dir, {"./Texted.txt"}).err, "");
+}
+
+TEST(RaveloCheck, JsonHasOneObjectPerDiagnostic) {
+  ScratchDir dir;
+  dir.write("Ledger.txt", source_file("checker/testdata/Mistakes.txt"));
+  dir.write("Clean.txt", source_file("examples/Texted.txt"));
+  CheckRun r = run_check(dir, {"--json", "Clean.txt", "Ledger.txt"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "");
+  std::vector<std::string> got = lines_of(r.out);
+  const size_t count = sizeof kMistakes / sizeof kMistakes[0];
+  ASSERT_EQ(got.size(), count + 2) << r.out;
+  EXPECT_EQ(got.front(), "[");
+  EXPECT_EQ(got.back(), "]");
+  EXPECT_EQ(got[1],
+            "  {\"file\": \"Ledger.txt\", \"line\": 6, \"column\": 3, \"severity\": \"warning\", "
+            "\"check\": \"lead-character\", \"message\": \"the character after \\\"{{\\\" is not "
+            "examined: this topic is stored as \\\"udgets\\\"\"},");
+  EXPECT_EQ(got[7],
+            "  {\"file\": \"Ledger.txt\", \"line\": 6, \"column\": 15, \"severity\": \"note\", "
+            "\"check\": \"duplicate-order\", \"message\": \"menu 2, order 1 first given here\"},");
+  EXPECT_EQ(got[count],
+            "  {\"file\": \"Ledger.txt\", \"line\": 30, \"column\": 1, \"severity\": \"error\", "
+            "\"check\": \"incomplete-description\", \"message\": \"incomplete description: the "
+            "header is still open at the end of the file\"}");
+
+  CheckRun clean = run_check(dir, {"--json", "Clean.txt"});
+  EXPECT_EQ(clean.status, 0);
+  EXPECT_EQ(clean.out, "[]\n");
+  EXPECT_EQ(clean.err, "");
+}
+
+TEST(RaveloCheck, WarningOptions) {
+  ScratchDir dir;
+  dir.write("Warn.txt", "{{Setup, 1, 1, 0}\ntext\n{{ More, 1, 200, 0}\n");
+  CheckRun plain = run_check(dir, {"Warn.txt"});
+  EXPECT_EQ(plain.status, 0);  // warnings alone
+  EXPECT_EQ(lines_of(plain.err).size(), 2u) << plain.err;
+
+  CheckRun off = run_check(dir, {"-Wno-lead-character", "Warn.txt"});
+  EXPECT_EQ(off.status, 0);
+  EXPECT_EQ(off.err,
+            "Warn.txt:3:13: warning: menu order 200 reads as -56: the index and the report hold "
+            "numbers as signed bytes, -128 to 127 [-Wnegative-number]\n");
+  EXPECT_EQ(run_check(dir, {"-Wno-lead-character", "-Wno-negative-number", "Warn.txt"}).err, "");
+  // Options may follow the files.
+  EXPECT_EQ(run_check(dir, {"Warn.txt", "-Wno-lead-character"}).err, off.err);
+  EXPECT_EQ(run_check(dir, {"-Wno-negative-number", "-Wnegative-number", "-Wno-lead-character",
+                            "Warn.txt"}).err, off.err);
+
+  CheckRun werror = run_check(dir, {"-Werror", "-Wno-lead-character", "Warn.txt"});
+  EXPECT_EQ(werror.status, 1);
+  EXPECT_EQ(werror.err,
+            "Warn.txt:3:13: error: menu order 200 reads as -56: the index and the report hold "
+            "numbers as signed bytes, -128 to 127 [-Werror=negative-number]\n");
+}
+
+TEST(RaveloCheck, UsageAndUnreadableFiles) {
+  ScratchDir dir;
+  dir.write("Good.txt", source_file("examples/Texted.txt"));
+  dir.write("Bad.txt", "{{ A,1}\n");
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {{}, "ravelo-check: no help file given\nTry 'ravelo-check --help' for more information.\n"},
+      {{"--frobnicate", "Good.txt"},
+       "ravelo-check: unknown option '--frobnicate'\nTry 'ravelo-check --help' for more "
+       "information.\n"},
+      {{"-Wno-spelling", "Good.txt"},
+       "ravelo-check: unknown warning '-Wno-spelling'\nTry 'ravelo-check --help' for more "
+       "information.\n"},
+      {{"--color=sometimes", "Good.txt"},
+       "ravelo-check: invalid colour choice '--color=sometimes'\nTry 'ravelo-check --help' for "
+       "more information.\n"},
+      {{"Missing.txt"}, "ravelo-check: Missing.txt: No such file or directory\n"},
+      {{"."}, "ravelo-check: .: Is a directory\n"},
+      // A file that cannot be read wins over the errors of another.
+      {{"Bad.txt", "Missing.txt", "Good.txt"},
+       "Bad.txt:1:7: error: incomplete description: \"}\" after one number; a \",\" and the menu "
+       "order are missing\nravelo-check: Missing.txt: No such file or directory\n"},
+      {{"--dump"}, "ravelo-check: --dump takes one index file\nTry 'ravelo-check --help' for more "
+                   "information.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.empty() ? "(none)" : c.args[0]);
+    CheckRun r = run_check(dir, c.args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.out, "");
+  }
+  CheckRun help = run_check(dir, {"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out.rfind("Usage: ravelo-check [OPTIONS] HELPFILE...\n", 0), 0u);
+  EXPECT_NE(help.out.find("-Wno-NAME"), std::string::npos);
+  CheckRun version = run_check(dir, {"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out.rfind("ravelo-check ", 0), 0u);
+  // "--" ends the options, so a file may begin with "-".
+  dir.write("-odd.txt", "{{ A,1}\n");
+  EXPECT_EQ(run_check(dir, {"--", "-odd.txt"}).status, 1);
+}
+
+// How the README's table reads an index: byte 0, 1 and 17 signed, the topic
+// in bytes 2 to 16, the rest 16-bit little-endian.
+std::string dump_as_the_table_reads_it(const std::string& index) {
+  std::string json = "[";
+  for (size_t at = 0; at < index.size(); at += 28) {
+    const unsigned char* r = reinterpret_cast<const unsigned char*>(index.data() + at);
+    auto u16 = [r](int i) { return std::to_string(r[i] | (r[i + 1] << 8)); };
+    auto i8 = [r](int i) { return std::to_string(static_cast<signed char>(r[i])); };
+    json += std::string(at == 0 ? "" : ",") + "\n  {\"menu_number\": " + i8(0) +
+            ", \"menu_order\": " + i8(1) + ", \"next_menu\": " + i8(17) + ", \"topic\": \"" +
+            index.substr(at + 2, 15) + "\", \"offset\": " + u16(18) + ", \"header_length\": " +
+            u16(20) + ", \"line_number\": " + u16(22) + ", \"line_count\": " + u16(24) +
+            ", \"size\": " + u16(26) + "}";
+  }
+  return json + "\n]\n";
+}
+
+TEST(RaveloCheck, DumpsTheIndexOfTheExample) {
+  ScratchDir dir;
+  dir.write("Texted.txt", source_file("examples/Texted.txt"));
+  ASSERT_EQ(run_ravelo(dir, {"Texted.txt"}).status, 0);
+  const std::string index = dir.read("Texted.hnx");
+  ASSERT_EQ(index.size(), 13u * 28u);
+
+  CheckRun json = run_check(dir, {"--dump", "--json", "Texted.hnx"});
+  EXPECT_EQ(json.status, 0);
+  EXPECT_EQ(json.err, "");
+  EXPECT_EQ(json.out, dump_as_the_table_reads_it(index));
+
+  CheckRun table = run_check(dir, {"--dump", "Texted.hnx"});
+  EXPECT_EQ(table.status, 0);
+  std::vector<std::string> rows = lines_of(table.out);
+  ASSERT_EQ(rows.size(), 14u);
+  EXPECT_EQ(rows[0],
+            "Menu number  Menu order  Topic            Next menu  Line number  Line count  "
+            "Offset   Size  Header length");
+  EXPECT_EQ(rows[1],
+            "          1           1  Main menu                2            4           6     "
+            "135    182             22");
+
+  // Signed numbers, code page 437 and control bytes in the topic.
+  std::string odd(28, '\0');
+  odd[0] = static_cast<char>(200);
+  odd[1] = 127;
+  odd[17] = static_cast<char>(128);
+  const std::string topic = "Men\x81 \t\"x\"      ";
+  odd.replace(2, 15, topic);
+  odd[26] = static_cast<char>(0xFF);
+  odd[27] = static_cast<char>(0xFF);
+  dir.write("Odd.hnx", odd);
+  EXPECT_EQ(run_check(dir, {"--dump", "--json", "Odd.hnx"}).out,
+            "[\n  {\"menu_number\": -56, \"menu_order\": 127, \"next_menu\": -128, \"topic\": "
+            "\"Men\xC3\xBC \\u0009\\\"x\\\"      \", \"offset\": 0, \"header_length\": 0, "
+            "\"line_number\": 0, \"line_count\": 0, \"size\": 65535}\n]\n");
+
+  dir.write("Empty.hnx", "");
+  EXPECT_EQ(run_check(dir, {"--dump", "--json", "Empty.hnx"}).out, "[]\n");
+  dir.write("Short.hnx", std::string(30, 'x'));
+  CheckRun bad = run_check(dir, {"--dump", "Short.hnx"});
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_EQ(bad.out, "");
+  EXPECT_EQ(bad.err,
+            "ravelo-check: Short.hnx: not an index file: its length, 30 bytes, is not a multiple "
+            "of 28\n");
+}
+
+TEST(RaveloCheck, ColoursWhenAsked) {
+  ScratchDir dir;
+  dir.write("Bad.txt", "{{ A,1}\n{{Setup, 1, 1, 0}\n");
+  const std::string red = "\033[1;31merror:\033[m";
+  const std::string magenta = "\033[1;35mwarning:\033[m";
+  CheckRun always = run_check(dir, {"--color=always", "Bad.txt"});
+  EXPECT_NE(always.err.find(red), std::string::npos) << always.err;
+  EXPECT_NE(always.err.find(magenta), std::string::npos);
+  EXPECT_NE(always.err.find("[\033[1;35m-Wlead-character\033[m]"), std::string::npos);
+  EXPECT_EQ(always.err.find("\033["), 0u);  // the location is bold
+  // Off a terminal there is no colour unless asked for; never is never.
+  EXPECT_EQ(run_check(dir, {"Bad.txt"}).err.find('\033'), std::string::npos);
+  EXPECT_EQ(run_check(dir, {"--color=never", "Bad.txt"}).err.find('\033'), std::string::npos);
+  EXPECT_EQ(run_check(dir, {"--color=always", "Bad.txt"}, {"NO_COLOR=1"}).err, always.err);
+}
+
+// On a terminal, as a user sees it: coloured by default, plain with
+// NO_COLOR or --color=never.
+TEST(RaveloCheck, ColoursOnATerminal) {
+  if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
+  TmuxServer server("ravelo_check");
+  auto write = [&](const std::string& name, const std::string& text) {
+    FILE* f = std::fopen((server.dir() + "/" + name).c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs(text.c_str(), f);
+    std::fclose(f);
+  };
+  write("Bad.txt", "{{ A,1}\n{{Setup, 1, 1, 0}\n");
+  const std::string check = std::string("'") + RAVELO_CHECK_BINARY + "' ";
+  write("run.sh", "unset NO_COLOR; export TERM=xterm\n" + check + "Bad.txt; echo status $? >done1\n" +
+                      "NO_COLOR=1 " + check + "Bad.txt\n" + check + "--color=never Bad.txt\n" +
+                      "echo finished >done2\nexec sleep 60\n");
+  server.start(200, 10, "cd '" + server.dir() + "' && sh run.sh");
+  ASSERT_TRUE(wait_for([&] { return server.has("done2"); }));
+  EXPECT_EQ(server.file("done1"), "status 1\n");
+  std::vector<std::string> rows = lines_of(server.capture());
+  ASSERT_GE(rows.size(), 6u);
+  // capture-pane -e gives the colours as the terminal holds them.
+  EXPECT_NE(rows[0].find("\033[1m"), std::string::npos) << rows[0];
+  EXPECT_NE(rows[0].find("\033[31m"), std::string::npos) << rows[0];
+  EXPECT_NE(rows[0].find("Bad.txt:1:7:"), std::string::npos);
+  EXPECT_NE(rows[1].find("\033[35m"), std::string::npos) << rows[1];
+  for (int i = 2; i < 6; ++i) {
+    EXPECT_EQ(rows[i].find("\033["), std::string::npos) << rows[i];
+    EXPECT_NE(rows[i].find("Bad.txt:"), std::string::npos) << rows[i];
+  }
+}
+
+}  // namespace

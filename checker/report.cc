@@ -1,0 +1,150 @@
+#include "checker/report.h"
+
+#include <cstring>
+
+#include "platform/cp437.h"
+
+namespace {
+
+// The colours of compilers' diagnostics: bold locations, red errors,
+// magenta warnings, cyan notes.
+constexpr const char* kBold = "\033[1m";
+constexpr const char* kReset = "\033[m";
+constexpr const char* kSeverityColor[3] = {"\033[1;31m", "\033[1;35m", "\033[1;36m"};
+constexpr const char* kSeverityWord[3] = {"error", "warning", "note"};
+
+void write_json_key(const char* key, FILE* out) { std::fprintf(out, "\"%s\": ", key); }
+
+void write_json_text(const char* key, const char* text, FILE* out) {
+  write_json_key(key, out);
+  write_json_string(text, std::strlen(text), out);
+}
+
+}  // namespace
+
+void write_json_string(const char* bytes, size_t count, FILE* out) {
+  const uint8_t* p = reinterpret_cast<const uint8_t*>(bytes);
+  const uint8_t* const end = p + count;
+  std::fputc('"', out);
+  while (p < end) {
+    const uint8_t c = *p;
+    if (c == '"' || c == '\\') {
+      std::fputc('\\', out);
+      std::fputc(c, out);
+      ++p;
+    } else if (c < 0x20 || c == 0x7F) {
+      std::fprintf(out, "\\u%04x", c);
+      ++p;
+    } else if (int n = c < 0x80 ? 1 : utf8_sequence_length(p, end)) {
+      std::fwrite(p, 1, static_cast<size_t>(n), out);
+      p += n;
+    } else {
+      std::fputs("\xEF\xBF\xBD", out);
+      ++p;
+    }
+  }
+  std::fputc('"', out);
+}
+
+uint32_t write_findings(const FileCheck& check, const char* file_name, const char* index_name,
+                        const ReportOptions& options, bool* first_json_object, FILE* out) {
+  uint32_t errors = 0;
+  for (uint32_t i = 0; i < check.finding_count; ++i) {
+    const Finding& f = check.findings[i];
+    if (!options.enabled[f.check]) continue;
+    Severity severity = f.severity;
+    const bool promoted = severity == kSeverityWarning && options.warnings_are_errors;
+    if (promoted) severity = kSeverityError;
+    if (severity == kSeverityError) ++errors;
+
+    char message[640];
+    describe_finding(check, f, index_name, message, sizeof message);
+    uint32_t line, column;
+    locate(check, f.at, &line, &column);
+    const char* name = check_name(f.check);
+
+    if (options.json) {
+      std::fputs(*first_json_object ? "\n  {" : ",\n  {", out);
+      *first_json_object = false;
+      write_json_text("file", file_name, out);
+      std::fprintf(out, ", \"line\": %u, \"column\": %u, ", line, column);
+      write_json_text("severity", kSeverityWord[severity], out);
+      std::fputs(", ", out);
+      write_json_text("check", name, out);
+      std::fputs(", ", out);
+      write_json_text("message", message, out);
+      std::fputc('}', out);
+      continue;
+    }
+    // Errors of ravelo's own carry no option; warnings name theirs.
+    char option[64] = "";
+    if (promoted) {
+      std::snprintf(option, sizeof option, "-Werror=%s", name);
+    } else if (f.severity == kSeverityWarning) {
+      std::snprintf(option, sizeof option, "-W%s", name);
+    }
+    const char* color = options.color ? kSeverityColor[severity] : "";
+    const char* bold = options.color ? kBold : "";
+    const char* reset = options.color ? kReset : "";
+    std::fprintf(out, "%s%s:%u:%u:%s %s%s:%s %s", bold, file_name, line, column, reset, color,
+                 kSeverityWord[severity], reset, message);
+    if (option[0] != '\0') std::fprintf(out, " [%s%s%s]", color, option, reset);
+    std::fputc('\n', out);
+  }
+  return errors;
+}
+
+void write_dump(const uint8_t* index, uint32_t size, bool json, bool utf8, FILE* out) {
+  const uint32_t count = size / kRecordSize;
+  if (json) std::fputc('[', out);
+  if (!json) {
+    std::fprintf(out,
+                 "Menu number  Menu order  Topic            Next menu  Line number  Line count  "
+                 "Offset   Size  Header length\n");
+  }
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint8_t* r = index + i * kRecordSize;
+    if (json) {
+      // The topic decoded from code page 437: ASCII as ASCII (control
+      // characters escaped), the upper half as its Unicode characters.
+      char topic[kTopicLength * 3];
+      size_t length = 0;
+      for (int k = 0; k < kTopicLength; ++k) {
+        const uint8_t c = r[kTopicAt + k];
+        if (c < 0x80) {
+          topic[length++] = static_cast<char>(c);
+        } else {
+          length += static_cast<size_t>(cp437_to_utf8(c, topic + length));
+        }
+      }
+      std::fprintf(out, "%s\n  {\"menu_number\": %d, \"menu_order\": %d, \"next_menu\": %d, ",
+                   i == 0 ? "" : ",", get_i8(r, kMenuNumberAt), get_i8(r, kMenuOrderAt),
+                   get_i8(r, kNextMenuAt));
+      write_json_key("topic", out);
+      write_json_string(topic, length, out);
+      std::fprintf(out,
+                   ", \"offset\": %u, \"header_length\": %u, \"line_number\": %u, "
+                   "\"line_count\": %u, \"size\": %u}",
+                   get_u16(r, kOffsetAt), get_u16(r, kHeaderLengthAt), get_u16(r, kLineNumberAt),
+                   get_u16(r, kLineCountAt), get_u16(r, kSizeAt));
+      continue;
+    }
+    // One character per stored byte, so that the columns stay in line.
+    char topic[kTopicLength * 3 + 1];
+    size_t length = 0;
+    for (int k = 0; k < kTopicLength; ++k) {
+      const uint8_t c = r[kTopicAt + k];
+      if (utf8) {
+        length += static_cast<size_t>(cp437_to_utf8(c, topic + length));
+      } else {
+        topic[length++] = cp437_to_ascii(c);
+      }
+    }
+    topic[length] = '\0';
+    std::fprintf(out, "%11d  %10d  %s  %9d  %11u  %10u  %6u  %5u  %13u\n", get_i8(r, kMenuNumberAt),
+                 get_i8(r, kMenuOrderAt), topic, get_i8(r, kNextMenuAt), get_u16(r, kLineNumberAt),
+                 get_u16(r, kLineCountAt), get_u16(r, kOffsetAt), get_u16(r, kSizeAt),
+                 get_u16(r, kHeaderLengthAt));
+  }
+  if (json) std::fputs(count > 0 ? "\n]\n" : "]\n", out);
+}
