@@ -426,7 +426,7 @@ TEST(RaveloFaults, ClosedStandardDescriptors) {
       {{0, 1, 2}, "h.txt", "report.prn"},
   };
   for (const Case& k : cases) {
-    // Built by append: g++ 12 at -O2 gives a false -Wrestrict warning when
+    // Built by append: g++ 12 at -O3 gives a false -Wrestrict warning when
     // a string literal is put before a std::string with "+".
     std::string what = std::string(k.help).append(" printer '").append(k.printer).append("' closed");
     for (int fd : k.closed) what.append(" ").append(std::to_string(fd));

@@ -18,7 +18,7 @@ namespace {
 const std::string kDots(50, '.');
 const std::string kProgressHead = "Ravelo compiling" + kDots + "\rRavelo compiling";
 const std::string kDone = "\rRavelo compiling, done.";
-// Built by append: g++ 12 at -O2 gives a false -Wrestrict warning when
+// Built by append: g++ 12 at -O3 gives a false -Wrestrict warning when
 // a string literal is put before a std::string with "+".
 const std::string kBlank = std::string("\r").append(70, ' ').append("\r");
 const std::string kEnd = "\r\n";  // the open row ended at exit on a terminal
