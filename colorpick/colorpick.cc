@@ -5,13 +5,6 @@
 
 namespace {
 
-constexpr uint8_t kScanTab = 15;
-constexpr uint8_t kScanReturn = 28;
-constexpr uint8_t kScanLeft = 75;
-constexpr uint8_t kScanRight = 77;
-constexpr uint8_t kScanUp = 72;
-constexpr uint8_t kScanDown = 80;
-
 // The first byte of the bar's attributes (image row 3, cell 4) and the span
 // that covers its 16 cells.
 constexpr int kBarFirstByte = 87;
@@ -135,7 +128,7 @@ void end_colorpick(ColorPick* pick) {
 
 void run_colorpick(ColorPick* pick, KeyCode (*next_key)(), void (*show_frame)()) {
   start_colorpick(pick);
-  while (pick->last_key.char_code != kEscapeChar) {
+  while (pick->last_key.char_code != kEscapeKey.char_code) {
     run_pass(pick);
     show_frame();
     pick->last_key = next_key();

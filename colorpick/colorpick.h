@@ -49,8 +49,6 @@ void hide_cursor();
 // The cursor where the program leaves it: row 24, column 2.
 void place_exit_cursor();
 
-constexpr uint8_t kEscapeChar = 27;
-
 struct ColorPick {
   ColorSetting window_color;
   ColorSetting bar_color;

@@ -13,8 +13,6 @@
 
 namespace {
 
-constexpr uint8_t kReturn = 13;
-constexpr uint8_t kEscape = 27;
 constexpr int16_t kLinesPerPage = 60;     // the row loop stops at this count
 constexpr int16_t kLinesBeforeRows = 5;   // what the counter starts at
 constexpr size_t kNameFieldLength = 12;
@@ -55,8 +53,8 @@ int prepare_printer(const char* help_name, PrinterStream** printer) {
     console_print("Ravelo... Printer error. Press escape to exit, return to retry.\n\r");
     // Keys other than Return and Escape are ignored: the prompt waits on.
     uint8_t key = 0;
-    while (key != kReturn && key != kEscape) key = read_key().char_code;
-    if (key == kEscape) return kPrinterGiveUp;
+    while (key != kReturnKey.char_code && key != kEscapeKey.char_code) key = read_key().char_code;
+    if (key == kEscapeKey.char_code) return kPrinterGiveUp;
     *printer = open_printer(help_name);
   }
   return kPrinterReady;
@@ -123,7 +121,7 @@ int16_t print_report_with_keys(uint16_t sorted, PrinterStream* printer, int16_t 
         printer_print(printer, "\n");
         ++lines;
       }
-      if (keys.waiting() && keys.read().char_code == kEscape) {
+      if (keys.waiting() && keys.read().char_code == kEscapeKey.char_code) {
         printer_print(printer, "\n\n");
         printer_print(printer, "Print canceled by user.");
         printer_print(printer, "\f");

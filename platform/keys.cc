@@ -9,8 +9,6 @@
 
 namespace {
 
-constexpr KeyCode kEscapeKey = {1, 27};
-
 // Keys decoded but not read yet. Input is only read while there is room
 // for every key it can give, so no key is ever dropped here.
 constexpr size_t kQueueSize = 128;
