@@ -42,7 +42,7 @@ void show_frame() { present_to_fd(&g_presenter, g_text_screen, g_terminal); }
 void on_terminal_event(uint8_t events) {
   if (events & kTerminalResized) {
     uint16_t columns = 0, rows = 0;
-    if (terminal_size(&columns, &rows) == 0) presenter_resize(&g_presenter, rows, columns);
+    if (terminal_size(&columns, &rows) == kTerminalOk) presenter_resize(&g_presenter, rows, columns);
   }
   if (events & kTerminalResumed) presenter_invalidate(&g_presenter);
   show_frame();
@@ -61,8 +61,8 @@ int main() {
   g_terminal = terminal_open_controlling();
   if (g_terminal < 0) return fail("there is no controlling terminal to draw on");
   uint16_t columns = 0, rows = 0;
-  if (terminal_open(g_terminal, g_terminal) != 0) return fail("cannot watch the terminal");
-  if (terminal_size(&columns, &rows) != 0) return fail("the terminal's size is not known");
+  if (terminal_open(g_terminal, g_terminal) != kTerminalOk) return fail("cannot watch the terminal");
+  if (terminal_size(&columns, &rows) != kTerminalOk) return fail("the terminal's size is not known");
   if (columns < kScreenColumns || rows < kNeededRows) {
     std::fprintf(stderr, "colorpick: the terminal has %u columns and %u rows; it needs at least 80 by 5\n",
                  unsigned{columns}, unsigned{rows});
@@ -71,7 +71,7 @@ int main() {
 
   presenter_init(&g_presenter, color_depth_from_environment(), locale_uses_utf8(), rows, columns);
   terminal_set_strings(kEnter, sizeof kEnter - 1, kLeave, sizeof kLeave - 1);
-  if (terminal_enter_raw() != 0) return fail("cannot set the terminal's modes");
+  if (terminal_enter_raw() != kTerminalOk) return fail("cannot set the terminal's modes");
   set_key_event_handler(on_terminal_event);
 
   screen_reset();

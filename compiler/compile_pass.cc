@@ -77,8 +77,8 @@ void show_header_error(HeaderError error, uint16_t line) {
   }
 }
 
-int scan_help_text(const uint8_t* text, uint16_t size, uint8_t* table, uint16_t* record_count,
-                   const ScanObserver* observer) {
+ScanResult scan_help_text(const uint8_t* text, uint16_t size, uint8_t* table, uint16_t* record_count,
+                          const ScanObserver* observer) {
   const uint8_t* const end = text + size;
   uint16_t count = 0;
   uint32_t consumed = 0;
@@ -96,7 +96,7 @@ int scan_help_text(const uint8_t* text, uint16_t size, uint8_t* table, uint16_t*
   uint32_t progress = step;
 
   const uint8_t* p = text;
-  int result = kScanDone;
+  ScanResult result = kScanDone;
   while (consumed < size) {
     while (progress >= step) {
       console_print(" ");
@@ -149,10 +149,10 @@ int scan_help_text(const uint8_t* text, uint16_t size, uint8_t* table, uint16_t*
   return result;
 }
 
-int compile_help_file(const char* help_name, const char* index_name, uint8_t* table) {
+CompileResult compile_help_file(const char* help_name, const char* index_name, uint8_t* table) {
   PrinterStream* printer = nullptr;
   if (want_sorted_report || want_unsorted_report) {
-    if (prepare_printer(help_name, &printer) == kPrinterGiveUp) return kGaveUpAtPrinter;
+    if (prepare_printer(help_name, &printer) == kPrinterGiveUp) return kCompileGaveUpAtPrinter;
   }
 
   uint32_t size = 0;
@@ -194,13 +194,13 @@ int compile_help_file(const char* help_name, const char* index_name, uint8_t* ta
   release_block(text);
 
   uint16_t bytes = static_cast<uint16_t>(count * kRecordSize);
-  if (write_block(table, bytes, index) != bytes || flush_file(index) != 0 ||
-      close_file(index) != 0) {
+  if (write_block(table, bytes, index) != bytes || flush_file(index) != kFileOk ||
+      close_file(index) != kFileOk) {
     fail_after_progress("Ravelo... index file cannot be written.");
   }
   close_file(help);
   console_print("\rRavelo compiling, done.");
 
   run_reports(printer, count, help_name, table);
-  return kCompiled;
+  return kCompileDone;
 }

@@ -47,7 +47,7 @@ void print_row(PrinterStream* printer, const uint8_t* record) {
 
 }  // namespace
 
-int prepare_printer(const char* help_name, PrinterStream** printer) {
+PrepareResult prepare_printer(const char* help_name, PrinterStream** printer) {
   *printer = open_printer(help_name);
   while (*printer == nullptr) {
     console_print("Ravelo... Printer error. Press escape to exit, return to retry.\n\r");
@@ -75,11 +75,11 @@ void run_reports(PrinterStream* printer, uint16_t record_count, const char* help
     print_report(1, printer, count, help_name, table);
   }
   if ((want_sorted_report || want_unsorted_report) && printer != nullptr) {
-    int flushed = flush_file(printer);
-    int closed = close_file(printer);
+    const FileResult flushed = flush_file(printer);
+    const FileResult closed = close_file(printer);
     // The index is complete either way; but a report that did not reach the
     // printer must not end the run as if it had been printed.
-    if (flushed != 0 || closed != 0) {
+    if (flushed != kFileOk || closed != kFileOk) {
       console_print("\r%70s\r", "");
       console_print("Ravelo... printer error, the report was not printed in full.");
       exit_program(1);

@@ -65,7 +65,7 @@ void take_input(int32_t timeout_ms) {
   size_t capacity = room - 1 < kReadChunk ? room - 1 : kReadChunk;
   uint8_t bytes[kReadChunk];
   TerminalWait wait;
-  if (terminal_wait_input(bytes, capacity, timeout_ms, &wait) != 0) {
+  if (terminal_wait_input(bytes, capacity, timeout_ms, &wait) != kTerminalOk) {
     g_ended = true;
     return;
   }
@@ -86,7 +86,7 @@ void take_input(int32_t timeout_ms) {
 struct RawForWait {
   bool entered = false;
   RawForWait() {
-    if (terminal_input_is_tty() && !terminal_raw_held()) entered = terminal_enter_raw() == 0;
+    if (terminal_input_is_tty() && !terminal_raw_held()) entered = terminal_enter_raw() == kTerminalOk;
   }
   ~RawForWait() {
     if (entered) terminal_restore();

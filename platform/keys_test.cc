@@ -185,7 +185,7 @@ TEST_F(KeysTest, HeldRawModeIsKeptAndEventsReachTheHandler) {
         if (write(from_child, "z", 1) != 1) _exit(32);
       }
     });
-    if (terminal_open(STDIN_FILENO, STDOUT_FILENO) != 0 || terminal_enter_raw() != 0) _exit(1);
+    if (terminal_open(STDIN_FILENO, STDOUT_FILENO) != kTerminalOk || terminal_enter_raw() != kTerminalOk) _exit(1);
     child_send("w");
     child_send_key(read_key());
     child_send(terminal_raw_held() ? "h" : "-");

@@ -86,7 +86,7 @@ PrinterStream* new_stream(Destination destination) {
   if (stream == nullptr) return nullptr;
   stream->destination = destination;
   stream->fd = -1;
-  if (!g_hook_registered && at_program_exit(close_open_streams) == 0) g_hook_registered = true;
+  if (!g_hook_registered && at_program_exit(close_open_streams) == kExitHookAdded) g_hook_registered = true;
   stream->next_open = g_open_streams;
   g_open_streams = stream;
   return stream;
@@ -389,14 +389,14 @@ bool send_to_spooler(PrinterStream* stream, const char* bytes, size_t count) {
   return g_cups.cups_write_request_data(stream->http, bytes, count) == HTTP_STATUS_CONTINUE;
 }
 
-int close_spooler(PrinterStream* stream) {
+FileResult close_spooler(PrinterStream* stream) {
   const CupsLibrary* cups = &g_cups;
-  int result = stream->failed ? 1 : 0;
+  FileResult result = stream->failed ? kFileFailed : kFileOk;
   if (stream->job_id != 0) {
     if (cups->cups_finish_document(stream->http, stream->dest->name) > IPP_STATUS_OK_EVENTS_COMPLETE) {
       // A job whose document did not arrive whole must not wait in the queue.
       cups->cups_cancel_job2(stream->http, stream->dest->name, stream->job_id, 1);
-      result = 1;
+      result = kFileFailed;
     }
   }
   cups->cups_free_dests(1, stream->dest);
@@ -545,24 +545,24 @@ void printer_print(PrinterStream* stream, const char* format, ...) {
   std::free(large);
 }
 
-int flush_file(PrinterStream* stream) {
+FileResult flush_file(PrinterStream* stream) {
   send_buffer(stream);
-  return stream->failed ? 1 : 0;
+  return stream->failed ? kFileFailed : kFileOk;
 }
 
-int close_file(PrinterStream* stream) {
-  int result = flush_file(stream);
+FileResult close_file(PrinterStream* stream) {
+  FileResult result = flush_file(stream);
   forget_stream(stream);
   switch (stream->destination) {
     case Destination::kFile:
-      if (::close(stream->fd) != 0) result = 1;
+      if (::close(stream->fd) != 0) result = kFileFailed;
       break;
     case Destination::kMemory:
       std::free(stream->memory);
       break;
     case Destination::kSpooler:
 #ifdef RAVELO_HAVE_CUPS
-      if (close_spooler(stream) != 0) result = 1;
+      if (close_spooler(stream) != kFileOk) result = kFileFailed;
 #endif
       break;
   }

@@ -21,6 +21,8 @@
 
 #include <cstddef>
 
+#include "platform/files.h"
+
 struct PrinterStream;
 
 // Opens the printer, or gives null when it cannot be opened: the file cannot
@@ -42,12 +44,13 @@ const char* memory_printer_bytes(PrinterStream* stream, size_t* size);
 void printer_print(PrinterStream* stream, const char* format, ...)
     __attribute__((format(printf, 2, 3)));
 
-// Sends what is buffered. Returns 0, or 1 when the destination refused it.
-int flush_file(PrinterStream* stream);
+// Sends what is buffered. Gives kFileOk, or kFileFailed when the
+// destination refused it.
+FileResult flush_file(PrinterStream* stream);
 
 // Flushes, ends the print job (when one was started) and frees the stream.
-// Returns 0, or 1 when something could not be delivered.
-int close_file(PrinterStream* stream);
+// Gives kFileOk, or kFileFailed when something could not be delivered.
+FileResult close_file(PrinterStream* stream);
 
 // True when the stream writes to the existing file name leads to (by
 // device and inode, so links and other paths to it count too).

@@ -24,10 +24,10 @@ void open_standard_descriptors() {
   }
 }
 
-int at_program_exit(ExitHook hook) {
-  if (g_hook_count == kMaxHooks) return 1;
+ExitHookResult at_program_exit(ExitHook hook) {
+  if (g_hook_count == kMaxHooks) return kExitHookTableFull;
   g_hooks[g_hook_count++] = hook;
-  return 0;
+  return kExitHookAdded;
 }
 
 void run_exit_hooks() {
