@@ -1,6 +1,7 @@
 // ravelo: compiles a help text file into its index file.
 #include <cstring>
 
+#include "compiler/command_line.h"
 #include "compiler/compile_pass.h"
 #include "compiler/index_name.h"
 #include "compiler/index_record.h"
