@@ -13,8 +13,10 @@
 
 namespace {
 
-constexpr int16_t kLinesPerPage = 60;     // the row loop stops at this count
-constexpr int16_t kLinesBeforeRows = 5;   // what the counter starts at
+// A page holds at most 55 lines below its head: the rows and the empty
+// lines between menus. The menu test follows the row, so one empty line
+// may still follow the row that fills a page.
+constexpr int16_t kBodyLinesPerPage = 55;
 constexpr size_t kNameFieldLength = 12;
 
 void print_page_head(PrinterStream* printer, const char* report_word, const char* name_field,
@@ -110,8 +112,8 @@ int16_t print_report_with_keys(uint16_t sorted, PrinterStream* printer, int16_t 
   do {
     ++page;
     print_page_head(printer, report_word, name_field, page);
-    int16_t lines = kLinesBeforeRows;
-    while (index < record_count && lines < kLinesPerPage) {
+    int16_t lines = 0;
+    while (index < record_count && lines < kBodyLinesPerPage) {
       const uint8_t* record = record_at(table, static_cast<uint16_t>(index));
       print_row(printer, record);
       ++lines;

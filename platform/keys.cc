@@ -45,7 +45,9 @@ void set_up() {
   g_ready = true;
 }
 
-void flush_pending() {
+// The deadline passed or the input ended: the prefix the decoder holds
+// gives its key.
+void end_pending_prefix() {
   KeyCode key;
   if (key_decoder_flush(&g_decoder, &key) == 1) queue_key(key);
 }
@@ -77,7 +79,7 @@ void take_input(int32_t timeout_ms) {
   if (wait.byte_count > 0) g_last_byte_ms = monotonic_ms();
   if (wait.end_of_input) {
     g_ended = true;
-    flush_pending();
+    end_pending_prefix();
   }
   if (wait.events != 0 && g_event_handler != nullptr) g_event_handler(wait.events);
 }
@@ -109,7 +111,7 @@ KeyCode read_key() {
     }
     int32_t left = escape_time_left();
     if (left == 0) {
-      flush_pending();
+      end_pending_prefix();
     } else {
       take_input(left);
     }
@@ -126,7 +128,7 @@ bool key_waiting() {
     take_input(0);
   }
   if (g_count == 0 && key_decoder_pending(&g_decoder) && escape_time_left() == 0) {
-    flush_pending();
+    end_pending_prefix();
   }
   // A pending prefix is certain to give a key, at the latest at its deadline.
   return g_count > 0 || key_decoder_pending(&g_decoder);

@@ -2,7 +2,8 @@
 //
 // Every "\n" written to the stream reaches the destination as "\r\n"; "\f"
 // and "\r" pass unchanged, and all destinations get the same bytes. Output
-// goes out line by line, at each "\n". Write failures are not reported.
+// goes out line by line, at each "\n". A write the destination refuses is
+// reported by flush_file and close_file; the bytes after it are dropped.
 //
 // Destination, in this order:
 //  1. RAVELO_PRINTER, when set and not empty: the path of a file or a device,

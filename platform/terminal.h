@@ -11,12 +11,9 @@
 // async-signal-safe, and it runs
 //   - when the program calls terminal_restore,
 //   - from exit_program (registered with at_program_exit),
-//   - on every signal whose default action ends the process (SIGINT,
-//     SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU,
-//     SIGVTALRM, SIGPROF, the faults SIGSEGV, SIGBUS, SIGFPE, SIGILL,
-//     SIGABRT and the rest; signals.h has the list): restore, then the
-//     program ends by the same signal (exit status 128 + n, a core where
-//     the signal leaves one),
+//   - on every signal whose default action ends the process (signals.h
+//     lists them): restore, then the program ends by the same signal (exit
+//     status 128 + n, a core where the signal leaves one),
 //   - on SIGTSTP: restore, then the process stops; on SIGCONT raw mode is
 //     entered again (when it was held) and the "enter" string is written
 //     again by the next terminal_wait_input, which reports
