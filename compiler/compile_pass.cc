@@ -22,7 +22,7 @@ constexpr uint16_t kProgressDots = 50;
 // A fatal message once the progress line is on the console: the line is
 // blanked first, as for a header error, so the message stands alone.
 [[noreturn]] void fail_after_progress(const char* message) {
-  console_print("\r%70s\r", "");
+  blank_progress_line();
   fail(message);
 }
 
@@ -60,8 +60,10 @@ void complete_index_records(uint16_t final_line_number, uint16_t record_count, u
           static_cast<uint16_t>(final_line_number - get_u16(last, kLineNumberAt)));
 }
 
+void blank_progress_line() { console_print("\r%70s\r", ""); }
+
 void show_header_error(HeaderError error, uint16_t line) {
-  console_print("\r%70s\r", "");
+  blank_progress_line();
   switch (error) {
     case IncompleteDescription:
       console_print("Ravelo error... incomplete description on line %5d\r\n", line);
@@ -72,7 +74,7 @@ void show_header_error(HeaderError error, uint16_t line) {
     case NumberExpected:
       console_print("Ravelo error... number expected on line        %5d\r\n", line);
       break;
-    default:
+    case HeaderParsed:
       break;
   }
 }

@@ -59,6 +59,10 @@ void fill_index_record(uint16_t line_number, uint32_t consumed_count, uint16_t h
 void complete_index_records(uint16_t final_line_number, uint16_t record_count, uint8_t* table,
                             uint32_t final_consumed_count);
 
+// Blanks the console row the progress line stands on, so that a message
+// written next stands alone.
+void blank_progress_line();
+
 // Blanks the progress line and writes the message for error with line.
 void show_header_error(HeaderError error, uint16_t line);
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "compiler/compile_pass.h"
 #include "compiler/index_record.h"
 #include "compiler/report_flags.h"
 #include "compiler/sort_topics.h"
@@ -82,7 +83,7 @@ void run_reports(PrinterStream* printer, uint16_t record_count, const char* help
     // The index is complete either way; but a report that did not reach the
     // printer must not end the run as if it had been printed.
     if (flushed != kFileOk || closed != kFileOk) {
-      console_print("\r%70s\r", "");
+      blank_progress_line();
       console_print("Ravelo... printer error, the report was not printed in full.");
       exit_program(1);
     }

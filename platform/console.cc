@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <cstdarg>
-#include <cstdio>
 #include <cstring>
 
 #include "platform/posix_io.h"
@@ -122,12 +121,8 @@ void console_set_sink(ConsoleSink sink) {
 void console_flush() { write_pending_rows(); }
 
 void console_print(const char* format, ...) {
-  char buffer[512];
   va_list args;
   va_start(args, format);
-  int n = std::vsnprintf(buffer, sizeof buffer, format, args);
+  format_text([](void*, const char* text, size_t count) { g_sink(text, count); }, nullptr, format, args);
   va_end(args);
-  if (n < 0) return;
-  size_t count = static_cast<size_t>(n) < sizeof buffer ? static_cast<size_t>(n) : sizeof buffer - 1;
-  g_sink(buffer, count);
 }

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/posix_io.h"
 #include "platform/program.h"
 #include "platform/signals.h"
 
@@ -312,18 +313,9 @@ uint16_t read_block(void* buffer, uint16_t count, FileStream* stream) {
 
 uint16_t write_block(const void* buffer, uint16_t count, FileStream* stream) {
   if (stream == nullptr || !stream->in_use || !stream->writing) return 0;
-  const uint8_t* at = static_cast<const uint8_t*>(buffer);
-  uint16_t done = 0;
-  while (done < count) {
-    ssize_t n = write(stream->fd, at + done, count - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      stream->failed = true;
-      break;
-    }
-    done = static_cast<uint16_t>(done + n);
-  }
-  return done;
+  size_t done = 0;
+  if (!write_all(stream->fd, buffer, count, &done)) stream->failed = true;
+  return static_cast<uint16_t>(done);
 }
 
 FileResult flush_file(FileStream* stream) {

@@ -71,11 +71,9 @@ void take_input(int32_t timeout_ms) {
     g_ended = true;
     return;
   }
-  for (size_t i = 0; i < wait.byte_count; ++i) {
-    KeyCode keys[kKeyDecoderMaxKeysPerByte];
-    size_t n = key_decoder_push(&g_decoder, bytes[i], keys);
-    for (size_t k = 0; k < n; ++k) queue_key(keys[k]);
-  }
+  KeyCode keys[kReadChunk + 1];
+  size_t n = key_decoder_feed(&g_decoder, bytes, wait.byte_count, keys, sizeof keys / sizeof keys[0]);
+  for (size_t k = 0; k < n; ++k) queue_key(keys[k]);
   if (wait.byte_count > 0) g_last_byte_ms = monotonic_ms();
   if (wait.end_of_input) {
     g_ended = true;

@@ -31,6 +31,30 @@ enum class Destination : uint8_t { kFile, kMemory, kSpooler };
 constexpr size_t kBufferSize = 1024;
 constexpr size_t kTitleSize = 256;
 
+// A block of bytes that grows as they are appended.
+struct ByteBlock {
+  char* data;
+  size_t size;
+  size_t room;
+};
+
+// Appends count bytes, growing the block as needed, unless that would take
+// it beyond limit bytes. False when it would, or memory is exhausted.
+bool append_bytes(ByteBlock* block, const char* bytes, size_t count, size_t limit) {
+  if (count > limit - block->size) return false;
+  if (block->size + count > block->room) {
+    size_t room = block->room != 0 ? block->room : kBufferSize;
+    while (room < block->size + count) room *= 2;
+    char* grown = static_cast<char*>(std::realloc(block->data, room));
+    if (grown == nullptr) return false;
+    block->data = grown;
+    block->room = room;
+  }
+  std::memcpy(block->data + block->size, bytes, count);
+  block->size += count;
+  return true;
+}
+
 }  // namespace
 
 struct PrinterStream {
@@ -41,9 +65,7 @@ struct PrinterStream {
   bool started;  // kFile: the first bytes went out
   dev_t device;  // kFile: the opened file, as fstat gave it
   ino_t inode;
-  char* memory;        // kMemory: what was written, grown as needed
-  size_t memory_size;
-  size_t memory_room;
+  ByteBlock memory;  // kMemory: what was written
 #ifdef RAVELO_HAVE_CUPS
   http_t* http;  // kSpooler: our own connection, with short time-outs
   cups_dest_t* dest;
@@ -177,30 +199,9 @@ constexpr size_t kMaxDestinationBytes = 1 << 20;
 // Called when a request has waited kRequestSeconds: 0 gives it up.
 int give_up_waiting(http_t*, void*) { return 0; }
 
-// A growing block of bytes.
-struct ByteBlock {
-  char* data;
-  size_t size;
-  size_t room;
-};
-
-bool append_bytes(ByteBlock* block, const char* bytes, size_t count) {
-  if (block->size + count > kMaxDestinationBytes) return false;
-  if (block->size + count > block->room) {
-    size_t room = block->room != 0 ? block->room : kBufferSize;
-    while (room < block->size + count) room *= 2;
-    char* grown = static_cast<char*>(std::realloc(block->data, room));
-    if (grown == nullptr) return false;
-    block->data = grown;
-    block->room = room;
-  }
-  std::memcpy(block->data + block->size, bytes, count);
-  block->size += count;
-  return true;
-}
-
 bool append_string(ByteBlock* block, const char* text) {
-  return append_bytes(block, text != nullptr ? text : "", std::strlen(text != nullptr ? text : "") + 1);
+  if (text == nullptr) text = "";
+  return append_bytes(block, text, std::strlen(text) + 1, kMaxDestinationBytes);
 }
 
 // The destination as it travels from the look-up: its name, the number of
@@ -298,7 +299,7 @@ bool read_until_end(int in, int64_t deadline, ByteBlock* record) {
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return false;
     if (n == 0) return true;
-    if (!append_bytes(record, chunk, static_cast<size_t>(n))) return false;
+    if (!append_bytes(record, chunk, static_cast<size_t>(n), kMaxDestinationBytes)) return false;
   }
 }
 
@@ -445,20 +446,6 @@ PrinterStream* open_printer_file(const char* path, const char* title) {
   return stream;
 }
 
-bool append_memory(PrinterStream* stream, const char* bytes, size_t count) {
-  if (stream->memory_size + count > stream->memory_room) {
-    size_t room = stream->memory_room != 0 ? stream->memory_room : kBufferSize;
-    while (room < stream->memory_size + count) room *= 2;
-    char* grown = static_cast<char*>(std::realloc(stream->memory, room));
-    if (grown == nullptr) return false;
-    stream->memory = grown;
-    stream->memory_room = room;
-  }
-  std::memcpy(stream->memory + stream->memory_size, bytes, count);
-  stream->memory_size += count;
-  return true;
-}
-
 void send_buffer(PrinterStream* stream) {
   size_t count = stream->used;
   stream->used = 0;
@@ -469,7 +456,7 @@ void send_buffer(PrinterStream* stream) {
       ok = send_to_file(stream, stream->buffer, count);
       break;
     case Destination::kMemory:
-      ok = append_memory(stream, stream->buffer, count);
+      ok = append_bytes(&stream->memory, stream->buffer, count, SIZE_MAX);
       break;
     case Destination::kSpooler:
 #ifdef RAVELO_HAVE_CUPS
@@ -520,29 +507,18 @@ const char* memory_printer_bytes(PrinterStream* stream, size_t* size) {
   }
   // Bytes still in the buffer are part of what was written.
   send_buffer(stream);
-  *size = stream->memory_size;
-  return stream->memory;
+  *size = stream->memory.size;
+  return stream->memory.data;
 }
 
 void printer_print(PrinterStream* stream, const char* format, ...) {
-  char local[512];
   va_list args;
   va_start(args, format);
-  int n = std::vsnprintf(local, sizeof local, format, args);
+  format_text([](void* context, const char* text, size_t count) {
+                put_text(static_cast<PrinterStream*>(context), text, count);
+              },
+              stream, format, args);
   va_end(args);
-  if (n < 0) return;
-  if (static_cast<size_t>(n) < sizeof local) {
-    put_text(stream, local, static_cast<size_t>(n));
-    return;
-  }
-  // Longer than the local buffer: format again into one that fits.
-  char* large = static_cast<char*>(std::malloc(static_cast<size_t>(n) + 1));
-  if (large == nullptr) return;
-  va_start(args, format);
-  std::vsnprintf(large, static_cast<size_t>(n) + 1, format, args);
-  va_end(args);
-  put_text(stream, large, static_cast<size_t>(n));
-  std::free(large);
 }
 
 FileResult flush_file(PrinterStream* stream) {
@@ -558,7 +534,7 @@ FileResult close_file(PrinterStream* stream) {
       if (::close(stream->fd) != 0) result = kFileFailed;
       break;
     case Destination::kMemory:
-      std::free(stream->memory);
+      std::free(stream->memory.data);
       break;
     case Destination::kSpooler:
 #ifdef RAVELO_HAVE_CUPS

@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 
 #include "platform/posix_io.h"
@@ -137,8 +136,6 @@ bool make_pipe() {
   return true;
 }
 
-void restore_at_exit() { terminal_restore(); }
-
 }  // namespace
 
 TerminalResult terminal_open(int in_fd, int out_fd) {
@@ -152,7 +149,6 @@ TerminalResult terminal_open(int in_fd, int out_fd) {
   signals_add_hook(on_resume, kSignalResumed);
   signals_add_hook(on_resize, kSignalResized);
   at_program_exit(terminal_restore);
-  std::atexit(restore_at_exit);
   g_opened = true;
   return kTerminalOk;
 }
