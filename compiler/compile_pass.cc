@@ -14,6 +14,21 @@ namespace {
 
 constexpr uint16_t kProgressDots = 50;
 
+// The progress marks: one when the scan begins, and one more each time
+// another step of bytes has been consumed, written before the next
+// character is examined.
+struct ProgressMarks {
+  uint32_t step;
+  uint32_t next;  // the consumed count at which the next mark is due
+};
+
+void show_progress(ProgressMarks* progress, uint32_t consumed) {
+  while (consumed >= progress->next) {
+    console_print(" ");
+    progress->next += progress->step;
+  }
+}
+
 [[noreturn]] void fail(const char* message) {
   console_print("%s", message);
   exit_program(1);
@@ -83,7 +98,6 @@ ScanResult scan_help_text(const uint8_t* text, uint16_t size, uint8_t* table, ui
                           const ScanObserver* observer) {
   const uint8_t* const end = text + size;
   uint16_t count = 0;
-  uint32_t consumed = 0;
   uint16_t line = 1;
   uint8_t topic[kTopicLength];
   std::memset(topic, ' ', sizeof topic);
@@ -93,27 +107,19 @@ ScanResult scan_help_text(const uint8_t* text, uint16_t size, uint8_t* table, ui
   console_print("Ravelo compiling..................................................\r");
   console_print("Ravelo compiling");
   // A text shorter than the dots still gets one mark per character.
-  uint16_t step = static_cast<uint16_t>(size / kProgressDots);
-  if (step == 0) step = 1;
-  uint32_t progress = step;
+  ProgressMarks progress{size / kProgressDots != 0 ? size / kProgressDots : 1u, 0};
 
+  // The consumed count is p - text throughout.
   const uint8_t* p = text;
   ScanResult result = kScanDone;
-  while (consumed < size) {
-    while (progress >= step) {
-      console_print(" ");
-      progress -= step;
-    }
+  while (p < end) {
+    show_progress(&progress, static_cast<uint32_t>(p - text));
     if (*p == '\n') ++line;
     uint8_t c = *p++;
-    ++consumed;
-    ++progress;
     if (c != '{') continue;
     if (p == end) break;
     // The character after a single "{" is consumed unexamined.
     c = *p++;
-    ++consumed;
-    ++progress;
     if (c != '{') {
       if (c == '\n' && observer != nullptr) {
         observer->uncounted_line_feed(observer->context, static_cast<uint16_t>(p - 1 - text));
@@ -140,13 +146,11 @@ ScanResult scan_help_text(const uint8_t* text, uint16_t size, uint8_t* table, ui
       }
     }
     p += length;
-    consumed += length;
-    progress += length;
-    fill_index_record(line, consumed, static_cast<uint16_t>(length + 2), topic,
+    fill_index_record(line, static_cast<uint32_t>(p - text), static_cast<uint16_t>(length + 2), topic,
                       record_at(table, count), menu_number, menu_order, next_menu);
     ++count;
   }
-  if (result == kScanDone) complete_index_records(line, count, table, consumed);
+  if (result == kScanDone) complete_index_records(line, count, table, static_cast<uint32_t>(p - text));
   *record_count = count;
   return result;
 }
