@@ -43,7 +43,7 @@ std::string bottom_rows() {
   return all;
 }
 
-void count_frame() {
+void count_frame(void*) {
   ++g_frames;
   g_frame_texts.push_back(bottom_rows());
 }
@@ -195,7 +195,7 @@ TEST_F(ColorPickTest, EscapeEndsAtOnceAndRestoresTheRows) {
   set_text_attribute(0x30);
 
   g_keys = {kRight, KeyCode{0x2A, 27}, kRight};  // any character 27 ends
-  run_colorpick(&pick_, next_key, count_frame);
+  run_colorpick(&pick_, next_key, count_frame, nullptr);
   EXPECT_EQ(g_next, 2u);
   EXPECT_EQ(g_frames, 3);  // two passes, then the end
   EXPECT_EQ(g_frame_texts[0][(79 + 80 * 4) * 2 + 1], 0x30);  // cleared in the current attribute

@@ -23,6 +23,7 @@ bool g_ended = false;          // the input ended: no more bytes will come
 int32_t g_escape_delay = kDefaultEscapeDelayMs;
 int64_t g_last_byte_ms = 0;    // when the last input bytes were read
 KeyEventHandler g_event_handler = nullptr;
+void* g_event_context = nullptr;
 
 void queue_key(KeyCode key) {
   if (g_count == kQueueSize) return;  // cannot happen: reads leave room
@@ -79,7 +80,7 @@ void take_input(int32_t timeout_ms) {
     g_ended = true;
     end_pending_prefix();
   }
-  if (wait.events != 0 && g_event_handler != nullptr) g_event_handler(wait.events);
+  if (wait.events != 0 && g_event_handler != nullptr) g_event_handler(g_event_context, wait.events);
 }
 
 // Raw mode for the time of one wait or look, unless the program holds it.
@@ -132,4 +133,7 @@ bool key_waiting() {
   return g_count > 0 || key_decoder_pending(&g_decoder);
 }
 
-void set_key_event_handler(KeyEventHandler handler) { g_event_handler = handler; }
+void set_key_event_handler(KeyEventHandler handler, void* context) {
+  g_event_handler = handler;
+  g_event_context = context;
+}

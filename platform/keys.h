@@ -52,8 +52,9 @@ bool key_waiting();
 // Called by read_key and key_waiting, from the program's normal flow, for
 // events that arrive while they wait: kTerminalResized, kTerminalResumed
 // (terminal.h), as a bit set. A full-screen program repaints in it; read_key
-// then goes on waiting for a key. No handler: the events are dropped.
-using KeyEventHandler = void (*)(uint8_t events);
-void set_key_event_handler(KeyEventHandler handler);
+// then goes on waiting for a key. The handler gets the context given with
+// it. No handler: the events are dropped.
+using KeyEventHandler = void (*)(void* context, uint8_t events);
+void set_key_event_handler(KeyEventHandler handler, void* context);
 
 #endif  // RAVELO_PLATFORM_KEYS_H_

@@ -26,6 +26,11 @@ using ExitHook = void (*)();
 enum ExitHookResult : uint8_t { kExitHookAdded = 0, kExitHookTableFull = 1 };
 ExitHookResult at_program_exit(ExitHook hook);
 
+// Formats like printf and writes the text to standard output, whole and at
+// once, bypassing any buffering. Returns false when it could not be
+// written in full.
+bool print_to_standard_output(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
 // Runs the hooks without ending the process (for the paths that end by
 // re-raising a signal). Each hook runs at most once.
 void run_exit_hooks();
