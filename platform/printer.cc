@@ -84,19 +84,6 @@ namespace {
 PrinterStream* g_open_streams = nullptr;
 bool g_hook_registered = false;
 
-// While a printer is open, SIGPIPE is ignored: a reader of a FIFO or a
-// connection that goes away part-way must fail the write, so that the run
-// reports the incomplete report and keeps its console output, rather than
-// end the program. The disposition from before comes back when the last
-// printer is closed.
-void ignore_sigpipe_while_printing(bool printing) {
-  if (printing) {
-    signals_ignore(SIGPIPE);
-  } else {
-    signals_unignore(SIGPIPE);
-  }
-}
-
 void close_open_streams() {
   while (g_open_streams != nullptr) close_file(g_open_streams);
 }
@@ -494,7 +481,12 @@ PrinterStream* open_printer(const char* title) {
     stream = open_spooler(title);
 #endif
   }
-  if (stream != nullptr) ignore_sigpipe_while_printing(true);
+  // While a printer is open, SIGPIPE is ignored: a reader of a FIFO or a
+  // connection that goes away part-way must fail the write, so that the run
+  // reports the incomplete report and keeps its console output, rather than
+  // end the program. close_file gives the disposition from before back once
+  // the last printer is closed.
+  if (stream != nullptr) signals_ignore(SIGPIPE);
   return stream;
 }
 
@@ -542,7 +534,7 @@ FileResult close_file(PrinterStream* stream) {
 #endif
       break;
   }
-  if (stream->destination != Destination::kMemory) ignore_sigpipe_while_printing(false);
+  if (stream->destination != Destination::kMemory) signals_unignore(SIGPIPE);
   std::free(stream);
   return result;
 }
