@@ -26,10 +26,10 @@ Frames measure(ColorDepth depth, Presenter* p, ColorPick* pick) {
   start_colorpick(pick);
   run_pass(pick);
   Frames f;
-  f.full_repaint = present_frame(p, g_text_screen, g_out);
+  f.full_repaint = present_frame(p, g_text_screen, g_out, sizeof g_out);
   pick->last_key = KeyCode{77, 0};
   run_pass(pick);
-  f.after_right = present_frame(p, g_text_screen, g_out);
+  f.after_right = present_frame(p, g_text_screen, g_out, sizeof g_out);
   return f;
 }
 
@@ -45,7 +45,7 @@ void BM_FullRepaint(benchmark::State& state) {
   Frames f = measure(static_cast<ColorDepth>(state.range(0)), &p, &pick);
   for (auto _ : state) {
     presenter_invalidate(&p);
-    benchmark::DoNotOptimize(present_frame(&p, g_text_screen, g_out));
+    benchmark::DoNotOptimize(present_frame(&p, g_text_screen, g_out, sizeof g_out));
   }
   report(state, f);
 }
@@ -57,7 +57,7 @@ void BM_RightKeyFrame(benchmark::State& state) {
   for (auto _ : state) {
     pick.last_key = KeyCode{77, 0};
     run_pass(&pick);
-    benchmark::DoNotOptimize(present_frame(&p, g_text_screen, g_out));
+    benchmark::DoNotOptimize(present_frame(&p, g_text_screen, g_out, sizeof g_out));
   }
   report(state, f);
 }

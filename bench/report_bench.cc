@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -38,11 +39,32 @@ std::vector<uint8_t> full_table() {
   return table;
 }
 
+// The keys of a full table shuffled (a fixed seed, so runs compare).
+void shuffle_keys(std::vector<uint8_t>* table) {
+  std::mt19937 rng(250);
+  for (uint16_t i = kMaxRecords - 1; i > 0; --i) {
+    const uint16_t j = static_cast<uint16_t>(rng() % (i + 1u));
+    uint8_t swap[kRecordSize];
+    std::memcpy(swap, record_at(table->data(), i), kRecordSize);
+    std::memcpy(record_at(table->data(), i), record_at(table->data(), j), kRecordSize);
+    std::memcpy(record_at(table->data(), j), swap, kRecordSize);
+  }
+}
+
 // state.range(0): 0 for the table as made (menus in reverse order), 1 for
-// one already sorted (the common case of a well-ordered help file).
+// one already sorted (the common case of a well-ordered help file), 2 for
+// one in random order, 3 for one in exactly the reverse of sorted order.
 void BM_SortFullTable(benchmark::State& state) {
   std::vector<uint8_t> source = full_table();
-  if (state.range(0) == 1) sort_topics(kMaxRecords, source.data());
+  if (state.range(0) == 1 || state.range(0) == 3) sort_topics(kMaxRecords, source.data());
+  if (state.range(0) == 2) shuffle_keys(&source);
+  if (state.range(0) == 3) {
+    std::vector<uint8_t> sorted = source;
+    for (uint16_t i = 0; i < kMaxRecords; ++i) {
+      std::memcpy(record_at(source.data(), i), record_at(sorted.data(), static_cast<uint16_t>(kMaxRecords - 1 - i)),
+                  kRecordSize);
+    }
+  }
   std::vector<uint8_t> table(source.size());
   for (auto _ : state) {
     table = source;
@@ -50,7 +72,7 @@ void BM_SortFullTable(benchmark::State& state) {
     benchmark::DoNotOptimize(table.data());
   }
 }
-BENCHMARK(BM_SortFullTable)->Arg(0)->Arg(1);
+BENCHMARK(BM_SortFullTable)->Arg(0)->Arg(1)->Arg(2)->Arg(3);
 
 void print_full_report(benchmark::State& state, bool to_file) {
   const std::vector<uint8_t> table = full_table();

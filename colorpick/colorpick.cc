@@ -5,13 +5,6 @@
 
 namespace {
 
-constexpr uint8_t kScanTab = 15;
-constexpr uint8_t kScanReturn = 28;
-constexpr uint8_t kScanLeft = 75;
-constexpr uint8_t kScanRight = 77;
-constexpr uint8_t kScanUp = 72;
-constexpr uint8_t kScanDown = 80;
-
 // The first byte of the bar's attributes (image row 3, cell 4) and the span
 // that covers its 16 cells.
 constexpr int kBarFirstByte = 87;
@@ -62,8 +55,6 @@ void step_setting(ColorSetting* setting, uint8_t scan_code) {
 
 }  // namespace
 
-SampleWindowImage g_sample_window = make_sample_window();
-
 void fill_attributes(SampleWindowImage* image, uint8_t attribute, int first, int span) {
   for (int distance = 0; distance < span; distance += 2) {
     image->bytes[first + distance] = attribute;
@@ -95,6 +86,7 @@ void start_colorpick(ColorPick* pick) {
   pick->bar_color = ColorSetting{0, 1, 1};
   pick->target = ColorTarget::Bar;
   pick->last_key = KeyCode{kScanRight, 0};
+  pick->sample_window = make_sample_window();
   save_screen_rect(1, 21, 80, 25, pick->save_buffer);
   define_window(1, 21, 80, 25);
   clear_window();
@@ -111,9 +103,9 @@ void run_pass(ColorPick* pick) {
   step_setting(setting, scan_code);
   setting->attribute = static_cast<uint8_t>(setting->background + setting->foreground);
 
-  fill_attributes(&g_sample_window, pick->window_color.attribute, 1, 200);
-  fill_attributes(&g_sample_window, pick->bar_color.attribute, kBarFirstByte, kBarSpan);
-  write_screen_rect(2, 21, 21, 25, g_sample_window.bytes);
+  fill_attributes(&pick->sample_window, pick->window_color.attribute, 1, 200);
+  fill_attributes(&pick->sample_window, pick->bar_color.attribute, kBarFirstByte, kBarSpan);
+  write_screen_rect(2, 21, 21, 25, pick->sample_window.bytes);
   show_marker(pick->target, pick->window_color.attribute);
 
   set_text_attribute(7);
@@ -133,13 +125,14 @@ void end_colorpick(ColorPick* pick) {
   place_exit_cursor();
 }
 
-void run_colorpick(ColorPick* pick, KeyCode (*next_key)(), void (*show_frame)()) {
+void run_colorpick(ColorPick* pick, KeyCode (*next_key)(), void (*show_frame)(void* context),
+                   void* context) {
   start_colorpick(pick);
-  while (pick->last_key.char_code != kEscapeChar) {
+  while (pick->last_key.char_code != kEscapeKey.char_code) {
     run_pass(pick);
-    show_frame();
+    show_frame(context);
     pick->last_key = next_key();
   }
   end_colorpick(pick);
-  show_frame();
+  show_frame(context);
 }

@@ -30,10 +30,6 @@ struct SampleWindowImage {
   uint8_t bytes[kImageRows * kImageColumns * 2];
 };
 
-// The program's sample window. Its attributes are rewritten before every
-// display.
-extern SampleWindowImage g_sample_window;
-
 // Stores attribute into byte first and every second byte after it, for each
 // distance 0, 2, 4, ... from first below span. Characters are not touched.
 void fill_attributes(SampleWindowImage* image, uint8_t attribute, int first, int span);
@@ -49,18 +45,18 @@ void hide_cursor();
 // The cursor where the program leaves it: row 24, column 2.
 void place_exit_cursor();
 
-constexpr uint8_t kEscapeChar = 27;
-
 struct ColorPick {
   ColorSetting window_color;
   ColorSetting bar_color;
   ColorTarget target;
   KeyCode last_key;
+  SampleWindowImage sample_window;  // its attributes rewritten before every display
   uint8_t save_buffer[5 * 80 * 2];  // screen rows 21 to 25 as they were
 };
 
-// The start: settings, target and last key preset, rows 21 to 25 saved and
-// cleared, the window the whole screen, the cursor hidden.
+// The start: settings, target and last key preset, the sample window made,
+// rows 21 to 25 saved and cleared, the window the whole screen, the cursor
+// hidden.
 void start_colorpick(ColorPick* pick);
 
 // One pass of the loop for the last key, up to and not including the read
@@ -73,7 +69,8 @@ void end_colorpick(ColorPick* pick);
 // The whole program on the screen model: the start, passes for as long as
 // the last key's character is not Escape, the end. show_frame is called
 // after every pass, before the next key is taken from next_key, and once
-// after the end.
-void run_colorpick(ColorPick* pick, KeyCode (*next_key)(), void (*show_frame)());
+// after the end, each time with context.
+void run_colorpick(ColorPick* pick, KeyCode (*next_key)(), void (*show_frame)(void* context),
+                   void* context);
 
 #endif  // RAVELO_COLORPICK_COLORPICK_H_

@@ -12,14 +12,14 @@
 namespace {
 
 constexpr KeyCode kLeft{75, 0}, kRight{77, 0}, kUp{72, 0}, kDown{80, 0};
-constexpr KeyCode kTab{15, 9}, kShiftTab{15, 0}, kReturn{28, 13}, kEscape{1, 27};
+constexpr KeyCode kTab{15, 9}, kShiftTab{15, 0};
 
 std::vector<KeyCode> g_keys;
 size_t g_next = 0;
 int g_frames = 0;
 std::vector<std::string> g_frame_texts;
 
-KeyCode next_key() { return g_next < g_keys.size() ? g_keys[g_next++] : kEscape; }
+KeyCode next_key() { return g_next < g_keys.size() ? g_keys[g_next++] : kEscapeKey; }
 
 std::string text_at(int column, int row, int length) {
   std::string text;
@@ -43,7 +43,7 @@ std::string bottom_rows() {
   return all;
 }
 
-void count_frame() {
+void count_frame(void*) {
   ++g_frames;
   g_frame_texts.push_back(bottom_rows());
 }
@@ -150,12 +150,12 @@ TEST_F(ColorPickTest, SwitchesMoveTheMarkerAndRedirectTheArrows) {
   EXPECT_EQ(attr_at(5, 23), 2);  // the bar keeps its own
 
   // Return and Shift+Tab switch too; two switches bring the target back.
-  for (KeyCode key : {kReturn, kShiftTab}) {
+  for (KeyCode key : {kReturnKey, kShiftTab}) {
     pick_.last_key = key;
     run_pass(&pick_);
   }
   EXPECT_EQ(pick_.target, ColorTarget::Window);
-  pick_.last_key = kReturn;
+  pick_.last_key = kReturnKey;
   run_pass(&pick_);
   EXPECT_EQ(char_at(3, 23), 16);
   EXPECT_EQ(char_at(1, 23), ' ');
@@ -195,7 +195,7 @@ TEST_F(ColorPickTest, EscapeEndsAtOnceAndRestoresTheRows) {
   set_text_attribute(0x30);
 
   g_keys = {kRight, KeyCode{0x2A, 27}, kRight};  // any character 27 ends
-  run_colorpick(&pick_, next_key, count_frame);
+  run_colorpick(&pick_, next_key, count_frame, nullptr);
   EXPECT_EQ(g_next, 2u);
   EXPECT_EQ(g_frames, 3);  // two passes, then the end
   EXPECT_EQ(g_frame_texts[0][(79 + 80 * 4) * 2 + 1], 0x30);  // cleared in the current attribute

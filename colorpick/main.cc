@@ -31,21 +31,27 @@ constexpr char kLeave[] = "\x1b[0m\x1b[?25h\x1b[?1l\x1b>\x1b[?1049l";
 // are enough; a taller terminal keeps the rows above blank.
 constexpr uint16_t kNeededRows = 5;
 
-Presenter g_presenter;
-ColorPick g_pick;
-int g_terminal = -1;
+// Where the frames go: the presenter and the terminal it draws on.
+struct Display {
+  Presenter presenter;
+  int terminal;
+};
 
-void show_frame() { present_to_fd(&g_presenter, g_text_screen, g_terminal); }
+void show_frame(void* context) {
+  Display* display = static_cast<Display*>(context);
+  present_to_fd(&display->presenter, g_text_screen, display->terminal);
+}
 
 // A new size or a resume: the terminal's contents are not what the
 // presenter last sent, so everything is drawn again at the new place.
-void on_terminal_event(uint8_t events) {
+void on_terminal_event(void* context, uint8_t events) {
+  Display* display = static_cast<Display*>(context);
   if (events & kTerminalResized) {
     uint16_t columns = 0, rows = 0;
-    if (terminal_size(&columns, &rows) == 0) presenter_resize(&g_presenter, rows, columns);
+    if (terminal_size(&columns, &rows) == kTerminalOk) presenter_resize(&display->presenter, rows, columns);
   }
-  if (events & kTerminalResumed) presenter_invalidate(&g_presenter);
-  show_frame();
+  if (events & kTerminalResumed) presenter_invalidate(&display->presenter);
+  show_frame(display);
 }
 
 int fail(const char* message) {
@@ -58,32 +64,34 @@ int fail(const char* message) {
 int main() {
   open_standard_descriptors();
   signals_start();
-  g_terminal = terminal_open_controlling();
-  if (g_terminal < 0) return fail("there is no controlling terminal to draw on");
+  Display display;
+  display.terminal = terminal_open_controlling();
+  if (display.terminal < 0) return fail("there is no controlling terminal to draw on");
   uint16_t columns = 0, rows = 0;
-  if (terminal_open(g_terminal, g_terminal) != 0) return fail("cannot watch the terminal");
-  if (terminal_size(&columns, &rows) != 0) return fail("the terminal's size is not known");
+  if (terminal_open(display.terminal, display.terminal) != kTerminalOk) return fail("cannot watch the terminal");
+  if (terminal_size(&columns, &rows) != kTerminalOk) return fail("the terminal's size is not known");
   if (columns < kScreenColumns || rows < kNeededRows) {
     std::fprintf(stderr, "colorpick: the terminal has %u columns and %u rows; it needs at least 80 by 5\n",
                  unsigned{columns}, unsigned{rows});
     return 1;
   }
 
-  presenter_init(&g_presenter, color_depth_from_environment(), locale_uses_utf8(), rows, columns);
+  presenter_init(&display.presenter, color_depth_from_environment(), locale_uses_utf8(), rows, columns);
   terminal_set_strings(kEnter, sizeof kEnter - 1, kLeave, sizeof kLeave - 1);
-  if (terminal_enter_raw() != 0) return fail("cannot set the terminal's modes");
-  set_key_event_handler(on_terminal_event);
+  if (terminal_enter_raw() != kTerminalOk) return fail("cannot set the terminal's modes");
+  set_key_event_handler(on_terminal_event, &display);
 
   screen_reset();
   screen_attach_console();
-  run_colorpick(&g_pick, read_key, show_frame);
+  ColorPick pick;
+  run_colorpick(&pick, read_key, show_frame, &display);
   terminal_restore();
 
   // The result, once the terminal shows the shell's screen again. A result
   // that could not be written is a failed run.
-  std::printf("Window color = %u\nBar color = %u\n", unsigned{g_pick.window_color.attribute},
-              unsigned{g_pick.bar_color.attribute});
-  if (std::fflush(stdout) != 0) {
+  if (!print_to_standard_output("Window color = %u\nBar color = %u\n",
+                                unsigned{pick.window_color.attribute},
+                                unsigned{pick.bar_color.attribute})) {
     std::fprintf(stderr, "colorpick: the colours could not be written to standard output\n");
     exit_program(1);
   }

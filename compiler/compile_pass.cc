@@ -14,6 +14,21 @@ namespace {
 
 constexpr uint16_t kProgressDots = 50;
 
+// The progress marks: one when the scan begins, and one more each time
+// another step of bytes has been consumed, written before the next
+// character is examined.
+struct ProgressMarks {
+  uint32_t step;
+  uint32_t next;  // the consumed count at which the next mark is due
+};
+
+void show_progress(ProgressMarks* progress, uint32_t consumed) {
+  while (consumed >= progress->next) {
+    console_print(" ");
+    progress->next += progress->step;
+  }
+}
+
 [[noreturn]] void fail(const char* message) {
   console_print("%s", message);
   exit_program(1);
@@ -22,7 +37,7 @@ constexpr uint16_t kProgressDots = 50;
 // A fatal message once the progress line is on the console: the line is
 // blanked first, as for a header error, so the message stands alone.
 [[noreturn]] void fail_after_progress(const char* message) {
-  console_print("\r%70s\r", "");
+  blank_progress_line();
   fail(message);
 }
 
@@ -60,8 +75,10 @@ void complete_index_records(uint16_t final_line_number, uint16_t record_count, u
           static_cast<uint16_t>(final_line_number - get_u16(last, kLineNumberAt)));
 }
 
+void blank_progress_line() { console_print("\r%70s\r", ""); }
+
 void show_header_error(HeaderError error, uint16_t line) {
-  console_print("\r%70s\r", "");
+  blank_progress_line();
   switch (error) {
     case IncompleteDescription:
       console_print("Ravelo error... incomplete description on line %5d\r\n", line);
@@ -72,16 +89,15 @@ void show_header_error(HeaderError error, uint16_t line) {
     case NumberExpected:
       console_print("Ravelo error... number expected on line        %5d\r\n", line);
       break;
-    default:
+    case HeaderParsed:
       break;
   }
 }
 
-int scan_help_text(const uint8_t* text, uint16_t size, uint8_t* table, uint16_t* record_count,
-                   const ScanObserver* observer) {
+ScanResult scan_help_text(const uint8_t* text, uint16_t size, uint8_t* table, uint16_t* record_count,
+                          const ScanObserver* observer) {
   const uint8_t* const end = text + size;
   uint16_t count = 0;
-  uint32_t consumed = 0;
   uint16_t line = 1;
   uint8_t topic[kTopicLength];
   std::memset(topic, ' ', sizeof topic);
@@ -91,27 +107,19 @@ int scan_help_text(const uint8_t* text, uint16_t size, uint8_t* table, uint16_t*
   console_print("Ravelo compiling..................................................\r");
   console_print("Ravelo compiling");
   // A text shorter than the dots still gets one mark per character.
-  uint16_t step = static_cast<uint16_t>(size / kProgressDots);
-  if (step == 0) step = 1;
-  uint32_t progress = step;
+  ProgressMarks progress{size / kProgressDots != 0 ? size / kProgressDots : 1u, 0};
 
+  // The consumed count is p - text throughout.
   const uint8_t* p = text;
-  int result = kScanDone;
-  while (consumed < size) {
-    while (progress >= step) {
-      console_print(" ");
-      progress -= step;
-    }
+  ScanResult result = kScanDone;
+  while (p < end) {
+    show_progress(&progress, static_cast<uint32_t>(p - text));
     if (*p == '\n') ++line;
     uint8_t c = *p++;
-    ++consumed;
-    ++progress;
     if (c != '{') continue;
     if (p == end) break;
     // The character after a single "{" is consumed unexamined.
     c = *p++;
-    ++consumed;
-    ++progress;
     if (c != '{') {
       if (c == '\n' && observer != nullptr) {
         observer->uncounted_line_feed(observer->context, static_cast<uint16_t>(p - 1 - text));
@@ -138,21 +146,19 @@ int scan_help_text(const uint8_t* text, uint16_t size, uint8_t* table, uint16_t*
       }
     }
     p += length;
-    consumed += length;
-    progress += length;
-    fill_index_record(line, consumed, static_cast<uint16_t>(length + 2), topic,
+    fill_index_record(line, static_cast<uint32_t>(p - text), static_cast<uint16_t>(length + 2), topic,
                       record_at(table, count), menu_number, menu_order, next_menu);
     ++count;
   }
-  if (result == kScanDone) complete_index_records(line, count, table, consumed);
+  if (result == kScanDone) complete_index_records(line, count, table, static_cast<uint32_t>(p - text));
   *record_count = count;
   return result;
 }
 
-int compile_help_file(const char* help_name, const char* index_name, uint8_t* table) {
+CompileResult compile_help_file(const char* help_name, const char* index_name, uint8_t* table) {
   PrinterStream* printer = nullptr;
   if (want_sorted_report || want_unsorted_report) {
-    if (prepare_printer(help_name, &printer) == kPrinterGiveUp) return kGaveUpAtPrinter;
+    if (prepare_printer(help_name, &printer) == kPrinterGiveUp) return kCompileGaveUpAtPrinter;
   }
 
   uint32_t size = 0;
@@ -194,13 +200,13 @@ int compile_help_file(const char* help_name, const char* index_name, uint8_t* ta
   release_block(text);
 
   uint16_t bytes = static_cast<uint16_t>(count * kRecordSize);
-  if (write_block(table, bytes, index) != bytes || flush_file(index) != 0 ||
-      close_file(index) != 0) {
+  if (write_block(table, bytes, index) != bytes || flush_file(index) != kFileOk ||
+      close_file(index) != kFileOk) {
     fail_after_progress("Ravelo... index file cannot be written.");
   }
   close_file(help);
   console_print("\rRavelo compiling, done.");
 
   run_reports(printer, count, help_name, table);
-  return kCompiled;
+  return kCompileDone;
 }

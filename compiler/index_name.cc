@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "compiler/report_flags.h"
 #include "platform/console.h"
 #include "platform/program.h"
 
@@ -45,12 +44,4 @@ void prepare_index_name(char* name) {
     }
   }
   std::memcpy(name + end, kIndexExtension, sizeof kIndexExtension);
-}
-
-void examine_option(const char* argument) {
-  if (std::strncmp(argument, "-PS", 3) == 0 || std::strncmp(argument, "-ps", 3) == 0) {
-    want_sorted_report = 1;
-  } else if (std::strncmp(argument, "-PU", 3) == 0 || std::strncmp(argument, "-pu", 3) == 0) {
-    want_unsorted_report = 1;
-  }
 }

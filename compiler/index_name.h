@@ -1,5 +1,5 @@
-// The command line's names and options: the reserved-name check, the index
-// file's name, and the report options.
+// The names on the command line: the reserved-name check and the index
+// file's name.
 #ifndef RAVELO_COMPILER_INDEX_NAME_H_
 #define RAVELO_COMPILER_INDEX_NAME_H_
 
@@ -19,9 +19,5 @@ bool is_reserved_name(const char* name);
 // appended. A backslash is an ordinary character. name must have
 // room for strlen(name) + sizeof kIndexExtension bytes.
 void prepare_index_name(char* name);
-
-// Sets want_sorted_report for an argument beginning "-PS" or "-ps", and
-// want_unsorted_report for "-PU" or "-pu"; anything else changes nothing.
-void examine_option(const char* argument);
 
 #endif  // RAVELO_COMPILER_INDEX_NAME_H_

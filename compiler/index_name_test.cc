@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "compiler/command_line.h"
 #include "compiler/report_flags.h"
 
 namespace {

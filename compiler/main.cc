@@ -1,6 +1,7 @@
 // ravelo: compiles a help text file into its index file.
 #include <cstring>
 
+#include "compiler/command_line.h"
 #include "compiler/compile_pass.h"
 #include "compiler/index_name.h"
 #include "compiler/index_record.h"
@@ -42,9 +43,9 @@ int main(int argc, char** argv) {
 
   // Giving up at the printer prompt is a failed run for a script: neither
   // the index nor the report was made.
-  const int result = compile_help_file(help_name, index_name, table);
+  const CompileResult result = compile_help_file(help_name, index_name, table);
 
   release_block(index_name);
   release_block(table);
-  exit_program(result == kCompiled ? 0 : 1);
+  exit_program(result == kCompileDone ? 0 : 1);
 }

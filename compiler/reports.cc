@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "compiler/compile_pass.h"
 #include "compiler/index_record.h"
 #include "compiler/report_flags.h"
 #include "compiler/sort_topics.h"
@@ -13,10 +14,10 @@
 
 namespace {
 
-constexpr uint8_t kReturn = 13;
-constexpr uint8_t kEscape = 27;
-constexpr int16_t kLinesPerPage = 60;     // the row loop stops at this count
-constexpr int16_t kLinesBeforeRows = 5;   // what the counter starts at
+// A page holds at most 55 lines below its head: the rows and the empty
+// lines between menus. The menu test follows the row, so one empty line
+// may still follow the row that fills a page.
+constexpr int16_t kBodyLinesPerPage = 55;
 constexpr size_t kNameFieldLength = 12;
 
 void print_page_head(PrinterStream* printer, const char* report_word, const char* name_field,
@@ -49,14 +50,14 @@ void print_row(PrinterStream* printer, const uint8_t* record) {
 
 }  // namespace
 
-int prepare_printer(const char* help_name, PrinterStream** printer) {
+PrepareResult prepare_printer(const char* help_name, PrinterStream** printer) {
   *printer = open_printer(help_name);
   while (*printer == nullptr) {
     console_print("Ravelo... Printer error. Press escape to exit, return to retry.\n\r");
     // Keys other than Return and Escape are ignored: the prompt waits on.
     uint8_t key = 0;
-    while (key != kReturn && key != kEscape) key = read_key().char_code;
-    if (key == kEscape) return kPrinterGiveUp;
+    while (key != kReturnKey.char_code && key != kEscapeKey.char_code) key = read_key().char_code;
+    if (key == kEscapeKey.char_code) return kPrinterGiveUp;
     *printer = open_printer(help_name);
   }
   return kPrinterReady;
@@ -77,12 +78,12 @@ void run_reports(PrinterStream* printer, uint16_t record_count, const char* help
     print_report(1, printer, count, help_name, table);
   }
   if ((want_sorted_report || want_unsorted_report) && printer != nullptr) {
-    int flushed = flush_file(printer);
-    int closed = close_file(printer);
+    const FileResult flushed = flush_file(printer);
+    const FileResult closed = close_file(printer);
     // The index is complete either way; but a report that did not reach the
     // printer must not end the run as if it had been printed.
-    if (flushed != 0 || closed != 0) {
-      console_print("\r%70s\r", "");
+    if (flushed != kFileOk || closed != kFileOk) {
+      blank_progress_line();
       console_print("Ravelo... printer error, the report was not printed in full.");
       exit_program(1);
     }
@@ -112,8 +113,8 @@ int16_t print_report_with_keys(uint16_t sorted, PrinterStream* printer, int16_t 
   do {
     ++page;
     print_page_head(printer, report_word, name_field, page);
-    int16_t lines = kLinesBeforeRows;
-    while (index < record_count && lines < kLinesPerPage) {
+    int16_t lines = 0;
+    while (index < record_count && lines < kBodyLinesPerPage) {
       const uint8_t* record = record_at(table, static_cast<uint16_t>(index));
       print_row(printer, record);
       ++lines;
@@ -123,7 +124,7 @@ int16_t print_report_with_keys(uint16_t sorted, PrinterStream* printer, int16_t 
         printer_print(printer, "\n");
         ++lines;
       }
-      if (keys.waiting() && keys.read().char_code == kEscape) {
+      if (keys.waiting() && keys.read().char_code == kEscapeKey.char_code) {
         printer_print(printer, "\n\n");
         printer_print(printer, "Print canceled by user.");
         printer_print(printer, "\f");

@@ -10,13 +10,13 @@
 
 struct PrinterStream;
 
-enum PrepareResult : int { kPrinterReady = 0, kPrinterGiveUp = 1 };
+enum PrepareResult : uint8_t { kPrinterReady = 0, kPrinterGiveUp = 1 };
 
 // Opens the printer, prompting the user to retry while it cannot be opened.
 // help_name is the help text file's name as typed (the print job's title).
-// Returns kPrinterReady with *printer set, or kPrinterGiveUp when the user
+// Gives kPrinterReady with *printer set, or kPrinterGiveUp when the user
 // pressed Escape at the prompt. Called only when a report was asked for.
-int prepare_printer(const char* help_name, PrinterStream** printer);
+PrepareResult prepare_printer(const char* help_name, PrinterStream** printer);
 
 // Prints the reports that the flags ask for, sorts the table, and flushes
 // and closes the printer (printer is null when no report was asked for).

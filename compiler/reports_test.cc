@@ -34,7 +34,6 @@ KeyCode fake_read() {
   return key;
 }
 
-constexpr KeyCode kEscapeKey{1, 27};
 constexpr KeyCode kArrowKey{72, 0};
 constexpr KeyCode kLetterKey{45, 'x'};
 

@@ -15,10 +15,9 @@ inline uint64_t key_word(const uint8_t* p) {
          static_cast<uint64_t>(p[6]) << 8 | static_cast<uint64_t>(p[7]);
 }
 
-// True when the 18-byte key of left is greater than that of right, bytes
-// compared one after another as unsigned values: the same answer as a
-// byte-by-byte comparison, eight bytes at a time. The sort runs on every
-// compile, so this keeps its fixed n(n - 1)/2 comparisons cheap.
+// True when the 18-byte key of left is greater than that of right: the
+// first byte in which they differ decides, each an unsigned value. Eight
+// bytes are compared at a time.
 inline bool key_greater(const uint8_t* left, const uint8_t* right) {
   static_assert(kSortKeyLength == 18, "the key is two words and two bytes");
   uint64_t a = key_word(left);
@@ -27,44 +26,36 @@ inline bool key_greater(const uint8_t* left, const uint8_t* right) {
   a = key_word(left + 8);
   b = key_word(right + 8);
   if (a != b) return a > b;
-  const uint16_t c = static_cast<uint16_t>(left[16] << 8 | left[17]);
-  const uint16_t d = static_cast<uint16_t>(right[16] << 8 | right[17]);
-  return c > d;
-}
-
-// Puts the record that travelled from position from to position to: the
-// records between move one place left, as the exchanges on its way did.
-void settle(uint8_t* table, uint16_t from, uint16_t to, uint8_t* temporary) {
-  if (from == to) return;
-  std::memcpy(temporary, record_at(table, from), kRecordSize);
-  std::memmove(record_at(table, from), record_at(table, static_cast<uint16_t>(from + 1)),
-               static_cast<size_t>(to - from) * kRecordSize);
-  std::memcpy(record_at(table, to), temporary, kRecordSize);
+  return (left[16] << 8 | left[17]) > (right[16] << 8 | right[17]);
 }
 
 }  // namespace
 
 void sort_topics(int16_t record_count, uint8_t* table) {
   if (record_count > kMaxRecords) record_count = kMaxRecords;
-  // Each pass compares neighbours from the first record up to the pass
-  // limit and exchanges them when the left key is the greater, so one
-  // record travels right until a key that is not smaller stops it. The
-  // exchanges of one such journey are carried out together when it ends,
-  // through a temporary record: the comparisons, their order and the
-  // resulting table are exactly those of exchanging at every step, without
-  // the cost of moving the travelling record at each of them. The sort runs
-  // on every compile, reports or not.
-  uint8_t temporary[kRecordSize];
-  for (int16_t limit = static_cast<int16_t>(record_count - 1); limit >= 1; --limit) {
-    uint16_t travelling = 0;  // where the record now travelling started
-    for (uint16_t i = 0; i < static_cast<uint16_t>(limit); ++i) {
-      // Only a strictly greater key moves on, which keeps the sort stable.
-      if (key_greater(record_at(table, travelling), record_at(table, static_cast<uint16_t>(i + 1)))) {
-        continue;
+  // An insertion sort: the records before i are in order, and record i
+  // goes behind the last of them whose key is not greater than its own
+  // (found by halving), so records with equal keys keep their order. A
+  // record not smaller than the one before it stays, after one comparison:
+  // a table already in order costs one per record. The sort runs on every
+  // compile.
+  uint8_t moving[kRecordSize];
+  for (int16_t i = 1; i < record_count; ++i) {
+    const uint8_t* record = record_at(table, static_cast<uint16_t>(i));
+    if (!key_greater(record - kRecordSize, record)) continue;
+    uint16_t low = 0;  // the place lies in [low, high]
+    uint16_t high = static_cast<uint16_t>(i - 1);
+    while (low < high) {
+      const uint16_t middle = static_cast<uint16_t>((low + high) / 2);
+      if (key_greater(record_at(table, middle), record)) {
+        high = middle;
+      } else {
+        low = static_cast<uint16_t>(middle + 1);
       }
-      settle(table, travelling, i, temporary);
-      travelling = static_cast<uint16_t>(i + 1);
     }
-    settle(table, travelling, static_cast<uint16_t>(limit), temporary);
+    std::memcpy(moving, record, kRecordSize);
+    std::memmove(record_at(table, static_cast<uint16_t>(low + 1)), record_at(table, low),
+                 static_cast<size_t>(i - low) * kRecordSize);
+    std::memcpy(record_at(table, low), moving, kRecordSize);
   }
 }

@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <cstdarg>
-#include <cstdio>
 #include <cstring>
 
 #include "platform/posix_io.h"
@@ -12,7 +11,7 @@
 namespace {
 
 // Console output has no one to report a failed write to.
-void write_all(const char* bytes, size_t count) { ::write_all(STDOUT_FILENO, bytes, count); }
+void send_to_stdout(const char* bytes, size_t count) { write_all(STDOUT_FILENO, bytes, count); }
 
 enum TerminalState : int { kNotChecked, kNotTerminal, kTerminal };
 int g_terminal = kNotChecked;
@@ -23,7 +22,7 @@ int g_terminal = kNotChecked;
 bool g_row_open = false;
 
 void end_open_row() {
-  if (g_row_open) write_all("\r\n", 2);
+  if (g_row_open) send_to_stdout("\r\n", 2);
   g_row_open = false;
 }
 
@@ -43,8 +42,8 @@ bool g_row_started = false;  // g_row has been blanked for the current row
 char g_pending[4096];
 size_t g_pending_count = 0;
 
-void flush_pending() {
-  write_all(g_pending, g_pending_count);
+void write_pending_rows() {
+  send_to_stdout(g_pending, g_pending_count);
   g_pending_count = 0;
 }
 
@@ -58,7 +57,7 @@ void complete_row() {
   start_row();
   size_t length = kRowColumns;
   while (length > 0 && g_row[length - 1] == ' ') --length;
-  if (g_pending_count + length + 1 > sizeof g_pending) flush_pending();
+  if (g_pending_count + length + 1 > sizeof g_pending) write_pending_rows();
   std::memcpy(g_pending + g_pending_count, g_row, length);
   g_pending_count += length;
   g_pending[g_pending_count++] = '\n';
@@ -91,7 +90,7 @@ void end_rendering() {
     if (!blank) complete_row();
     g_row_started = false;
   }
-  flush_pending();
+  write_pending_rows();
 }
 
 // The default sink: on a terminal the bytes go out exactly as given and at
@@ -103,7 +102,7 @@ void write_stdout(const char* bytes, size_t count) {
     at_program_exit(g_terminal == kTerminal ? end_open_row : end_rendering);
   }
   if (g_terminal == kTerminal) {
-    write_all(bytes, count);
+    send_to_stdout(bytes, count);
     if (count > 0) g_row_open = bytes[count - 1] != '\n';
     return;
   }
@@ -115,19 +114,15 @@ ConsoleSink g_sink = write_stdout;
 }  // namespace
 
 void console_set_sink(ConsoleSink sink) {
-  flush_pending();
+  write_pending_rows();
   g_sink = sink ? sink : write_stdout;
 }
 
-void console_flush() { flush_pending(); }
+void console_flush() { write_pending_rows(); }
 
 void console_print(const char* format, ...) {
-  char buffer[512];
   va_list args;
   va_start(args, format);
-  int n = std::vsnprintf(buffer, sizeof buffer, format, args);
+  format_text([](void*, const char* text, size_t count) { g_sink(text, count); }, nullptr, format, args);
   va_end(args);
-  if (n < 0) return;
-  size_t count = static_cast<size_t>(n) < sizeof buffer ? static_cast<size_t>(n) : sizeof buffer - 1;
-  g_sink(buffer, count);
 }

@@ -93,3 +93,19 @@ TEST(Console, OnATerminalTheBytesGoOutAsTheyAreAndAnOpenRowIsEnded) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string g_sunk;
+
+// A text longer than any fixed buffer reaches the sink whole, in one call,
+// as the printer's formatting gives it too.
+TEST(Console, ALongTextReachesTheSinkWhole) {
+  console_set_sink([](const char* bytes, size_t count) { g_sunk.assign(bytes, count); });
+  const std::string text = std::string(700, 'a') + "end";
+  console_print("%s", text.c_str());
+  console_set_sink(nullptr);
+  EXPECT_EQ(g_sunk, text);
+}
+
+}  // namespace

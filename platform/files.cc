@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/posix_io.h"
 #include "platform/program.h"
 #include "platform/signals.h"
 
@@ -77,7 +78,7 @@ void abandon_open_streams() {
 
 FileStream* free_stream() {
   if (!g_exit_hook_registered) {
-    if (at_program_exit(abandon_open_streams) != 0) return nullptr;
+    if (at_program_exit(abandon_open_streams) != kExitHookAdded) return nullptr;
     g_exit_hook_registered = true;
   }
   for (FileStream& s : g_streams) {
@@ -215,7 +216,7 @@ FileStream* open_for_writing(const char* name) {
   FileStream* s = free_stream();
   if (s == nullptr) return nullptr;
   if (!g_signal_hook_registered) {
-    if (signals_add_hook(remove_temporary_files, kSignalEnding) != 0) return nullptr;
+    if (signals_add_hook(remove_temporary_files, kSignalEnding) != kSignalsOk) return nullptr;
     // A write past the file size limit raises SIGXFSZ, whose default action
     // ends the process half-way through. Ignored from now on, such a write
     // fails with EFBIG instead and the caller sees the short count.
@@ -312,29 +313,20 @@ uint16_t read_block(void* buffer, uint16_t count, FileStream* stream) {
 
 uint16_t write_block(const void* buffer, uint16_t count, FileStream* stream) {
   if (stream == nullptr || !stream->in_use || !stream->writing) return 0;
-  const uint8_t* at = static_cast<const uint8_t*>(buffer);
-  uint16_t done = 0;
-  while (done < count) {
-    ssize_t n = write(stream->fd, at + done, count - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      stream->failed = true;
-      break;
-    }
-    done = static_cast<uint16_t>(done + n);
-  }
-  return done;
+  size_t done = 0;
+  if (!write_all(stream->fd, buffer, count, &done)) stream->failed = true;
+  return static_cast<uint16_t>(done);
 }
 
-int flush_file(FileStream* stream) {
-  if (stream == nullptr || !stream->in_use) return 1;
-  return stream->failed ? 1 : 0;
+FileResult flush_file(FileStream* stream) {
+  if (stream == nullptr || !stream->in_use) return kFileFailed;
+  return stream->failed ? kFileFailed : kFileOk;
 }
 
-int close_file(FileStream* stream) {
-  if (stream == nullptr || !stream->in_use) return 1;
+FileResult close_file(FileStream* stream) {
+  if (stream == nullptr || !stream->in_use) return kFileFailed;
   if (!stream->writing) {
-    int result = close(stream->fd) != 0 ? 1 : 0;
+    FileResult result = close(stream->fd) != 0 ? kFileFailed : kFileOk;
     release_stream(stream);
     return result;
   }
@@ -351,7 +343,7 @@ int close_file(FileStream* stream) {
   close(stream->dir_fd);
   release_stream(stream);
   signals_unblock(&old);
-  return ok ? 0 : 1;
+  return ok ? kFileOk : kFileFailed;
 }
 
 void* allocate_block(uint32_t count) {

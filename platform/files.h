@@ -28,6 +28,9 @@
 
 struct FileStream;
 
+// What flush_file and close_file give, for files and printer streams alike.
+enum FileResult : uint8_t { kFileOk = 0, kFileFailed = 1 };
+
 // Looks a regular file up by name. Directories, devices, sockets and
 // missing names are not found. Returns true with *size set (sizes beyond
 // 32 bits are given as 0xFFFFFFFF), or false.
@@ -56,14 +59,14 @@ uint16_t read_block(void* buffer, uint16_t count, FileStream* stream);
 // such as a full disk).
 uint16_t write_block(const void* buffer, uint16_t count, FileStream* stream);
 
-// Streams write straight through, so there is nothing held back; returns 0
-// when every write so far succeeded, 1 otherwise.
-int flush_file(FileStream* stream);
+// Streams write straight through, so there is nothing held back; gives
+// kFileOk when every write so far succeeded, kFileFailed otherwise.
+FileResult flush_file(FileStream* stream);
 
 // Closes the stream. For "wb" the new version replaces the target now, and
 // only if every write succeeded; otherwise the temporary file is removed and
-// the target is untouched. Returns 0 on success, 1 on any failure.
-int close_file(FileStream* stream);
+// the target is untouched. Gives kFileOk, or kFileFailed on any failure.
+FileResult close_file(FileStream* stream);
 
 // A block of count bytes, or null when count is 0 or memory is exhausted.
 void* allocate_block(uint32_t count);

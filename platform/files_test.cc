@@ -70,12 +70,12 @@ TEST_F(Files, OpenedStreamTellsTypeAndSize) {
   EXPECT_EQ(size, 5u);
   char buffer[8];
   EXPECT_EQ(read_block(buffer, sizeof buffer, s), 5);
-  EXPECT_EQ(close_file(s), 0);
+  EXPECT_EQ(close_file(s), kFileOk);
   for (const std::string& name : {path("fifo"), std::string("/dev/null"), dir_}) {
     s = open_file(name.c_str(), "rb");
     ASSERT_NE(s, nullptr) << name;
     EXPECT_FALSE(stream_file_size(s, &size)) << name;
-    EXPECT_EQ(close_file(s), 0) << name;
+    EXPECT_EQ(close_file(s), kFileOk) << name;
   }
   EXPECT_FALSE(stream_file_size(nullptr, &size));
 }
@@ -88,7 +88,7 @@ TEST_F(Files, ReadsAReadOnlyFile) {
   char buffer[8];
   EXPECT_EQ(read_block(buffer, sizeof buffer, s), 3);
   EXPECT_EQ(std::string(buffer, 3), "abc");
-  EXPECT_EQ(close_file(s), 0);
+  EXPECT_EQ(close_file(s), kFileOk);
 }
 
 TEST_F(Files, NewVersionReplacesTheFileOnlyWhenClosed) {
@@ -103,10 +103,10 @@ TEST_F(Files, NewVersionReplacesTheFileOnlyWhenClosed) {
     FileStream* s = open_file(path("x.hnx").c_str(), "wb");
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(write_block("new!", 4, s), 4);
-    EXPECT_EQ(flush_file(s), 0);
+    EXPECT_EQ(flush_file(s), kFileOk);
     EXPECT_EQ(read("x.hnx"), "old");
     EXPECT_EQ(entries(), 1);  // the new version has no name yet
-    EXPECT_EQ(close_file(s), 0);
+    EXPECT_EQ(close_file(s), kFileOk);
     EXPECT_EQ(read("x.hnx"), "new!");
     EXPECT_EQ(entries(), 1);
     struct stat st;
@@ -121,7 +121,7 @@ TEST_F(Files, FailedReplaceLeavesNoTemporaryFile) {
   FileStream* s = open_file(path("x.hnx").c_str(), "wb");
   ASSERT_NE(s, nullptr);
   EXPECT_EQ(write_block("data", 4, s), 4);
-  EXPECT_EQ(close_file(s), 1);
+  EXPECT_EQ(close_file(s), kFileFailed);
   EXPECT_EQ(entries(), 1);
   EXPECT_EQ(open_file(path("nodir/x.hnx").c_str(), "wb"), nullptr);
   EXPECT_EQ(open_file(path("x.txt").c_str(), "r+b"), nullptr);

@@ -15,31 +15,7 @@ enum DecoderState : uint8_t {
   kUtf8,       // a UTF-8 lead byte and part of its continuation
 };
 
-// PC scan codes of the keys without a character.
-enum ScanCode : uint8_t {
-  kScanEscape = 1,
-  kScanBackspace = 14,
-  kScanTab = 15,
-  kScanReturn = 28,
-  kScanF1 = 59,  // F1 to F10 are 59 to 68
-  kScanHome = 71,
-  kScanUp = 72,
-  kScanPageUp = 73,
-  kScanLeft = 75,
-  kScanCentre = 76,
-  kScanRight = 77,
-  kScanEnd = 79,
-  kScanDown = 80,
-  kScanPageDown = 81,
-  kScanInsert = 82,
-  kScanDelete = 83,
-  kScanF11 = 133,
-  kScanF12 = 134,
-  kScanAlt1 = 120,  // Alt+1 to Alt+0, Alt+-, Alt+= are 120 to 131
-};
-
 constexpr KeyCode kUnknownKey = {0, 0};
-constexpr KeyCode kEscapeKey = {kScanEscape, 27};
 
 // US-layout scan codes of the printable ASCII characters, shifted forms
 // with their key's code.
@@ -105,8 +81,8 @@ KeyCode ascii_key(uint8_t byte) {
     case 0x08: return {kScanBackspace, 8};
     case 0x7F: return {kScanBackspace, 8};
     case 0x09: return {kScanTab, 9};
-    case 0x0A: return {kScanReturn, 13};
-    case 0x0D: return {kScanReturn, 13};
+    case 0x0A: return kReturnKey;
+    case 0x0D: return kReturnKey;
     case 0x1C: return {43, 0x1C};  // Ctrl+Backslash
     case 0x1D: return {27, 0x1D};  // Ctrl+]
     case 0x1E: return {7, 0x1E};   // Ctrl+^
@@ -229,7 +205,7 @@ KeyCode ss3_key(uint8_t final_byte) {
     case 'x': return {kScanUp, '8'};
     case 'y': return {kScanPageUp, '9'};
     case 'n': return {kScanDelete, '.'};
-    case 'M': return {kScanReturn, 13};
+    case 'M': return kReturnKey;
     case 'k': return {78, '+'};
     case 'm': return {74, '-'};
     case 'j': return {55, '*'};

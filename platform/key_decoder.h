@@ -92,8 +92,9 @@ size_t key_decoder_flush(KeyDecoder* decoder, KeyCode* key);
 bool key_decoder_pending(const KeyDecoder* decoder);
 
 // Feeds count bytes and writes the keys completed to keys (room for
-// capacity keys; count + 1 always suffices). Returns the number written;
-// keys beyond capacity are dropped, so pass enough room. Does not flush.
+// capacity keys; count + 1 always suffices: only a prefix pending before
+// the first byte adds one). Returns the number written; keys beyond
+// capacity are dropped, so pass enough room. Does not flush.
 size_t key_decoder_feed(KeyDecoder* decoder, const uint8_t* bytes,
                         size_t count, KeyCode* keys, size_t capacity);
 

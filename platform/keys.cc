@@ -9,8 +9,6 @@
 
 namespace {
 
-constexpr KeyCode kEscapeKey = {1, 27};
-
 // Keys decoded but not read yet. Input is only read while there is room
 // for every key it can give, so no key is ever dropped here.
 constexpr size_t kQueueSize = 128;
@@ -25,6 +23,7 @@ bool g_ended = false;          // the input ended: no more bytes will come
 int32_t g_escape_delay = kDefaultEscapeDelayMs;
 int64_t g_last_byte_ms = 0;    // when the last input bytes were read
 KeyEventHandler g_event_handler = nullptr;
+void* g_event_context = nullptr;
 
 void queue_key(KeyCode key) {
   if (g_count == kQueueSize) return;  // cannot happen: reads leave room
@@ -47,7 +46,9 @@ void set_up() {
   g_ready = true;
 }
 
-void flush_pending() {
+// The deadline passed or the input ended: the prefix the decoder holds
+// gives its key.
+void end_pending_prefix() {
   KeyCode key;
   if (key_decoder_flush(&g_decoder, &key) == 1) queue_key(key);
 }
@@ -67,28 +68,26 @@ void take_input(int32_t timeout_ms) {
   size_t capacity = room - 1 < kReadChunk ? room - 1 : kReadChunk;
   uint8_t bytes[kReadChunk];
   TerminalWait wait;
-  if (terminal_wait_input(bytes, capacity, timeout_ms, &wait) != 0) {
+  if (terminal_wait_input(bytes, capacity, timeout_ms, &wait) != kTerminalOk) {
     g_ended = true;
     return;
   }
-  for (size_t i = 0; i < wait.byte_count; ++i) {
-    KeyCode keys[kKeyDecoderMaxKeysPerByte];
-    size_t n = key_decoder_push(&g_decoder, bytes[i], keys);
-    for (size_t k = 0; k < n; ++k) queue_key(keys[k]);
-  }
+  KeyCode keys[kReadChunk + 1];
+  size_t n = key_decoder_feed(&g_decoder, bytes, wait.byte_count, keys, sizeof keys / sizeof keys[0]);
+  for (size_t k = 0; k < n; ++k) queue_key(keys[k]);
   if (wait.byte_count > 0) g_last_byte_ms = monotonic_ms();
   if (wait.end_of_input) {
     g_ended = true;
-    flush_pending();
+    end_pending_prefix();
   }
-  if (wait.events != 0 && g_event_handler != nullptr) g_event_handler(wait.events);
+  if (wait.events != 0 && g_event_handler != nullptr) g_event_handler(g_event_context, wait.events);
 }
 
 // Raw mode for the time of one wait or look, unless the program holds it.
 struct RawForWait {
   bool entered = false;
   RawForWait() {
-    if (terminal_input_is_tty() && !terminal_raw_held()) entered = terminal_enter_raw() == 0;
+    if (terminal_input_is_tty() && !terminal_raw_held()) entered = terminal_enter_raw() == kTerminalOk;
   }
   ~RawForWait() {
     if (entered) terminal_restore();
@@ -111,7 +110,7 @@ KeyCode read_key() {
     }
     int32_t left = escape_time_left();
     if (left == 0) {
-      flush_pending();
+      end_pending_prefix();
     } else {
       take_input(left);
     }
@@ -128,10 +127,13 @@ bool key_waiting() {
     take_input(0);
   }
   if (g_count == 0 && key_decoder_pending(&g_decoder) && escape_time_left() == 0) {
-    flush_pending();
+    end_pending_prefix();
   }
   // A pending prefix is certain to give a key, at the latest at its deadline.
   return g_count > 0 || key_decoder_pending(&g_decoder);
 }
 
-void set_key_event_handler(KeyEventHandler handler) { g_event_handler = handler; }
+void set_key_event_handler(KeyEventHandler handler, void* context) {
+  g_event_handler = handler;
+  g_event_context = context;
+}

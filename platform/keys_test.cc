@@ -180,12 +180,14 @@ TEST_F(KeysTest, HeldRawModeIsKeptAndEventsReachTheHandler) {
     dup2(pty.slave, STDIN_FILENO);
     dup2(pty.slave, STDOUT_FILENO);
     static int from_child = from_child_[1];
-    set_key_event_handler([](uint8_t events) {
-      if (events & kTerminalResized) {
-        if (write(from_child, "z", 1) != 1) _exit(32);
-      }
-    });
-    if (terminal_open(STDIN_FILENO, STDOUT_FILENO) != 0 || terminal_enter_raw() != 0) _exit(1);
+    set_key_event_handler(
+        [](void* context, uint8_t events) {
+          if (events & kTerminalResized) {
+            if (write(*static_cast<int*>(context), "z", 1) != 1) _exit(32);
+          }
+        },
+        &from_child);
+    if (terminal_open(STDIN_FILENO, STDOUT_FILENO) != kTerminalOk || terminal_enter_raw() != kTerminalOk) _exit(1);
     child_send("w");
     child_send_key(read_key());
     child_send(terminal_raw_held() ? "h" : "-");

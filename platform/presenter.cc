@@ -11,9 +11,15 @@ namespace {
 struct Out {
   char* bytes;
   size_t length;
+  size_t capacity;
+  bool overflowed;  // something did not fit: the frame is not whole
 };
 
 void put(Out* o, const char* text, size_t n) {
+  if (o->overflowed || n > o->capacity - o->length) {
+    o->overflowed = true;
+    return;
+  }
   std::memcpy(o->bytes + o->length, text, n);
   o->length += n;
 }
@@ -90,8 +96,8 @@ void presenter_invalidate(Presenter* p) {
   p->cursor_visible = -1;
 }
 
-size_t present_frame(Presenter* p, const TextScreen& screen, char* out) {
-  Out o{out, 0};
+size_t present_frame(Presenter* p, const TextScreen& screen, char* out, size_t capacity) {
+  Out o{out, 0, capacity, false};
   bool full = p->repaint;
   // Screen row r lies on terminal row r + offset; rows above the terminal's
   // top are not drawn.
@@ -122,12 +128,18 @@ size_t present_frame(Presenter* p, const TextScreen& screen, char* out) {
   bool cursor_shown = screen.cursor_row <= kScreenRows && cursor_row >= 1 && screen.cursor_column <= columns;
   if (cursor_shown) move_to(p, &o, cursor_row, screen.cursor_column);
   set_cursor_visible(p, &o, cursor_shown);
+  if (o.overflowed) {
+    // What the terminal shows is what it showed before this frame, which
+    // the shadow copy no longer holds.
+    presenter_invalidate(p);
+    return 0;
+  }
   return o.length;
 }
 
 void present_to_fd(Presenter* p, const TextScreen& screen, int fd) {
   static char buffer[kMaxFrameBytes];
-  size_t length = present_frame(p, screen, buffer);
+  size_t length = present_frame(p, screen, buffer, sizeof buffer);
   // The terminal is gone when the write fails; what it shows is no longer
   // known.
   if (!write_all(fd, buffer, length)) presenter_invalidate(p);

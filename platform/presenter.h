@@ -15,7 +15,8 @@
 #include "platform/colors.h"
 #include "platform/screen.h"
 
-// Enough for a full repaint with a colour change at every cell.
+// Enough for a full repaint with a colour change at every cell: the size of
+// the buffer present_to_fd builds its frames in.
 constexpr size_t kMaxFrameBytes = 160 * 1024;
 
 struct Presenter {
@@ -41,9 +42,12 @@ void presenter_resize(Presenter* p, int terminal_rows, int terminal_columns);
 void presenter_invalidate(Presenter* p);
 
 // Builds the bytes that bring the terminal up to date with the screen into
-// out (at least kMaxFrameBytes) and gives their count. The model's cursor is
-// shown where it is when it lies on the terminal, hidden otherwise.
-size_t present_frame(Presenter* p, const TextScreen& screen, char* out);
+// out, which has room for capacity bytes, and gives their count. The
+// model's cursor is shown where it is when it lies on the terminal, hidden
+// otherwise. A frame that does not fit gives 0 (no partial escape sequence
+// is ever sent) and the next frame repaints everything; kMaxFrameBytes
+// always suffices.
+size_t present_frame(Presenter* p, const TextScreen& screen, char* out, size_t capacity);
 
 // Builds a frame and writes it to fd in one write.
 void present_to_fd(Presenter* p, const TextScreen& screen, int fd);

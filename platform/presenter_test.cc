@@ -104,7 +104,7 @@ class PresenterTest : public ::testing::Test {
 
   std::string frame(Presenter* p) {
     static char buffer[kMaxFrameBytes];
-    return std::string(buffer, present_frame(p, g_text_screen, buffer));
+    return std::string(buffer, present_frame(p, g_text_screen, buffer, sizeof buffer));
   }
 
   // Every model cell that fits is on the terminal at the bottom-left.
@@ -209,6 +209,19 @@ TEST_F(PresenterTest, InvalidateRepaintsEverything) {
   std::string first = frame(&p);
   presenter_invalidate(&p);
   EXPECT_EQ(frame(&p), first);
+}
+
+TEST_F(PresenterTest, FrameThatDoesNotFitIsNotSentAndTheNextRepaintsEverything) {
+  Presenter p;
+  presenter_init(&p, kColorsTrue, true, 25, 80);
+  draw_sample();
+  const std::string whole = frame(&p);
+  presenter_invalidate(&p);
+  // One byte short, with a guard byte behind the room given.
+  std::string small(whole.size(), '\xAA');
+  EXPECT_EQ(present_frame(&p, g_text_screen, small.data(), small.size() - 1), 0u);
+  EXPECT_EQ(small.back(), '\xAA');
+  EXPECT_EQ(frame(&p), whole);
 }
 
 TEST_F(PresenterTest, AsciiTerminalGetsNearestCharacters) {

@@ -31,6 +31,30 @@ enum class Destination : uint8_t { kFile, kMemory, kSpooler };
 constexpr size_t kBufferSize = 1024;
 constexpr size_t kTitleSize = 256;
 
+// A block of bytes that grows as they are appended.
+struct ByteBlock {
+  char* data;
+  size_t size;
+  size_t room;
+};
+
+// Appends count bytes, growing the block as needed, unless that would take
+// it beyond limit bytes. False when it would, or memory is exhausted.
+bool append_bytes(ByteBlock* block, const char* bytes, size_t count, size_t limit) {
+  if (count > limit - block->size) return false;
+  if (block->size + count > block->room) {
+    size_t room = block->room != 0 ? block->room : kBufferSize;
+    while (room < block->size + count) room *= 2;
+    char* grown = static_cast<char*>(std::realloc(block->data, room));
+    if (grown == nullptr) return false;
+    block->data = grown;
+    block->room = room;
+  }
+  std::memcpy(block->data + block->size, bytes, count);
+  block->size += count;
+  return true;
+}
+
 }  // namespace
 
 struct PrinterStream {
@@ -41,9 +65,7 @@ struct PrinterStream {
   bool started;  // kFile: the first bytes went out
   dev_t device;  // kFile: the opened file, as fstat gave it
   ino_t inode;
-  char* memory;        // kMemory: what was written, grown as needed
-  size_t memory_size;
-  size_t memory_room;
+  ByteBlock memory;  // kMemory: what was written
 #ifdef RAVELO_HAVE_CUPS
   http_t* http;  // kSpooler: our own connection, with short time-outs
   cups_dest_t* dest;
@@ -62,19 +84,6 @@ namespace {
 PrinterStream* g_open_streams = nullptr;
 bool g_hook_registered = false;
 
-// While a printer is open, SIGPIPE is ignored: a reader of a FIFO or a
-// connection that goes away part-way must fail the write, so that the run
-// reports the incomplete report and keeps its console output, rather than
-// end the program. The disposition from before comes back when the last
-// printer is closed.
-void ignore_sigpipe_while_printing(bool printing) {
-  if (printing) {
-    signals_ignore(SIGPIPE);
-  } else {
-    signals_unignore(SIGPIPE);
-  }
-}
-
 void close_open_streams() {
   while (g_open_streams != nullptr) close_file(g_open_streams);
 }
@@ -86,7 +95,7 @@ PrinterStream* new_stream(Destination destination) {
   if (stream == nullptr) return nullptr;
   stream->destination = destination;
   stream->fd = -1;
-  if (!g_hook_registered && at_program_exit(close_open_streams) == 0) g_hook_registered = true;
+  if (!g_hook_registered && at_program_exit(close_open_streams) == kExitHookAdded) g_hook_registered = true;
   stream->next_open = g_open_streams;
   g_open_streams = stream;
   return stream;
@@ -177,30 +186,9 @@ constexpr size_t kMaxDestinationBytes = 1 << 20;
 // Called when a request has waited kRequestSeconds: 0 gives it up.
 int give_up_waiting(http_t*, void*) { return 0; }
 
-// A growing block of bytes.
-struct ByteBlock {
-  char* data;
-  size_t size;
-  size_t room;
-};
-
-bool append_bytes(ByteBlock* block, const char* bytes, size_t count) {
-  if (block->size + count > kMaxDestinationBytes) return false;
-  if (block->size + count > block->room) {
-    size_t room = block->room != 0 ? block->room : kBufferSize;
-    while (room < block->size + count) room *= 2;
-    char* grown = static_cast<char*>(std::realloc(block->data, room));
-    if (grown == nullptr) return false;
-    block->data = grown;
-    block->room = room;
-  }
-  std::memcpy(block->data + block->size, bytes, count);
-  block->size += count;
-  return true;
-}
-
 bool append_string(ByteBlock* block, const char* text) {
-  return append_bytes(block, text != nullptr ? text : "", std::strlen(text != nullptr ? text : "") + 1);
+  if (text == nullptr) text = "";
+  return append_bytes(block, text, std::strlen(text) + 1, kMaxDestinationBytes);
 }
 
 // The destination as it travels from the look-up: its name, the number of
@@ -298,7 +286,7 @@ bool read_until_end(int in, int64_t deadline, ByteBlock* record) {
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return false;
     if (n == 0) return true;
-    if (!append_bytes(record, chunk, static_cast<size_t>(n))) return false;
+    if (!append_bytes(record, chunk, static_cast<size_t>(n), kMaxDestinationBytes)) return false;
   }
 }
 
@@ -389,14 +377,14 @@ bool send_to_spooler(PrinterStream* stream, const char* bytes, size_t count) {
   return g_cups.cups_write_request_data(stream->http, bytes, count) == HTTP_STATUS_CONTINUE;
 }
 
-int close_spooler(PrinterStream* stream) {
+FileResult close_spooler(PrinterStream* stream) {
   const CupsLibrary* cups = &g_cups;
-  int result = stream->failed ? 1 : 0;
+  FileResult result = stream->failed ? kFileFailed : kFileOk;
   if (stream->job_id != 0) {
     if (cups->cups_finish_document(stream->http, stream->dest->name) > IPP_STATUS_OK_EVENTS_COMPLETE) {
       // A job whose document did not arrive whole must not wait in the queue.
       cups->cups_cancel_job2(stream->http, stream->dest->name, stream->job_id, 1);
-      result = 1;
+      result = kFileFailed;
     }
   }
   cups->cups_free_dests(1, stream->dest);
@@ -445,20 +433,6 @@ PrinterStream* open_printer_file(const char* path, const char* title) {
   return stream;
 }
 
-bool append_memory(PrinterStream* stream, const char* bytes, size_t count) {
-  if (stream->memory_size + count > stream->memory_room) {
-    size_t room = stream->memory_room != 0 ? stream->memory_room : kBufferSize;
-    while (room < stream->memory_size + count) room *= 2;
-    char* grown = static_cast<char*>(std::realloc(stream->memory, room));
-    if (grown == nullptr) return false;
-    stream->memory = grown;
-    stream->memory_room = room;
-  }
-  std::memcpy(stream->memory + stream->memory_size, bytes, count);
-  stream->memory_size += count;
-  return true;
-}
-
 void send_buffer(PrinterStream* stream) {
   size_t count = stream->used;
   stream->used = 0;
@@ -469,7 +443,7 @@ void send_buffer(PrinterStream* stream) {
       ok = send_to_file(stream, stream->buffer, count);
       break;
     case Destination::kMemory:
-      ok = append_memory(stream, stream->buffer, count);
+      ok = append_bytes(&stream->memory, stream->buffer, count, SIZE_MAX);
       break;
     case Destination::kSpooler:
 #ifdef RAVELO_HAVE_CUPS
@@ -507,7 +481,12 @@ PrinterStream* open_printer(const char* title) {
     stream = open_spooler(title);
 #endif
   }
-  if (stream != nullptr) ignore_sigpipe_while_printing(true);
+  // While a printer is open, SIGPIPE is ignored: a reader of a FIFO or a
+  // connection that goes away part-way must fail the write, so that the run
+  // reports the incomplete report and keeps its console output, rather than
+  // end the program. close_file gives the disposition from before back once
+  // the last printer is closed.
+  if (stream != nullptr) signals_ignore(SIGPIPE);
   return stream;
 }
 
@@ -520,53 +499,42 @@ const char* memory_printer_bytes(PrinterStream* stream, size_t* size) {
   }
   // Bytes still in the buffer are part of what was written.
   send_buffer(stream);
-  *size = stream->memory_size;
-  return stream->memory;
+  *size = stream->memory.size;
+  return stream->memory.data;
 }
 
 void printer_print(PrinterStream* stream, const char* format, ...) {
-  char local[512];
   va_list args;
   va_start(args, format);
-  int n = std::vsnprintf(local, sizeof local, format, args);
+  format_text([](void* context, const char* text, size_t count) {
+                put_text(static_cast<PrinterStream*>(context), text, count);
+              },
+              stream, format, args);
   va_end(args);
-  if (n < 0) return;
-  if (static_cast<size_t>(n) < sizeof local) {
-    put_text(stream, local, static_cast<size_t>(n));
-    return;
-  }
-  // Longer than the local buffer: format again into one that fits.
-  char* large = static_cast<char*>(std::malloc(static_cast<size_t>(n) + 1));
-  if (large == nullptr) return;
-  va_start(args, format);
-  std::vsnprintf(large, static_cast<size_t>(n) + 1, format, args);
-  va_end(args);
-  put_text(stream, large, static_cast<size_t>(n));
-  std::free(large);
 }
 
-int flush_file(PrinterStream* stream) {
+FileResult flush_file(PrinterStream* stream) {
   send_buffer(stream);
-  return stream->failed ? 1 : 0;
+  return stream->failed ? kFileFailed : kFileOk;
 }
 
-int close_file(PrinterStream* stream) {
-  int result = flush_file(stream);
+FileResult close_file(PrinterStream* stream) {
+  FileResult result = flush_file(stream);
   forget_stream(stream);
   switch (stream->destination) {
     case Destination::kFile:
-      if (::close(stream->fd) != 0) result = 1;
+      if (::close(stream->fd) != 0) result = kFileFailed;
       break;
     case Destination::kMemory:
-      std::free(stream->memory);
+      std::free(stream->memory.data);
       break;
     case Destination::kSpooler:
 #ifdef RAVELO_HAVE_CUPS
-      if (close_spooler(stream) != 0) result = 1;
+      if (close_spooler(stream) != kFileOk) result = kFileFailed;
 #endif
       break;
   }
-  if (stream->destination != Destination::kMemory) ignore_sigpipe_while_printing(false);
+  if (stream->destination != Destination::kMemory) signals_unignore(SIGPIPE);
   std::free(stream);
   return result;
 }

@@ -2,7 +2,8 @@
 //
 // Every "\n" written to the stream reaches the destination as "\r\n"; "\f"
 // and "\r" pass unchanged, and all destinations get the same bytes. Output
-// goes out line by line, at each "\n". Write failures are not reported.
+// goes out line by line, at each "\n". A write the destination refuses is
+// reported by flush_file and close_file; the bytes after it are dropped.
 //
 // Destination, in this order:
 //  1. RAVELO_PRINTER, when set and not empty: the path of a file or a device,
@@ -20,6 +21,8 @@
 #define RAVELO_PLATFORM_PRINTER_H_
 
 #include <cstddef>
+
+#include "platform/files.h"
 
 struct PrinterStream;
 
@@ -42,12 +45,13 @@ const char* memory_printer_bytes(PrinterStream* stream, size_t* size);
 void printer_print(PrinterStream* stream, const char* format, ...)
     __attribute__((format(printf, 2, 3)));
 
-// Sends what is buffered. Returns 0, or 1 when the destination refused it.
-int flush_file(PrinterStream* stream);
+// Sends what is buffered. Gives kFileOk, or kFileFailed when the
+// destination refused it.
+FileResult flush_file(PrinterStream* stream);
 
 // Flushes, ends the print job (when one was started) and frees the stream.
-// Returns 0, or 1 when something could not be delivered.
-int close_file(PrinterStream* stream);
+// Gives kFileOk, or kFileFailed when something could not be delivered.
+FileResult close_file(PrinterStream* stream);
 
 // True when the stream writes to the existing file name leads to (by
 // device and inode, so links and other paths to it count too).

@@ -47,7 +47,7 @@ TEST(Printer, MemoryStreamTranslatesLineEndsOnly) {
   size_t size = 0;
   const char* bytes = memory_printer_bytes(stream, &size);
   EXPECT_EQ(std::string(bytes, size), kSampleBytes);
-  EXPECT_EQ(close_file(stream), 0);
+  EXPECT_EQ(close_file(stream), kFileOk);
 }
 
 void (*sigpipe_handler())(int) {
@@ -76,11 +76,11 @@ TEST(Printer, FileDestinationGetsTheSameBytesAndIsEmptiedAtTheFirstLine) {
   EXPECT_EQ(sigpipe_handler(), SIG_IGN);
   printer_print(stream, "no line end yet");
   EXPECT_EQ(read_whole(path), earlier);
-  EXPECT_EQ(flush_file(stream), 0);
+  EXPECT_EQ(flush_file(stream), kFileOk);
   EXPECT_EQ(read_whole(path), "no line end yet");
   printer_print(stream, "\n");
   EXPECT_EQ(read_whole(path), "no line end yet\r\n");
-  EXPECT_EQ(close_file(stream), 0);
+  EXPECT_EQ(close_file(stream), kFileOk);
   EXPECT_EQ(sigpipe_handler(), before);
 
   stream = open_printer("title.txt");
@@ -89,9 +89,9 @@ TEST(Printer, FileDestinationGetsTheSameBytesAndIsEmptiedAtTheFirstLine) {
   // A line is delivered at its end, before any flush.
   EXPECT_EQ(read_whole(path), kSampleBytes);
   printer_print(stream, "tail without line end");
-  EXPECT_EQ(flush_file(stream), 0);
+  EXPECT_EQ(flush_file(stream), kFileOk);
   EXPECT_EQ(read_whole(path), kSampleBytes + "tail without line end");
-  EXPECT_EQ(close_file(stream), 0);
+  EXPECT_EQ(close_file(stream), kFileOk);
   unlink(path.c_str());
   unlink(other.c_str());
 }

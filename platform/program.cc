@@ -4,8 +4,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+
+#include "platform/posix_io.h"
 
 namespace {
 
@@ -24,10 +27,10 @@ void open_standard_descriptors() {
   }
 }
 
-int at_program_exit(ExitHook hook) {
-  if (g_hook_count == kMaxHooks) return 1;
+ExitHookResult at_program_exit(ExitHook hook) {
+  if (g_hook_count == kMaxHooks) return kExitHookTableFull;
   g_hooks[g_hook_count++] = hook;
-  return 0;
+  return kExitHookAdded;
 }
 
 void run_exit_hooks() {
@@ -43,4 +46,16 @@ void exit_program(int status) {
   run_exit_hooks();
   std::fflush(nullptr);
   std::_Exit(status & 0xFF);
+}
+
+bool print_to_standard_output(const char* format, ...) {
+  bool written = false;
+  va_list args;
+  va_start(args, format);
+  format_text([](void* context, const char* text, size_t count) {
+                *static_cast<bool*>(context) = write_all(STDOUT_FILENO, text, count);
+              },
+              &written, format, args);
+  va_end(args);
+  return written;
 }

@@ -2,6 +2,8 @@
 #ifndef RAVELO_PLATFORM_PROGRAM_H_
 #define RAVELO_PLATFORM_PROGRAM_H_
 
+#include <cstdint>
+
 // Opens /dev/null on each of descriptors 0, 1 and 2 that is closed, so
 // that nothing the program opens later becomes its standard input, output
 // or error by accident: console text would go into that file, and a read
@@ -18,9 +20,16 @@ void open_standard_descriptors();
 // Registers a clean-up hook that exit_program runs. Modules that hold
 // something that must be given back (open streams, temporary files, the
 // terminal's modes) register one hook each. Hooks must be idempotent.
-// Returns 0, or 1 when the fixed table of hooks is full.
+// Gives kExitHookAdded, or kExitHookTableFull when the fixed table of hooks
+// is full.
 using ExitHook = void (*)();
-int at_program_exit(ExitHook hook);
+enum ExitHookResult : uint8_t { kExitHookAdded = 0, kExitHookTableFull = 1 };
+ExitHookResult at_program_exit(ExitHook hook);
+
+// Formats like printf and writes the text to standard output, whole and at
+// once, bypassing any buffering. Returns false when it could not be
+// written in full.
+bool print_to_standard_output(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Runs the hooks without ending the process (for the paths that end by
 // re-raising a signal). Each hook runs at most once.

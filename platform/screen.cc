@@ -127,8 +127,8 @@ void set_cursor_position(int row, int column) {
   g_text_screen.cursor_column = static_cast<uint8_t>(column + 1);
 }
 
-int save_screen_rect(int left, int top, int right, int bottom, uint8_t* buffer) {
-  if (!rect_on_screen(left, top, right, bottom)) return 1;
+RectResult save_screen_rect(int left, int top, int right, int bottom, uint8_t* buffer) {
+  if (!rect_on_screen(left, top, right, bottom)) return kRectOffScreen;
   for (int row = top; row <= bottom; ++row) {
     for (int column = left; column <= right; ++column) {
       const ScreenCell& cell = g_text_screen.cells[row - 1][column - 1];
@@ -136,11 +136,11 @@ int save_screen_rect(int left, int top, int right, int bottom, uint8_t* buffer) 
       *buffer++ = cell.attribute;
     }
   }
-  return 0;
+  return kRectCopied;
 }
 
-int write_screen_rect(int left, int top, int right, int bottom, const uint8_t* buffer) {
-  if (!rect_on_screen(left, top, right, bottom)) return 1;
+RectResult write_screen_rect(int left, int top, int right, int bottom, const uint8_t* buffer) {
+  if (!rect_on_screen(left, top, right, bottom)) return kRectOffScreen;
   for (int row = top; row <= bottom; ++row) {
     for (int column = left; column <= right; ++column) {
       ScreenCell& cell = g_text_screen.cells[row - 1][column - 1];
@@ -148,5 +148,5 @@ int write_screen_rect(int left, int top, int right, int bottom, const uint8_t* b
       cell.attribute = *buffer++;
     }
   }
-  return 0;
+  return kRectCopied;
 }

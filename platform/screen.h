@@ -71,9 +71,10 @@ void set_cursor_position(int row, int column);
 
 // Copies the cells of the rectangle (absolute, inclusive) row after row into
 // buffer as character, attribute pairs, or writes such a buffer onto it.
-// Return 0, or 1 when the rectangle does not lie on the screen (nothing is
-// copied).
-int save_screen_rect(int left, int top, int right, int bottom, uint8_t* buffer);
-int write_screen_rect(int left, int top, int right, int bottom, const uint8_t* buffer);
+// Give kRectOffScreen when the rectangle does not lie on the screen (nothing
+// is copied).
+enum RectResult : uint8_t { kRectCopied = 0, kRectOffScreen = 1 };
+RectResult save_screen_rect(int left, int top, int right, int bottom, uint8_t* buffer);
+RectResult write_screen_rect(int left, int top, int right, int bottom, const uint8_t* buffer);
 
 #endif  // RAVELO_PLATFORM_SCREEN_H_

@@ -112,16 +112,16 @@ TEST_F(ScreenTest, RectanglesSaveAndWriteCellsRowAfterRow) {
   set_text_attribute(0x1F);
   console_print("ab");
   uint8_t saved[3 * 2 * 2];
-  ASSERT_EQ(save_screen_rect(2, 2, 4, 3, saved), 0);
+  ASSERT_EQ(save_screen_rect(2, 2, 4, 3, saved), kRectCopied);
   const uint8_t expect[] = {' ', 7, 'a', 0x1F, 'b', 0x1F, ' ', 7, ' ', 7, ' ', 7};
   EXPECT_EQ(0, memcmp(saved, expect, sizeof expect));
   const uint8_t image[] = {'1', 1, '2', 2, '3', 3, '4', 4, '5', 5, '6', 6};
-  ASSERT_EQ(write_screen_rect(78, 24, 80, 25, image), 0);
+  ASSERT_EQ(write_screen_rect(78, 24, 80, 25, image), kRectCopied);
   EXPECT_EQ(row_text(24, 78, 80), "123");
   EXPECT_EQ(row_text(25, 78, 80), "456");
   EXPECT_EQ(attr_at(80, 25), 6);
-  EXPECT_EQ(write_screen_rect(79, 24, 81, 25, image), 1);
-  EXPECT_EQ(save_screen_rect(1, 25, 1, 26, saved), 1);
+  EXPECT_EQ(write_screen_rect(79, 24, 81, 25, image), kRectOffScreen);
+  EXPECT_EQ(save_screen_rect(1, 25, 1, 26, saved), kRectOffScreen);
 }
 
 }  // namespace

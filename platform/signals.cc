@@ -179,18 +179,18 @@ void signals_start() {
   }
 }
 
-int signals_add_hook(SignalHook hook, uint8_t events) {
-  if (hook == nullptr || events == 0) return -1;
+SignalsResult signals_add_hook(SignalHook hook, uint8_t events) {
+  if (hook == nullptr || events == 0) return kSignalsFailed;
   signals_start();
   sigset_t old;
   signals_block(&old);
-  int result = 0;
+  SignalsResult result = kSignalsOk;
   int i = 0;
   while (i < g_hook_count && g_hooks[i].hook != hook) ++i;
   if (i < g_hook_count) {
     g_hooks[i].events = g_hooks[i].events | events;
   } else if (g_hook_count == kSignalHookMax) {
-    result = -1;
+    result = kSignalsFailed;
   } else {
     g_hooks[i].hook = hook;
     g_hooks[i].events = events;
@@ -200,26 +200,26 @@ int signals_add_hook(SignalHook hook, uint8_t events) {
   return result;
 }
 
-int signals_ignore(int signo) {
-  if (!can_be_caught(signo)) return -1;
+SignalsResult signals_ignore(int signo) {
+  if (!can_be_caught(signo)) return kSignalsFailed;
   signals_start();
-  if (g_ignore_count[signo]++ > 0) return 0;
+  if (g_ignore_count[signo]++ > 0) return kSignalsOk;
   if (!g_found_known[signo]) {
     g_found_known[signo] = sigaction(signo, nullptr, &g_found[signo]) == 0;
   }
   set_action(signo, SIG_IGN);
-  return 0;
+  return kSignalsOk;
 }
 
-int signals_unignore(int signo) {
-  if (!can_be_caught(signo) || g_ignore_count[signo] == 0) return -1;
-  if (--g_ignore_count[signo] > 0) return 0;
+SignalsResult signals_unignore(int signo) {
+  if (!can_be_caught(signo) || g_ignore_count[signo] == 0) return kSignalsFailed;
+  if (--g_ignore_count[signo] > 0) return kSignalsOk;
   if (g_installed[signo]) {
     sigaction(signo, &our_action(signo), nullptr);
   } else if (g_found_known[signo]) {
     sigaction(signo, &g_found[signo], nullptr);
   }
-  return 0;
+  return kSignalsOk;
 }
 
 void signals_default_in_child() {

@@ -46,6 +46,9 @@ inline constexpr int kSignalHookMax = 8;
 
 using SignalHook = void (*)();
 
+// What registering and ignoring give.
+enum SignalsResult : uint8_t { kSignalsOk = 0, kSignalsFailed = 1 };
+
 // Installs the handlers, keeping every signal that is ignored now ignored.
 // The first call decides; later calls do nothing. Each program calls it
 // first thing, so that "ignored now" means "ignored when the program was
@@ -54,18 +57,19 @@ void signals_start();
 
 // Registers hook to run on the events given (kSignalEnding and so on). The
 // hooks of one event run last registered first. Registering a hook again
-// adds the new events to it. Returns 0, or -1 when the table is full or no
-// event is given.
-int signals_add_hook(SignalHook hook, uint8_t events);
+// adds the new events to it. Gives kSignalsOk, or kSignalsFailed when the
+// table is full or no event is given.
+SignalsResult signals_add_hook(SignalHook hook, uint8_t events);
 
 // Ignores signo from now on, until as many signals_unignore calls as
 // signals_ignore calls were made for it; then it gets back what it had (the
 // handler, or what was found at start). A signal ignored at start stays
 // ignored all the same. For writes that must fail with an error instead of
 // ending the process: SIGXFSZ at the file size limit, SIGPIPE on a pipe
-// with no reader. Returns 0, or -1 for a signal that cannot be ignored.
-int signals_ignore(int signo);
-int signals_unignore(int signo);
+// with no reader. Gives kSignalsOk, or kSignalsFailed for a signal that
+// cannot be ignored (or an unignore without its ignore).
+SignalsResult signals_ignore(int signo);
+SignalsResult signals_unignore(int signo);
 
 // In a child process that is about to do one job and _exit: every signal
 // handled here gets back what it had at start, since the parent's hooks

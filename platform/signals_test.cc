@@ -142,15 +142,15 @@ TEST_F(Signals, IgnoredSignalsStayIgnored) {
     signals_add_hook(hook_a, kSignalEnding);
     kill(getpid(), SIGHUP);
     kill(getpid(), SIGUSR1);
-    if (signals_ignore(SIGHUP) != 0 || signals_unignore(SIGHUP) != 0) _exit(4);
+    if (signals_ignore(SIGHUP) != kSignalsOk || signals_unignore(SIGHUP) != kSignalsOk) _exit(4);
     kill(getpid(), SIGHUP);
-    if (signals_ignore(SIGUSR2) != 0 || signals_ignore(SIGUSR2) != 0) _exit(5);
-    if (signals_unignore(SIGUSR2) != 0) _exit(6);
+    if (signals_ignore(SIGUSR2) != kSignalsOk || signals_ignore(SIGUSR2) != kSignalsOk) _exit(5);
+    if (signals_unignore(SIGUSR2) != kSignalsOk) _exit(6);
     kill(getpid(), SIGUSR2);  // still ignored once
     tell('i');
-    if (signals_unignore(SIGUSR2) != 0) _exit(7);
-    if (signals_unignore(SIGUSR2) != -1) _exit(8);  // more unignores than ignores
-    if (signals_ignore(SIGKILL) != -1) _exit(9);
+    if (signals_unignore(SIGUSR2) != kSignalsOk) _exit(7);
+    if (signals_unignore(SIGUSR2) != kSignalsFailed) _exit(8);  // more unignores than ignores
+    if (signals_ignore(SIGKILL) != kSignalsFailed) _exit(9);
     kill(getpid(), SIGUSR2);
     _exit(3);
   });
@@ -200,11 +200,11 @@ TEST_F(Signals, HookTableIsFixed) {
                           numbered_hook<4>, numbered_hook<5>, numbered_hook<6>, numbered_hook<7>};
     static_assert(sizeof hooks / sizeof hooks[0] == kSignalHookMax);
     for (SignalHook hook : hooks) {
-      if (signals_add_hook(hook, kSignalEnding) != 0) _exit(1);
+      if (signals_add_hook(hook, kSignalEnding) != kSignalsOk) _exit(1);
     }
-    if (signals_add_hook(numbered_hook<0>, kSignalStopping) != 0) _exit(2);  // known: events added
-    if (signals_add_hook(numbered_hook<8>, kSignalEnding) != -1) _exit(3);
-    if (signals_add_hook(numbered_hook<0>, 0) != -1) _exit(4);
+    if (signals_add_hook(numbered_hook<0>, kSignalStopping) != kSignalsOk) _exit(2);  // known: events added
+    if (signals_add_hook(numbered_hook<8>, kSignalEnding) != kSignalsFailed) _exit(3);
+    if (signals_add_hook(numbered_hook<0>, 0) != kSignalsFailed) _exit(4);
     _exit(0);
   });
   ASSERT_GT(child, 0);

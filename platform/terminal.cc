@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 
 #include "platform/posix_io.h"
@@ -137,13 +136,11 @@ bool make_pipe() {
   return true;
 }
 
-void restore_at_exit() { terminal_restore(); }
-
 }  // namespace
 
-int terminal_open(int in_fd, int out_fd) {
-  if (g_opened) return 0;
-  if (!make_pipe()) return -1;
+TerminalResult terminal_open(int in_fd, int out_fd) {
+  if (g_opened) return kTerminalOk;
+  if (!make_pipe()) return kTerminalFailed;
   g_in_fd = in_fd;
   g_out_fd = out_fd;
   g_in_is_tty = isatty(in_fd) == 1;
@@ -152,9 +149,8 @@ int terminal_open(int in_fd, int out_fd) {
   signals_add_hook(on_resume, kSignalResumed);
   signals_add_hook(on_resize, kSignalResized);
   at_program_exit(terminal_restore);
-  std::atexit(restore_at_exit);
   g_opened = true;
-  return 0;
+  return kTerminalOk;
 }
 
 int terminal_open_controlling() {
@@ -163,7 +159,7 @@ int terminal_open_controlling() {
   }
   if (fd >= 0 && isatty(fd) != 1) {
     close(fd);
-    return -1;
+    return kTerminalFailed;
   }
   return fd;
 }
@@ -176,9 +172,9 @@ bool terminal_in_foreground() {
   return foreground < 0 || foreground == getpgrp();  // not our controlling terminal: no jobs
 }
 
-int terminal_set_strings(const char* enter, size_t enter_length, const char* leave,
-                         size_t leave_length) {
-  if (enter_length > kTerminalStringMax || leave_length > kTerminalStringMax) return -1;
+TerminalResult terminal_set_strings(const char* enter, size_t enter_length, const char* leave,
+                                    size_t leave_length) {
+  if (enter_length > kTerminalStringMax || leave_length > kTerminalStringMax) return kTerminalFailed;
   sigset_t old;
   signals_block(&old);
   if (enter_length > 0) std::memcpy(g_enter, enter, enter_length);
@@ -186,18 +182,18 @@ int terminal_set_strings(const char* enter, size_t enter_length, const char* lea
   if (leave_length > 0) std::memcpy(g_leave, leave, leave_length);
   g_leave_length = leave_length;
   signals_unblock(&old);
-  return 0;
+  return kTerminalOk;
 }
 
-int terminal_enter_raw() {
-  if (!g_opened || !g_in_is_tty) return -1;
-  if (g_raw_held) return 0;
+TerminalResult terminal_enter_raw() {
+  if (!g_opened || !g_in_is_tty) return kTerminalFailed;
+  if (g_raw_held) return kTerminalOk;
   sigset_t old;
   signals_block(&old);
-  int rc = -1;
-  if (tcgetattr(g_in_fd, &g_saved) == 0 && apply_raw()) rc = 0;
+  TerminalResult result = kTerminalFailed;
+  if (tcgetattr(g_in_fd, &g_saved) == 0 && apply_raw()) result = kTerminalOk;
   signals_unblock(&old);
-  return rc;
+  return result;
 }
 
 void terminal_restore() {
@@ -211,28 +207,28 @@ void terminal_restore() {
 
 bool terminal_raw_held() { return g_raw_held != 0; }
 
-int terminal_size(uint16_t* columns, uint16_t* rows) {
+TerminalResult terminal_size(uint16_t* columns, uint16_t* rows) {
   struct winsize size;
   std::memset(&size, 0, sizeof size);
   if ((g_out_fd < 0 || ioctl(g_out_fd, TIOCGWINSZ, &size) != 0 || size.ws_col == 0) &&
       (g_in_fd < 0 || ioctl(g_in_fd, TIOCGWINSZ, &size) != 0 || size.ws_col == 0)) {
-    return -1;
+    return kTerminalFailed;
   }
   *columns = size.ws_col;
   *rows = size.ws_row;
-  return 0;
+  return kTerminalOk;
 }
 
-int terminal_wait_input(uint8_t* buffer, size_t capacity, int32_t timeout_ms,
-                        TerminalWait* result) {
+TerminalResult terminal_wait_input(uint8_t* buffer, size_t capacity, int32_t timeout_ms,
+                                   TerminalWait* result) {
   result->byte_count = 0;
   result->events = 0;
   result->end_of_input = false;
-  if (!g_opened || capacity == 0) return -1;
+  if (!g_opened || capacity == 0) return kTerminalFailed;
   int64_t deadline = timeout_ms >= 0 ? monotonic_ms() + timeout_ms : -1;
   for (;;) {
     result->events = take_events();
-    if (result->events != 0) return 0;
+    if (result->events != 0) return kTerminalOk;
     int wait = -1;
     if (deadline >= 0) {
       int64_t left = deadline - monotonic_ms();
@@ -249,22 +245,22 @@ int terminal_wait_input(uint8_t* buffer, size_t capacity, int32_t timeout_ms,
     if (ready < 0) {
       if (errno == EINTR) continue;
       result->end_of_input = true;
-      return 0;
+      return kTerminalOk;
     }
-    if (ready == 0) return 0;  // the time ran out
+    if (ready == 0) return kTerminalOk;  // the time ran out
     if (fds[1].revents != 0) continue;
     if (fds[0].revents & POLLNVAL) {
       result->end_of_input = true;
-      return 0;
+      return kTerminalOk;
     }
     if (fds[0].revents == 0) continue;
     ssize_t n = read(g_in_fd, buffer, capacity);
     if (n > 0) {
       result->byte_count = static_cast<size_t>(n);
-      return 0;
+      return kTerminalOk;
     }
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     result->end_of_input = true;  // end of file, hang-up or a read error
-    return 0;
+    return kTerminalOk;
   }
 }

@@ -11,12 +11,9 @@
 // async-signal-safe, and it runs
 //   - when the program calls terminal_restore,
 //   - from exit_program (registered with at_program_exit),
-//   - on every signal whose default action ends the process (SIGINT,
-//     SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU,
-//     SIGVTALRM, SIGPROF, the faults SIGSEGV, SIGBUS, SIGFPE, SIGILL,
-//     SIGABRT and the rest; signals.h has the list): restore, then the
-//     program ends by the same signal (exit status 128 + n, a core where
-//     the signal leaves one),
+//   - on every signal whose default action ends the process (signals.h
+//     lists them): restore, then the program ends by the same signal (exit
+//     status 128 + n, a core where the signal leaves one),
 //   - on SIGTSTP: restore, then the process stops; on SIGCONT raw mode is
 //     entered again (when it was held) and the "enter" string is written
 //     again by the next terminal_wait_input, which reports
@@ -50,6 +47,9 @@ inline constexpr uint8_t kTerminalResized = 1;  // the window size may have chan
 inline constexpr uint8_t kTerminalResumed = 2;  // continued after a stop; modes and
                                                 // the enter string were set again
 
+// What the terminal_* operations give.
+enum TerminalResult : uint8_t { kTerminalOk = 0, kTerminalFailed = 1 };
+
 // Most bytes kept for each of the enter and leave strings.
 inline constexpr size_t kTerminalStringMax = 128;
 
@@ -57,8 +57,9 @@ inline constexpr size_t kTerminalStringMax = 128;
 // (where the enter and leave strings go): the self-pipe, the signal
 // hooks and the exit hook. Works for any input (a pipe or a file too);
 // raw mode needs a terminal. The first call decides the descriptors; later
-// calls do nothing. Returns 0, or -1 when the self-pipe cannot be made.
-int terminal_open(int in_fd, int out_fd);
+// calls do nothing. Gives kTerminalFailed when the self-pipe cannot be
+// made.
+TerminalResult terminal_open(int in_fd, int out_fd);
 
 // Opens the controlling terminal (/dev/tty) for reading and writing, so
 // that a full-screen program reads its keys and draws there whatever its
@@ -77,15 +78,15 @@ bool terminal_in_foreground();
 
 // Registers the byte strings written when raw mode is entered (also after a
 // resume) and when it is left (on every restore). Copied; each at most
-// kTerminalStringMax bytes. Returns 0, or -1 when a string is too long.
-int terminal_set_strings(const char* enter, size_t enter_length,
-                         const char* leave, size_t leave_length);
+// kTerminalStringMax bytes. Gives kTerminalFailed when a string is too long.
+TerminalResult terminal_set_strings(const char* enter, size_t enter_length,
+                                    const char* leave, size_t leave_length);
 
 // Enters raw mode: saves the terminal's modes, sets raw mode, writes the
-// enter string. Does nothing when raw mode is already held. Returns 0, or
-// -1 when the input is not a terminal or its modes cannot be set (then
-// nothing was changed).
-int terminal_enter_raw();
+// enter string. Does nothing when raw mode is already held. Gives
+// kTerminalFailed when the input is not a terminal or its modes cannot be
+// set (then nothing was changed).
+TerminalResult terminal_enter_raw();
 
 // Gives the terminal back: the saved modes and the leave string. Does
 // nothing when raw mode is not held. Idempotent, async-signal-safe.
@@ -95,8 +96,8 @@ void terminal_restore();
 bool terminal_raw_held();
 
 // The terminal's size in cells, from the output descriptor (else the
-// input). Returns 0, or -1 when it is not known.
-int terminal_size(uint16_t* columns, uint16_t* rows);
+// input). Gives kTerminalFailed when it is not known.
+TerminalResult terminal_size(uint16_t* columns, uint16_t* rows);
 
 struct TerminalWait {
   size_t byte_count;  // input bytes placed in the buffer
@@ -108,8 +109,8 @@ struct TerminalWait {
 // for input or events. Returns with whatever came first: bytes read (at
 // most capacity), events, the end of input, or nothing when the time ran
 // out (all fields zero). Interrupted waits are resumed with the remaining
-// time. Returns 0, or -1 when terminal_open was not called.
-int terminal_wait_input(uint8_t* buffer, size_t capacity, int32_t timeout_ms,
-                        TerminalWait* result);
+// time. Gives kTerminalFailed when terminal_open was not called.
+TerminalResult terminal_wait_input(uint8_t* buffer, size_t capacity, int32_t timeout_ms,
+                                   TerminalWait* result);
 
 #endif  // RAVELO_PLATFORM_TERMINAL_H_

@@ -31,8 +31,8 @@ class TerminalTest : public ::testing::Test {
   void child_open() {
     struct rlimit no_core = {0, 0};
     setrlimit(RLIMIT_CORE, &no_core);  // the fatal signals leave no core file
-    if (terminal_open(pty_.slave, pty_.slave) != 0) _exit(20);
-    if (terminal_set_strings(kEnter, sizeof kEnter - 1, kLeave, sizeof kLeave - 1) != 0) _exit(21);
+    if (terminal_open(pty_.slave, pty_.slave) != kTerminalOk) _exit(20);
+    if (terminal_set_strings(kEnter, sizeof kEnter - 1, kLeave, sizeof kLeave - 1) != kTerminalOk) _exit(21);
   }
   void child_tell(char byte) {
     if (write(sync_[1], &byte, 1) != 1) _exit(22);
@@ -53,8 +53,8 @@ TEST_F(TerminalTest, RawModeAndRestoreGiveBackTheModes) {
   ASSERT_GE(child, 0);
   if (child == 0) {
     child_open();
-    if (terminal_enter_raw() != 0) _exit(1);
-    if (terminal_enter_raw() != 0) _exit(2);  // held already: nothing again
+    if (terminal_enter_raw() != kTerminalOk) _exit(1);
+    if (terminal_enter_raw() != kTerminalOk) _exit(2);  // held already: nothing again
     struct termios raw;
     tcgetattr(pty_.slave, &raw);
     if ((raw.c_lflag & (ICANON | ECHO)) != 0) _exit(3);
@@ -66,7 +66,7 @@ TEST_F(TerminalTest, RawModeAndRestoreGiveBackTheModes) {
     if (terminal_raw_held()) _exit(7);
     if (!slave_has_original_modes()) _exit(8);
     // exit_program gives the terminal back too.
-    if (terminal_enter_raw() != 0) _exit(9);
+    if (terminal_enter_raw() != kTerminalOk) _exit(9);
     exit_program(0);
   }
   int status = 0;
@@ -83,9 +83,9 @@ TEST_F(TerminalTest, RawModeNeedsATerminal) {
   if (child == 0) {
     int not_tty[2];
     if (pipe(not_tty) != 0) _exit(20);
-    if (terminal_open(not_tty[0], not_tty[1]) != 0) _exit(1);
+    if (terminal_open(not_tty[0], not_tty[1]) != kTerminalOk) _exit(1);
     if (terminal_input_is_tty()) _exit(2);
-    if (terminal_enter_raw() != -1) _exit(3);
+    if (terminal_enter_raw() != kTerminalFailed) _exit(3);
     if (terminal_raw_held()) _exit(4);
     _exit(0);
   }
@@ -104,7 +104,7 @@ TEST_F(TerminalTest, EndingSignalWhileWaitingRestoresFirst) {
     ASSERT_GE(child, 0);
     if (child == 0) {
       child_open();
-      if (terminal_enter_raw() != 0) _exit(1);
+      if (terminal_enter_raw() != kTerminalOk) _exit(1);
       child_tell('w');
       uint8_t buffer[16];
       TerminalWait wait;
@@ -133,7 +133,7 @@ TEST_F(TerminalTest, StopAndContinueReenterRawMode) {
     // is orphaned (as under a CI service without job control).
     setpgid(0, 0);
     child_open();
-    if (terminal_enter_raw() != 0) _exit(1);
+    if (terminal_enter_raw() != kTerminalOk) _exit(1);
     child_tell('w');
     uint8_t buffer[16];
     TerminalWait wait;
@@ -172,7 +172,7 @@ TEST_F(TerminalTest, WaitReportsBytesTimeoutAndEnd) {
   if (child == 0) {
     int input[2];
     if (pipe(input) != 0) _exit(20);
-    if (terminal_open(input[0], STDOUT_FILENO) != 0) _exit(1);
+    if (terminal_open(input[0], STDOUT_FILENO) != kTerminalOk) _exit(1);
     uint8_t buffer[16];
     TerminalWait wait;
     terminal_wait_input(buffer, sizeof buffer, 20, &wait);

@@ -23,10 +23,10 @@ bool g_escape_read = false;
 bool script_waiting() { return g_key_count > 0; }
 
 KeyCode script_read() {
-  if (g_key_count == 0) return KeyCode{1, 27};
+  if (g_key_count == 0) return kEscapeKey;
   uint8_t c = *g_keys++;
   --g_key_count;
-  if (c == 27) g_escape_read = true;
+  if (c == kEscapeKey.char_code) g_escape_read = true;
   return KeyCode{0, c};
 }
 
