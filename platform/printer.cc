@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -65,6 +66,10 @@ struct PrinterStream {
   bool started;  // kFile: the first bytes went out
   dev_t device;  // kFile: the opened file, as fstat gave it
   ino_t inode;
+  // kFile: the path, when this run created the file; a file created and
+  // never written is removed again at close, so a run that prints nothing
+  // leaves no empty report behind. Empty when the file was there before.
+  char created_path[PATH_MAX];
   ByteBlock memory;  // kMemory: what was written
 #ifdef RAVELO_HAVE_CUPS
   http_t* http;  // kSpooler: our own connection, with short time-outs
@@ -404,12 +409,32 @@ bool send_to_file(PrinterStream* stream, const char* bytes, size_t count) {
   return write_all(stream->fd, bytes, count);
 }
 
+// Removes the file this run created and never wrote, when its path still
+// leads to that very file (and not to one put there since).
+void remove_if_same(const PrinterStream* stream) {
+  struct stat st;
+  if (lstat(stream->created_path, &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0 &&
+      st.st_dev == stream->device && st.st_ino == stream->inode) {
+    unlink(stream->created_path);
+  }
+}
+
 // Opens the file or device at path for writing. Nothing is emptied yet,
 // and the open never waits: a FIFO that nobody reads gives ENXIO, a
 // printer that cannot be opened. The type comes from the opened
 // descriptor, so the file checked is the file written.
 PrinterStream* open_printer_file(const char* path, const char* title) {
-  int fd = ::open(path, O_WRONLY | O_CREAT | O_NOCTTY | O_CLOEXEC | O_NONBLOCK, 0666);
+  constexpr int kFlags = O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK;
+  // Created here (O_EXCL tells), or there before: only a file of our own
+  // may be removed again.
+  bool created = true;
+  int fd = ::open(path, kFlags | O_CREAT | O_EXCL, 0666);
+  if (fd < 0 && errno == EEXIST) {
+    created = false;
+    fd = ::open(path, kFlags);
+    // A link that leads nowhere: its target is created, as before.
+    if (fd < 0 && errno == ENOENT) fd = ::open(path, kFlags | O_CREAT, 0666);
+  }
   if (fd < 0) return nullptr;
   struct stat st;
   int flags = fcntl(fd, F_GETFL);
@@ -429,6 +454,10 @@ PrinterStream* open_printer_file(const char* path, const char* title) {
   stream->regular = S_ISREG(st.st_mode);
   stream->device = st.st_dev;
   stream->inode = st.st_ino;
+  stream->created_path[0] = '\0';
+  if (created && std::strlen(path) < sizeof stream->created_path) {
+    std::memcpy(stream->created_path, path, std::strlen(path) + 1);
+  }
   std::snprintf(stream->title, sizeof stream->title, "%s", title != nullptr ? title : "");
   return stream;
 }
@@ -524,6 +553,7 @@ FileResult close_file(PrinterStream* stream) {
   switch (stream->destination) {
     case Destination::kFile:
       if (::close(stream->fd) != 0) result = kFileFailed;
+      if (!stream->started && stream->created_path[0] != '\0') remove_if_same(stream);
       break;
     case Destination::kMemory:
       std::free(stream->memory.data);

@@ -552,6 +552,21 @@ TEST(RaveloFaults, PrinterFileKeptUntilTheReportGoesOut) {
     EXPECT_EQ(r.status, k.status) << k.help << ": " << r.output;
     EXPECT_EQ(dir.read("report.prn"), k.printed ? report : before) << k.help << ": " << r.output;
   }
+  // A printer file that was not there before and received nothing is not
+  // left behind as an empty file.
+  for (const Case& k : cases) {
+    ScratchDir dir;
+    dir.write("help.txt", k.text);
+    RunOptions options;
+    options.environment = {"RAVELO_PRINTER=report.prn"};
+    RunResult r = run_ravelo(dir, {k.help, "-pu"}, options);
+    EXPECT_EQ(r.status, k.status) << k.help << ": " << r.output;
+    if (k.printed) {
+      EXPECT_EQ(dir.read("report.prn"), report) << k.help;
+    } else {
+      EXPECT_FALSE(dir.exists("report.prn")) << k.help << ": " << r.output;
+    }
+  }
 }
 
 TEST(RaveloFaults, FifosNeverHoldTheRunUp) {
