@@ -8,6 +8,7 @@
 
 #include "platform/console.h"
 #include "platform/screen.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -21,23 +22,12 @@ std::vector<std::string> g_frame_texts;
 
 KeyCode next_key() { return g_next < g_keys.size() ? g_keys[g_next++] : kEscape; }
 
-std::string text_at(int column, int row, int length) {
-  std::string text;
-  for (int c = column; c < column + length; ++c) {
-    text += static_cast<char>(g_text_screen.cells[row - 1][c - 1].character);
-  }
-  return text;
-}
-
-uint8_t attr_at(int column, int row) { return g_text_screen.cells[row - 1][column - 1].attribute; }
-uint8_t char_at(int column, int row) { return g_text_screen.cells[row - 1][column - 1].character; }
-
 std::string bottom_rows() {
   std::string all;
   for (int row = 21; row <= 25; ++row) {
     for (int column = 1; column <= 80; ++column) {
-      all += static_cast<char>(char_at(column, row));
-      all += static_cast<char>(attr_at(column, row));
+      all += static_cast<char>(ScreenFixture::char_at(column, row));
+      all += static_cast<char>(ScreenFixture::attr_at(column, row));
     }
   }
   return all;
@@ -48,17 +38,15 @@ void count_frame() {
   g_frame_texts.push_back(bottom_rows());
 }
 
-class ColorPickTest : public ::testing::Test {
+class ColorPickTest : public ScreenFixture {
  protected:
   void SetUp() override {
-    screen_reset();
-    screen_attach_console();
+    ScreenFixture::SetUp();
     g_keys.clear();
     g_next = 0;
     g_frames = 0;
     g_frame_texts.clear();
   }
-  void TearDown() override { console_set_sink(nullptr); }
 
   // Runs the start and one pass for each key, without the end.
   void run_keys(const std::vector<KeyCode>& keys) {

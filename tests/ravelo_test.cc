@@ -15,13 +15,6 @@
 
 namespace {
 
-const std::string kDots(50, '.');
-const std::string kProgressHead = "Ravelo compiling" + kDots + "\rRavelo compiling";
-const std::string kDone = "\rRavelo compiling, done.";
-const std::string kBlank = "\r" + std::string(70, ' ') + "\r";
-const std::string kEnd = "\r\n";  // the open row ended at exit on a terminal
-const std::string kDoneRow = "Ravelo compiling, done.\n";
-
 // The six-line example with CR LF line ends, 125 bytes.
 const std::string kEditorHelp =
     "Help for the editor\r\n"
@@ -48,13 +41,6 @@ void expect_runs(const ScratchDir& dir, const std::vector<std::string>& args, in
   RunResult pipe = run_ravelo(dir, args);
   EXPECT_EQ(pipe.status, status) << what << " on a pipe";
   EXPECT_EQ(pipe.output, on_pipe) << what << " on a pipe";
-}
-
-// A help text of count one-line topics.
-std::string topics(int count) {
-  std::string text;
-  for (int i = 0; i < count; ++i) text += "{{ Topic, 1, " + std::to_string(i % 100) + ", 0}\r\ntext\r\n";
-  return text;
 }
 
 TEST(Ravelo, CompilesTheEditorExample) {
