@@ -135,11 +135,4 @@ TEST_F(Files, SameFile) {
   EXPECT_FALSE(same_file(path("a.txt").c_str(), path("missing").c_str()));
 }
 
-TEST(Memory, Blocks) {
-  EXPECT_EQ(allocate_block(0), nullptr);
-  void* block = allocate_block(65535);
-  ASSERT_NE(block, nullptr);
-  release_block(block);
-}
-
 }  // namespace

@@ -173,6 +173,7 @@ TEST(Ravelo, FilesThatCannotBeCompiled) {
   } cases[] = {
       {"missing.txt", "Ravelo... help file not found."},
       {"folder.txt", "Ravelo... help file not found."},
+      // A size of 0 obtains no memory block for the text.
       {"empty.txt", "Ravelo... not enough memory for text file."},
       {"large.txt", "Ravelo... help file too large, the limit is 65535 bytes."},
   };
