@@ -139,13 +139,14 @@ TEST(CompilePass, HeaderErrorDisplay) {
     const char* text;
     std::string message;
   } cases[] = {
-      {"x\r\n{{ A, 1, x, 2}", "number expected on line        " + std::string("    2")},
-      {"x\r\n{{ A, 1\r\n", "new line encountered on line   " + std::string("    2")},
-      {"x\r\n{{ A, 1}", "incomplete description on line " + std::string("    2")},
+      {"x\r\n{{ A, 1, x, 2}", "number expected on line            2"},
+      {"x\r\n{{ A, 1\r\n", "new line encountered on line       2"},
+      {"x\r\n{{ A, 1}", "incomplete description on line     2"},
   };
   for (const Case& k : cases) {
     const std::string console = scan(k.text).console;
-    EXPECT_NE(console.find(blank + "Ravelo error... " + k.message + "\r\n"), std::string::npos)
+    EXPECT_NE(console.find(std::string(blank).append("Ravelo error... ").append(k.message).append("\r\n")),
+              std::string::npos)
         << k.text << ": " << console;
   }
 }

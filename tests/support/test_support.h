@@ -66,11 +66,14 @@ std::string help_text(const std::vector<Topic>& topics);
 // carriage returns included, and a row left open is ended with "\r\n" at
 // exit; a pipe receives the rows an 80-column screen shows, each ended with
 // "\n".
+// (Built by append: g++ 12 at -O3 gives a false -Wrestrict warning when a
+// string literal is put before a std::string with "+".)
 inline const std::string kDoneText = "Ravelo compiling, done.";
-inline const std::string kProgressHead = "Ravelo compiling" + std::string(50, '.') + "\rRavelo compiling";
-inline const std::string kDone = "\r" + kDoneText;
+inline const std::string kProgressHead =
+    std::string("Ravelo compiling").append(50, '.').append("\rRavelo compiling");
+inline const std::string kDone = std::string("\r").append(kDoneText);
 inline const std::string kDoneRow = kDoneText + "\n";
-inline const std::string kBlank = "\r" + std::string(70, ' ') + "\r";  // a row blanked
+inline const std::string kBlank = std::string("\r").append(70, ' ').append("\r");  // a row blanked
 inline const std::string kEnd = "\r\n";  // the open row ended at exit on a terminal
 inline const std::string kPrinterErrorRow =
     "Ravelo... Printer error. Press escape to exit, return to retry.\n";
