@@ -122,7 +122,9 @@ TEST(CompilePass, HeaderErrorDisplay) {
     text += "filler text\r\n";
   }
   Scan s = scan(text);
-  const std::string blank = "\r" + std::string(70, ' ') + "\r";
+  // Built by append: g++ 12 at -O3 gives a false -Wrestrict warning when
+  // a string literal is put before a std::string with "+".
+  const std::string blank = std::string("\r").append(70, ' ').append("\r");
   size_t first = s.console.find(blank);
   ASSERT_NE(first, std::string::npos);
   std::string tail = s.console.substr(first);
