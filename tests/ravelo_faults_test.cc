@@ -419,8 +419,10 @@ TEST(RaveloFaults, ClosedStandardDescriptors) {
       {{0, 1, 2}, "h.txt", "report.prn"},
   };
   for (const Case& k : cases) {
-    std::string what = std::string(k.help) + " printer '" + k.printer + "' closed";
-    for (int fd : k.closed) what += " " + std::to_string(fd);
+    // Built by append: g++ 12 at -O3 gives a false -Wrestrict warning when
+    // a string literal is put before a std::string with "+".
+    std::string what = std::string(k.help).append(" printer '").append(k.printer).append("' closed");
+    for (int fd : k.closed) what.append(" ").append(std::to_string(fd));
     RunResult results[2];
     std::string index[2], report[2];
     for (int closed = 0; closed < 2; ++closed) {
