@@ -8,6 +8,7 @@
 
 #include "platform/console.h"
 #include "platform/screen.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -21,23 +22,12 @@ std::vector<std::string> g_frame_texts;
 
 KeyCode next_key() { return g_next < g_keys.size() ? g_keys[g_next++] : kEscapeKey; }
 
-std::string text_at(int column, int row, int length) {
-  std::string text;
-  for (int c = column; c < column + length; ++c) {
-    text += static_cast<char>(g_text_screen.cells[row - 1][c - 1].character);
-  }
-  return text;
-}
-
-uint8_t attr_at(int column, int row) { return g_text_screen.cells[row - 1][column - 1].attribute; }
-uint8_t char_at(int column, int row) { return g_text_screen.cells[row - 1][column - 1].character; }
-
 std::string bottom_rows() {
   std::string all;
   for (int row = 21; row <= 25; ++row) {
     for (int column = 1; column <= 80; ++column) {
-      all += static_cast<char>(char_at(column, row));
-      all += static_cast<char>(attr_at(column, row));
+      all += static_cast<char>(ScreenFixture::char_at(column, row));
+      all += static_cast<char>(ScreenFixture::attr_at(column, row));
     }
   }
   return all;
@@ -48,17 +38,15 @@ void count_frame(void*) {
   g_frame_texts.push_back(bottom_rows());
 }
 
-class ColorPickTest : public ::testing::Test {
+class ColorPickTest : public ScreenFixture {
  protected:
   void SetUp() override {
-    screen_reset();
-    screen_attach_console();
+    ScreenFixture::SetUp();
     g_keys.clear();
     g_next = 0;
     g_frames = 0;
     g_frame_texts.clear();
   }
-  void TearDown() override { console_set_sink(nullptr); }
 
   // Runs the start and one pass for each key, without the end.
   void run_keys(const std::vector<KeyCode>& keys) {
@@ -100,13 +88,25 @@ TEST_F(ColorPickTest, FirstScreen) {
   EXPECT_EQ(g_text_screen.cursor_row, 26);  // hidden below the screen
 }
 
+// Every cell of the sample window, columns 2 to 21 of rows 21 to 25: the
+// bar's run of 16 cells on row 23 (columns 5 to 20) takes the bar colour,
+// the marker beside it (column 3) its own light red on black, every other
+// cell the window colour, and a change of colour leaves every character as
+// it was.
 TEST_F(ColorPickTest, BarCellsAndWindowCells) {
+  run_keys({});
+  std::string characters;
+  for (int row = 21; row <= 25; ++row) characters += text_at(2, row, 20);
+  screen_reset();
   run_keys({kDown});  // bar: background 16, foreground 2
-  for (int column = 5; column <= 20; ++column) EXPECT_EQ(attr_at(column, 23), 0x12) << column;
-  EXPECT_EQ(attr_at(4, 23), 7);   // the blank left of the run is a window cell
-  EXPECT_EQ(attr_at(21, 23), 7);  // the right border
-  EXPECT_EQ(attr_at(20, 22), 7);
-  EXPECT_EQ(text_at(19, 23, 2), "  ");
+  for (int row = 21; row <= 25; ++row) {
+    EXPECT_EQ(text_at(2, row, 20), characters.substr(static_cast<size_t>(row - 21) * 20, 20)) << row;
+    for (int column = 2; column <= 21; ++column) {
+      const bool bar = row == 23 && column >= 5 && column <= 20;
+      const bool marker = row == 23 && column == 3;
+      EXPECT_EQ(attr_at(column, row), bar ? 0x12 : marker ? 12 : 7) << column << "," << row;
+    }
+  }
 }
 
 TEST_F(ColorPickTest, StepsWrapAtBothEnds) {
@@ -203,21 +203,6 @@ TEST_F(ColorPickTest, EscapeEndsAtOnceAndRestoresTheRows) {
   EXPECT_EQ(bottom_rows(), before);
   EXPECT_EQ(g_text_screen.cursor_row, 24);
   EXPECT_EQ(g_text_screen.cursor_column, 2);
-}
-
-TEST(FillAttributesTest, SpansTouchOnlyAttributeBytes) {
-  SampleWindowImage image;
-  std::memset(image.bytes, 0xEE, sizeof image.bytes);
-  fill_attributes(&image, 0x21, 87, 31);
-  int stores = 0;
-  for (int i = 0; i < 200; ++i) {
-    bool bar = i >= 87 && i <= 117 && i % 2 == 1;
-    EXPECT_EQ(image.bytes[i], bar ? 0x21 : 0xEE) << i;
-    stores += bar;
-  }
-  EXPECT_EQ(stores, 16);
-  fill_attributes(&image, 0x07, 1, 200);
-  for (int i = 0; i < 200; ++i) EXPECT_EQ(image.bytes[i], i % 2 ? 0x07 : 0xEE) << i;
 }
 
 }  // namespace

@@ -136,12 +136,21 @@ TEST(CompilePass, HeaderErrorDisplay) {
   ASSERT_NE(second, std::string::npos);
   EXPECT_EQ(tail.find_first_not_of(' ', want1.size()), second);
   EXPECT_EQ(tail.compare(second, want2.size(), want2), 0) << tail;
-  // Any other value only blanks the line.
-  g_console.clear();
-  console_set_sink(capture);
-  show_header_error(static_cast<HeaderError>(9), 1);
-  console_set_sink(nullptr);
-  EXPECT_EQ(g_console, blank);
+  // Each error has its own message, with the line the header is on.
+  struct Case {
+    const char* text;
+    std::string message;
+  } cases[] = {
+      {"x\r\n{{ A, 1, x, 2}", "number expected on line            2"},
+      {"x\r\n{{ A, 1\r\n", "new line encountered on line       2"},
+      {"x\r\n{{ A, 1}", "incomplete description on line     2"},
+  };
+  for (const Case& k : cases) {
+    const std::string console = scan(k.text).console;
+    EXPECT_NE(console.find(std::string(blank).append("Ravelo error... ").append(k.message).append("\r\n")),
+              std::string::npos)
+        << k.text << ": " << console;
+  }
 }
 
 TEST(CompilePass, ProgressMarks) {

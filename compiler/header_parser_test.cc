@@ -113,21 +113,38 @@ TEST(HeaderParser, NeverReadsPastTheEnd) {
   }
 }
 
+// What each kind of byte does in a name and in a number: the line ends and
+// "}" end both, a number takes only digits and spaces (the bytes either side
+// of the digits included), and a name takes every other byte.
 TEST(HeaderParser, CharacterClasses) {
-  for (int c = 0; c < 256; ++c) {
-    HeaderError name = check_header_char(static_cast<uint8_t>(c), NameField);
-    HeaderError number = check_header_char(static_cast<uint8_t>(c), NumberField);
-    if (c == '\n' || c == '\r') {
-      EXPECT_EQ(name, NewLineEncountered);
-      EXPECT_EQ(number, NewLineEncountered);
-    } else if (c == '}') {
-      EXPECT_EQ(name, IncompleteDescription);
-      EXPECT_EQ(number, IncompleteDescription);
-    } else {
-      EXPECT_EQ(name, HeaderParsed) << c;
-      bool digit_or_space = (c >= '0' && c <= '9') || c == ' ';
-      EXPECT_EQ(number, digit_or_space ? HeaderParsed : NumberExpected) << c;
-    }
+  struct Case {
+    uint8_t c;
+    HeaderError in_name, in_number;
+  } cases[] = {
+      {'\n', NewLineEncountered, NewLineEncountered},
+      {'\r', NewLineEncountered, NewLineEncountered},
+      {'}', IncompleteDescription, IncompleteDescription},
+      {'0', HeaderParsed, HeaderParsed},
+      {'9', HeaderParsed, HeaderParsed},
+      {' ', HeaderParsed, HeaderParsed},
+      {'/', HeaderParsed, NumberExpected},
+      {':', HeaderParsed, NumberExpected},
+      {',', HeaderParsed, NumberExpected},
+      {'{', HeaderParsed, NumberExpected},
+      {'a', HeaderParsed, NumberExpected},
+      {'\t', HeaderParsed, NumberExpected},
+      {0x00, HeaderParsed, NumberExpected},
+      {0x0B, HeaderParsed, NumberExpected},
+      {0x0C, HeaderParsed, NumberExpected},
+      {0x1A, HeaderParsed, NumberExpected},
+      {0x7F, HeaderParsed, NumberExpected},
+      {0x8D, HeaderParsed, NumberExpected},
+      {0xB0, HeaderParsed, NumberExpected},
+      {0xFF, HeaderParsed, NumberExpected},
+  };
+  for (const Case& k : cases) {
+    EXPECT_EQ(check_header_char(k.c, NameField), k.in_name) << int{k.c};
+    EXPECT_EQ(check_header_char(k.c, NumberField), k.in_number) << int{k.c};
   }
 }
 

@@ -1,6 +1,5 @@
 #include "platform/files.h"
 
-#include <dirent.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -10,41 +9,19 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
+
+#include "tests/support/test_support.h"
 
 namespace {
 
 class Files : public testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/files_test.XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override {
-    std::string command = "rm -rf '" + dir_ + "'";
-    ASSERT_EQ(std::system(command.c_str()), 0);
-  }
-  std::string path(const char* name) const { return dir_ + "/" + name; }
-  void write(const char* name, const std::string& bytes) const {
-    std::ofstream(path(name), std::ios::binary) << bytes;
-  }
-  std::string read(const char* name) const {
-    std::ifstream in(path(name), std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-  int entries() const {
-    int n = 0;
-    DIR* d = opendir(dir_.c_str());
-    while (dirent* e = readdir(d)) n += e->d_name[0] == '.' && (e->d_name[1] == '\0' || (e->d_name[1] == '.' && e->d_name[2] == '\0')) ? 0 : 1;
-    closedir(d);
-    return n;
-  }
-  std::string dir_;
+  std::string path(const char* name) const { return dir_.file(name); }
+  void write(const char* name, const std::string& bytes) const { dir_.write(name, bytes); }
+  std::string read(const char* name) const { return dir_.read(name); }
+  int entries() const { return static_cast<int>(dir_.entries().size()); }
+  ScratchDir dir_{"files_test"};
 };
 
 TEST_F(Files, FindsRegularFilesOnly) {
@@ -71,7 +48,7 @@ TEST_F(Files, OpenedStreamTellsTypeAndSize) {
   char buffer[8];
   EXPECT_EQ(read_block(buffer, sizeof buffer, s), 5);
   EXPECT_EQ(close_file(s), kFileOk);
-  for (const std::string& name : {path("fifo"), std::string("/dev/null"), dir_}) {
+  for (const std::string& name : {path("fifo"), std::string("/dev/null"), dir_.path()}) {
     s = open_file(name.c_str(), "rb");
     ASSERT_NE(s, nullptr) << name;
     EXPECT_FALSE(stream_file_size(s, &size)) << name;
@@ -153,16 +130,9 @@ TEST_F(Files, SameFile) {
   ASSERT_EQ(symlink("a.txt", path("link.hnx").c_str()), 0);
   EXPECT_TRUE(same_file(path("a.txt").c_str(), path("a.txt").c_str()));
   EXPECT_TRUE(same_file(path("link.hnx").c_str(), path("a.txt").c_str()));
-  EXPECT_TRUE(same_file(path("a.txt").c_str(), (dir_ + "/./a.txt").c_str()));
+  EXPECT_TRUE(same_file(path("a.txt").c_str(), (dir_.path() + "/./a.txt").c_str()));
   EXPECT_FALSE(same_file(path("a.txt").c_str(), path("b.txt").c_str()));
   EXPECT_FALSE(same_file(path("a.txt").c_str(), path("missing").c_str()));
-}
-
-TEST(Memory, Blocks) {
-  EXPECT_EQ(allocate_block(0), nullptr);
-  void* block = allocate_block(65535);
-  ASSERT_NE(block, nullptr);
-  release_block(block);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 
+#include <fstream>
 #include <string>
 
 #include "platform/terminal.h"
@@ -57,6 +58,24 @@ class KeysTest : public ::testing::Test {
       got.push_back(static_cast<char>(byte));
     }
     EXPECT_EQ(got, expected);
+  }
+
+  // The bytes the child has read so far (from any file), or -1.
+  static long bytes_read_by(pid_t child) {
+    std::ifstream io("/proc/" + std::to_string(child) + "/io");
+    std::string field;
+    long count = -1;
+    while (io >> field && field != "rchar:") {
+    }
+    io >> count;
+    return count;
+  }
+  static bool wait_until_read(pid_t child, long count) {
+    for (int i = 0; i < 10000; ++i) {
+      if (bytes_read_by(child) >= count) return true;
+      usleep(1000);
+    }
+    return false;
   }
 
   int to_child_[2];
@@ -125,13 +144,17 @@ TEST_F(KeysTest, TerminalKeysWithRawModeOnlyWhileWaiting) {
     }
     _exit(0);
   }
-  // Typed while the terminal is still in its line mode.
+  // Typed while the terminal is still in its line mode: its echo shows that
+  // the terminal holds it before the child looks.
   ASSERT_EQ(write(pty.master, "q", 1), 1);
-  usleep(50 * 1000);
+  ASSERT_EQ(read_byte(pty.master, 10000), 'q');
   parent_go();
   expect_from_child("Wc16,113;c");
+  // The end of the sequence comes only once the child has read its start.
+  const long before = bytes_read_by(child);
+  ASSERT_GE(before, 0);
   ASSERT_EQ(write(pty.master, "\x1b[", 2), 2);
-  usleep(30 * 1000);
+  ASSERT_TRUE(wait_until_read(child, before + 2));
   ASSERT_EQ(write(pty.master, "A", 1), 1);
   expect_from_child("72,0;c");
   ASSERT_EQ(write(pty.master, "\x1b", 1), 1);

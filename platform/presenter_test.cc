@@ -8,6 +8,7 @@
 
 #include "platform/console.h"
 #include "platform/cp437.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -94,14 +95,8 @@ int rgb(uint8_t color) {
   return (c.red << 16) | (c.green << 8) | c.blue;
 }
 
-class PresenterTest : public ::testing::Test {
+class PresenterTest : public ScreenFixture {
  protected:
-  void SetUp() override {
-    screen_reset();
-    screen_attach_console();
-  }
-  void TearDown() override { console_set_sink(nullptr); }
-
   std::string frame(Presenter* p) {
     static char buffer[kMaxFrameBytes];
     return std::string(buffer, present_frame(p, g_text_screen, buffer, sizeof buffer));

@@ -9,26 +9,13 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 #include "platform/program.h"
 #include "platform/signals.h"
+#include "tests/support/test_support.h"
 
 namespace {
-
-std::string read_whole(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-std::string temp_path(const char* name) {
-  const char* dir = std::getenv("TMPDIR");
-  return std::string(dir != nullptr ? dir : "/tmp") + "/printer_test_" + std::to_string(getpid()) +
-         "_" + name;
-}
 
 // What the tests write, and what every destination must receive.
 void write_sample(PrinterStream* stream) {
@@ -57,8 +44,9 @@ void (*sigpipe_handler())(int) {
 }
 
 TEST(Printer, FileDestinationGetsTheSameBytesAndIsEmptiedAtTheFirstLine) {
-  const std::string path = temp_path("out.txt");
-  const std::string other = temp_path("other.txt");
+  ScratchDir dir("printer_test");
+  const std::string path = dir.file("out.txt");
+  const std::string other = dir.file("other.txt");
   const std::string earlier(10000, 'O');  // an earlier, longer print
   std::ofstream(path, std::ios::binary) << earlier;
   std::ofstream(other, std::ios::binary) << "x";
@@ -75,11 +63,11 @@ TEST(Printer, FileDestinationGetsTheSameBytesAndIsEmptiedAtTheFirstLine) {
   EXPECT_FALSE(printer_is_file(stream, "/nonexistent"));
   EXPECT_EQ(sigpipe_handler(), SIG_IGN);
   printer_print(stream, "no line end yet");
-  EXPECT_EQ(read_whole(path), earlier);
+  EXPECT_EQ(read_file(path), earlier);
   EXPECT_EQ(flush_file(stream), kFileOk);
-  EXPECT_EQ(read_whole(path), "no line end yet");
+  EXPECT_EQ(read_file(path), "no line end yet");
   printer_print(stream, "\n");
-  EXPECT_EQ(read_whole(path), "no line end yet\r\n");
+  EXPECT_EQ(read_file(path), "no line end yet\r\n");
   EXPECT_EQ(close_file(stream), kFileOk);
   EXPECT_EQ(sigpipe_handler(), before);
 
@@ -87,26 +75,25 @@ TEST(Printer, FileDestinationGetsTheSameBytesAndIsEmptiedAtTheFirstLine) {
   ASSERT_NE(stream, nullptr);
   write_sample(stream);
   // A line is delivered at its end, before any flush.
-  EXPECT_EQ(read_whole(path), kSampleBytes);
+  EXPECT_EQ(read_file(path), kSampleBytes);
   printer_print(stream, "tail without line end");
   EXPECT_EQ(flush_file(stream), kFileOk);
-  EXPECT_EQ(read_whole(path), kSampleBytes + "tail without line end");
+  EXPECT_EQ(read_file(path), kSampleBytes + "tail without line end");
   EXPECT_EQ(close_file(stream), kFileOk);
-  unlink(path.c_str());
-  unlink(other.c_str());
 }
 
 TEST(Printer, FifoWithoutReaderCannotBeOpened) {
   // Opening it for writing would wait for a reader as long as none comes.
-  const std::string path = temp_path("fifo");
+  ScratchDir dir("printer_test");
+  const std::string path = dir.file("fifo");
   ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
   ASSERT_EQ(setenv("RAVELO_PRINTER", path.c_str(), 1), 0);
   EXPECT_EQ(open_printer("t"), nullptr);
-  unlink(path.c_str());
 }
 
 TEST(Printer, PathIsNeverRunAsACommand) {
-  const std::string marker = temp_path("ran");
+  ScratchDir dir("printer_test");
+  const std::string marker = dir.file("ran");
   const std::string command = "| touch " + marker;
   ASSERT_EQ(setenv("RAVELO_PRINTER", command.c_str(), 1), 0);
   PrinterStream* stream = open_printer("t");
@@ -121,14 +108,14 @@ TEST(Printer, UnopenablePathFails) {
 }
 
 TEST(Printer, ProgramEndClosesOpenStreams) {
-  const std::string path = temp_path("hook.txt");
+  ScratchDir dir("printer_test");
+  const std::string path = dir.file("hook.txt");
   ASSERT_EQ(setenv("RAVELO_PRINTER", path.c_str(), 1), 0);
   PrinterStream* stream = open_printer("t");
   ASSERT_NE(stream, nullptr);
   printer_print(stream, "pending");
   run_exit_hooks();  // what exit_program does before the process ends
-  EXPECT_EQ(read_whole(path), "pending");
-  unlink(path.c_str());
+  EXPECT_EQ(read_file(path), "pending");
 }
 
 TEST(Printer, SpoolerThatNeverAnswersFailsInsteadOfHanging) {

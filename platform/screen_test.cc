@@ -6,32 +6,17 @@
 #include <string>
 
 #include "platform/console.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
-class ScreenTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    screen_reset();
-    screen_attach_console();
-  }
-  void TearDown() override { console_set_sink(nullptr); }
-
-  static std::string row_text(int row, int left, int right) {
-    std::string text;
-    for (int column = left; column <= right; ++column) {
-      text += static_cast<char>(g_text_screen.cells[row - 1][column - 1].character);
-    }
-    return text;
-  }
-  static uint8_t attr_at(int column, int row) { return g_text_screen.cells[row - 1][column - 1].attribute; }
-};
+using ScreenTest = ScreenFixture;
 
 TEST_F(ScreenTest, StartsBlankInAttribute7AtTopLeft) {
   EXPECT_EQ(g_text_screen.attribute, 7);
   EXPECT_EQ(g_text_screen.cursor_column, 1);
   EXPECT_EQ(g_text_screen.cursor_row, 1);
-  EXPECT_EQ(row_text(25, 1, 80), std::string(80, ' '));
+  EXPECT_EQ(text_at(1, 25, 80), std::string(80, ' '));
   EXPECT_EQ(attr_at(80, 25), 7);
 }
 
@@ -39,9 +24,9 @@ TEST_F(ScreenTest, CarriageReturnGoesToWindowLeftAndLineFeedKeepsColumn) {
   define_window(11, 5, 30, 10);
   set_text_attribute(0x1E);
   console_print("abc\rX\nY");
-  EXPECT_EQ(row_text(5, 11, 13), "Xbc");
+  EXPECT_EQ(text_at(11, 5, 3), "Xbc");
   // "\n" moved down one row from column 12 without going back to the left.
-  EXPECT_EQ(row_text(6, 11, 13), " Y ");
+  EXPECT_EQ(text_at(11, 6, 3), " Y ");
   EXPECT_EQ(attr_at(12, 6), 0x1E);
   EXPECT_EQ(attr_at(11, 6), 7);
   EXPECT_EQ(g_text_screen.cursor_column, 13);
@@ -55,14 +40,14 @@ TEST_F(ScreenTest, WrapsPastRightEdgeAndScrollsPastBottom) {
   EXPECT_EQ(g_text_screen.cursor_row, 2);
   set_text_attribute(0x47);
   console_print("EFGHI");  // fills row 2, then scrolls and writes I
-  EXPECT_EQ(row_text(1, 1, 4), "EFGH");
-  EXPECT_EQ(row_text(2, 1, 4), "I   ");
+  EXPECT_EQ(text_at(1, 1, 4), "EFGH");
+  EXPECT_EQ(text_at(1, 2, 4), "I   ");
   EXPECT_EQ(attr_at(4, 2), 0x47);  // the new row's blanks take the current attribute
-  EXPECT_EQ(row_text(1, 5, 6), "  ");  // outside the window nothing moved
+  EXPECT_EQ(text_at(5, 1, 2), "  ");  // outside the window nothing moved
   // A line feed on the bottom row scrolls too.
   console_print("\n");
-  EXPECT_EQ(row_text(1, 1, 4), "I   ");
-  EXPECT_EQ(row_text(2, 1, 4), "    ");
+  EXPECT_EQ(text_at(1, 1, 4), "I   ");
+  EXPECT_EQ(text_at(1, 2, 4), "    ");
 }
 
 TEST_F(ScreenTest, Glyph16AndControlBytesAreWrittenAsCharacters) {
@@ -117,8 +102,8 @@ TEST_F(ScreenTest, RectanglesSaveAndWriteCellsRowAfterRow) {
   EXPECT_EQ(0, memcmp(saved, expect, sizeof expect));
   const uint8_t image[] = {'1', 1, '2', 2, '3', 3, '4', 4, '5', 5, '6', 6};
   ASSERT_EQ(write_screen_rect(78, 24, 80, 25, image), kRectCopied);
-  EXPECT_EQ(row_text(24, 78, 80), "123");
-  EXPECT_EQ(row_text(25, 78, 80), "456");
+  EXPECT_EQ(text_at(78, 24, 3), "123");
+  EXPECT_EQ(text_at(78, 25, 3), "456");
   EXPECT_EQ(attr_at(80, 25), 6);
   EXPECT_EQ(write_screen_rect(79, 24, 81, 25, image), kRectOffScreen);
   EXPECT_EQ(save_screen_rect(1, 25, 1, 26, saved), kRectOffScreen);

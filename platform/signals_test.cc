@@ -9,6 +9,8 @@
 
 #include <string>
 
+#include "tests/support/test_support.h"
+
 namespace {
 
 // The hooks tell the parent that they ran by writing a letter to this pipe.
@@ -61,12 +63,7 @@ class Signals : public testing::Test {
   pid_t fork_child(Body body) {
     pid_t child = fork();
     if (child != 0) return child;
-    for (int signo = 1; signo < NSIG; ++signo) signal(signo, SIG_DFL);
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
-    struct rlimit no_core = {0, 0};
-    setrlimit(RLIMIT_CORE, &no_core);
+    start_as_from_shell();
     body();
     _exit(0);
   }

@@ -7,7 +7,6 @@
 #include <csignal>
 #include <cstring>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -15,11 +14,9 @@
 
 namespace {
 
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::stringstream s(text);
-  std::string line;
-  while (std::getline(s, line)) lines.push_back(line);
+// The lines of text up to the last that is not empty.
+std::vector<std::string> text_lines(const std::string& text) {
+  std::vector<std::string> lines = lines_of(text);
   while (!lines.empty() && lines.back().empty()) lines.pop_back();
   return lines;
 }
@@ -27,7 +24,7 @@ std::vector<std::string> lines_of(const std::string& text) {
 // The pane's rows that held text before colorpick ran are the same rows,
 // colours included, afterwards; the shell may have written more below.
 bool shows_what_it_showed(const std::string& before, const std::string& after) {
-  std::vector<std::string> was = lines_of(before), now = lines_of(after);
+  std::vector<std::string> was = text_lines(before), now = text_lines(after);
   if (was.empty() || now.size() < was.size()) return false;
   for (size_t i = 0; i < was.size(); ++i) {
     if (now[i] != was[i]) return false;
@@ -54,7 +51,7 @@ class Pane : public TmuxServer {
   bool shows(const std::string& text) { return capture().find(text) != std::string::npos; }
   // The shell waits on its last row for a command.
   bool at_prompt() {
-    std::vector<std::string> lines = lines_of(tmux("capture-pane -p"));
+    std::vector<std::string> lines = text_lines(tmux("capture-pane -p"));
     return !lines.empty() && lines.back() == "$";
   }
   bool wait_shows(const std::string& text) { return wait_for([&] { return shows(text); }); }
@@ -145,7 +142,7 @@ TEST(ColorpickFaults, SuspendedAndResumed) {
   ASSERT_TRUE(pane.release());
   ASSERT_TRUE(wait_for([&] { return pane.at_prompt(); })) << pane.capture();
   // The prompt's row is left out: the command is typed there.
-  std::vector<std::string> rows = lines_of(pane.capture());
+  std::vector<std::string> rows = text_lines(pane.capture());
   rows.pop_back();
   std::string before;
   for (const std::string& row : rows) before += row + "\n";

@@ -86,14 +86,6 @@ std::string row_text(const Pane& pane, int row) {  // row 1-based
   return text;
 }
 
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::stringstream s(text);
-  std::string line;
-  while (std::getline(s, line)) lines.push_back(line);
-  return lines;
-}
-
 std::string repeat(const std::string& s, int n) {
   std::string out;
   for (int i = 0; i < n; ++i) out += s;
@@ -312,15 +304,12 @@ TEST(ColorpickTmuxTest, RefusesTooSmallTerminalAndNoTerminal) {
     t.release("end");
   }
   // A new session has no controlling terminal, whatever the test runs in.
-  char pattern[] = "/tmp/colorpick-notty-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  const std::string d = pattern;
-  std::string status = command_output("setsid -w " + std::string(COLORPICK_BINARY) + " < /dev/null > " + d +
-                                      "/stdout 2> " + d + "/stderr; echo $?");
+  ScratchDir d("colorpick-notty");
+  std::string status = command_output("setsid -w '" + std::string(COLORPICK_BINARY) + "' < /dev/null > '" +
+                                      d.file("stdout") + "' 2> '" + d.file("stderr") + "'; echo $?");
   EXPECT_EQ(status, "1\n");
-  EXPECT_EQ(command_output("cat " + d + "/stderr"), "colorpick: there is no controlling terminal to draw on\n");
-  EXPECT_EQ(command_output("cat " + d + "/stdout"), "");
-  command_output("rm -rf " + d);
+  EXPECT_EQ(d.read("stderr"), "colorpick: there is no controlling terminal to draw on\n");
+  EXPECT_EQ(d.read("stdout"), "");
 }
 
 }  // namespace

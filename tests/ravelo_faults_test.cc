@@ -27,13 +27,6 @@ bool ends_with(const std::string& s, const std::string& tail) {
   return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-// A help text of count one-line topics; 250 of them make a 7000-byte index.
-std::string topics(int count, const std::string& name) {
-  std::string text;
-  for (int i = 0; i < count; ++i) text += "{{ " + name + ", 1, " + std::to_string(i % 100) + ", 0}\r\ntext\r\n";
-  return text;
-}
-
 // A directory holding help.txt and the index an earlier, good run made of
 // it; help.txt then changes, so that a run that wrongly replaced the index
 // would be seen.
@@ -403,7 +396,7 @@ TEST(RaveloFaults, FileSizeSignalWhileTheIndexIsPendingIsIgnored) {
 
 namespace {
 
-const std::string kPrompt = "Ravelo... Printer error. Press escape to exit, return to retry.\n";
+const std::string& kPrompt = kPrinterErrorRow;
 
 TEST(RaveloFaults, ClosedStandardDescriptors) {
   // Each run is compared with the same run with every descriptor open: the

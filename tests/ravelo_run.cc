@@ -1,6 +1,5 @@
 #include "tests/ravelo_run.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <linux/audit.h>
@@ -17,52 +16,8 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
-
-ScratchDir::ScratchDir() {
-  char pattern[] = "/tmp/ravelo_test.XXXXXX";
-  if (mkdtemp(pattern) == nullptr) std::abort();
-  path_ = pattern;
-}
-
-ScratchDir::~ScratchDir() {
-  std::string command = "chmod -R u+rwx '" + path_ + "' && rm -rf '" + path_ + "'";
-  if (std::system(command.c_str()) != 0) std::abort();
-}
-
-void ScratchDir::write(const std::string& name, const std::string& bytes) const {
-  std::ofstream(file(name), std::ios::binary) << bytes;
-}
-
-bool ScratchDir::exists(const std::string& name) const {
-  struct stat st;
-  return lstat(file(name).c_str(), &st) == 0;
-}
-
-std::string ScratchDir::read(const std::string& name) const { return read_file(file(name)); }
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-std::vector<std::string> ScratchDir::entries() const {
-  std::vector<std::string> names;
-  DIR* d = opendir(path_.c_str());
-  while (dirent* e = readdir(d)) {
-    std::string n = e->d_name;
-    if (n != "." && n != "..") names.push_back(n);
-  }
-  closedir(d);
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 namespace {
 
@@ -112,15 +67,8 @@ bool refuse_unnamed_files() {
     gid_t group = kUnprivilegedUser;
     if (setgroups(1, &group) != 0 || setgid(group) != 0 || setuid(kUnprivilegedUser) != 0) _exit(125);
   }
-  // The run starts as from a shell, whatever the test process has set: every
-  // signal takes its default action, none is blocked, and a run ended by a
-  // signal leaves no core file in the directory.
-  for (int signo = 1; signo < NSIG; ++signo) signal(signo, SIG_DFL);
-  sigset_t none;
-  sigemptyset(&none);
-  sigprocmask(SIG_SETMASK, &none, nullptr);
-  struct rlimit no_core = {0, 0};
-  setrlimit(RLIMIT_CORE, &no_core);
+  // A run ended by a signal leaves no core file in the directory.
+  start_as_from_shell();
   signal(SIGXFSZ, options.file_size_signal_ignored ? SIG_IGN : SIG_DFL);
   if (options.file_size_limit >= 0) {
     struct rlimit limit;
@@ -155,13 +103,6 @@ std::string drain(int fd) {
     out.append(buffer, static_cast<size_t>(n));
   }
   return out;
-}
-
-int wait_status(pid_t child) {
-  int status = 0;
-  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 void write_all(int fd, const std::string& bytes) {

@@ -7,25 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/test_support.h"
+
 struct RunResult {
   int status;          // exit status, or 128 + signal
   std::string output;  // standard output as written
-};
-
-class ScratchDir {
- public:
-  ScratchDir();
-  ~ScratchDir();
-  const std::string& path() const { return path_; }
-  std::string file(const std::string& name) const { return path_ + "/" + name; }
-  void write(const std::string& name, const std::string& bytes) const;
-  bool exists(const std::string& name) const;
-  std::string read(const std::string& name) const;
-  // Names of all entries, sorted.
-  std::vector<std::string> entries() const;
-
- private:
-  std::string path_;
 };
 
 // How the child is set up before ravelo starts.
@@ -92,9 +78,6 @@ bool read_until(RunningRavelo* run, const std::string& text);
 // Closes standard input, reads the rest of the output (unless closed) and
 // waits for the end. The result's output includes what was collected.
 RunResult finish_ravelo(RunningRavelo* run);
-
-// The whole of a file, by path; "" when it cannot be read.
-std::string read_file(const std::string& path);
 
 // The user id the unprivileged child runs as.
 constexpr int kUnprivilegedUser = 65534;

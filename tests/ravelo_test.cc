@@ -15,15 +15,6 @@
 
 namespace {
 
-const std::string kDots(50, '.');
-const std::string kProgressHead = "Ravelo compiling" + kDots + "\rRavelo compiling";
-const std::string kDone = "\rRavelo compiling, done.";
-// Built by append: g++ 12 at -O3 gives a false -Wrestrict warning when
-// a string literal is put before a std::string with "+".
-const std::string kBlank = std::string("\r").append(70, ' ').append("\r");
-const std::string kEnd = "\r\n";  // the open row ended at exit on a terminal
-const std::string kDoneRow = "Ravelo compiling, done.\n";
-
 // The six-line example with CR LF line ends, 125 bytes.
 const std::string kEditorHelp =
     "Help for the editor\r\n"
@@ -50,13 +41,6 @@ void expect_runs(const ScratchDir& dir, const std::vector<std::string>& args, in
   RunResult pipe = run_ravelo(dir, args);
   EXPECT_EQ(pipe.status, status) << what << " on a pipe";
   EXPECT_EQ(pipe.output, on_pipe) << what << " on a pipe";
-}
-
-// A help text of count one-line topics.
-std::string topics(int count) {
-  std::string text;
-  for (int i = 0; i < count; ++i) text += "{{ Topic, 1, " + std::to_string(i % 100) + ", 0}\r\ntext\r\n";
-  return text;
 }
 
 TEST(Ravelo, CompilesTheEditorExample) {
@@ -189,6 +173,7 @@ TEST(Ravelo, FilesThatCannotBeCompiled) {
   } cases[] = {
       {"missing.txt", "Ravelo... help file not found."},
       {"folder.txt", "Ravelo... help file not found."},
+      // A size of 0 obtains no memory block for the text.
       {"empty.txt", "Ravelo... not enough memory for text file."},
       {"large.txt", "Ravelo... help file too large, the limit is 65535 bytes."},
   };

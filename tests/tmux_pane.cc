@@ -5,22 +5,7 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <thread>
-
-std::string command_output(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return out;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-  pclose(pipe);
-  return out;
-}
 
 bool wait_for(const std::function<bool()>& done) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -33,47 +18,35 @@ bool wait_for(const std::function<bool()>& done) {
 
 bool have_tmux() { return command_output("command -v tmux").size() > 0; }
 
-TmuxServer::TmuxServer(const std::string& name) {
-  std::string pattern = "/tmp/" + name + "-XXXXXX";
-  if (mkdtemp(pattern.data()) == nullptr) std::abort();
-  dir_ = pattern;
+TmuxServer::TmuxServer(const std::string& name) : dir_(name) {
   // The server's socket lives in the scratch directory, so that it goes
   // with it: ending the server does not remove it.
-  socket_ = dir_ + "/tmux.socket";
-  std::ofstream(dir_ + "/tmux.conf") << "set -g status off\n";
+  socket_ = dir_.file("tmux.socket");
+  dir_.write("tmux.conf", "set -g status off\n");
 }
 
-TmuxServer::~TmuxServer() {
-  tmux("kill-server");
-  unlink(socket_.c_str());
-  command_output("rm -rf " + dir_);
-}
+TmuxServer::~TmuxServer() { tmux("kill-server"); }
 
 void TmuxServer::start(int columns, int rows, const std::string& command) {
-  tmux("-f " + dir_ + "/tmux.conf new-session -d -x " + std::to_string(columns) + " -y " +
+  tmux("-f '" + dir_.file("tmux.conf") + "' new-session -d -x " + std::to_string(columns) + " -y " +
        std::to_string(rows) + " \"" + command + "\"");
 }
 
 std::string TmuxServer::tmux(const std::string& args) {
-  return command_output("env -u TMUX tmux -S " + socket_ + " " + args + " 2>&1");
+  return command_output("env -u TMUX tmux -S '" + socket_ + "' " + args + " 2>&1");
 }
 
 std::string TmuxServer::capture() { return tmux("capture-pane -p -e"); }
 
-std::string TmuxServer::file(const std::string& name) {
-  std::ifstream in(dir_ + "/" + name);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+std::string TmuxServer::file(const std::string& name) { return dir_.read(name); }
 
-bool TmuxServer::has(const std::string& name) { return access((dir_ + "/" + name).c_str(), F_OK) == 0; }
+bool TmuxServer::has(const std::string& name) { return access(dir_.file(name).c_str(), F_OK) == 0; }
 
-void TmuxServer::make_fifo(const std::string& name) { mkfifo((dir_ + "/" + name).c_str(), 0600); }
+void TmuxServer::make_fifo(const std::string& name) { mkfifo(dir_.file(name).c_str(), 0600); }
 
 bool TmuxServer::release(const std::string& fifo) {
   return wait_for([&] {
-    int fd = open((dir_ + "/" + fifo).c_str(), O_WRONLY | O_NONBLOCK);
+    int fd = open(dir_.file(fifo).c_str(), O_WRONLY | O_NONBLOCK);
     if (fd < 0) return false;
     close(fd);
     return true;

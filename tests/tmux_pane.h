@@ -1,15 +1,15 @@
 // A private tmux server for end-to-end tests of programs that draw on a
-// terminal: its own socket in its scratch directory, one session, and a scratch directory where the
-// pane's script leaves its results and fifos that hold the script until the
-// test lets it go on.
+// terminal: one session, and a scratch directory that holds the server's
+// socket, the results the pane's script leaves and fifos that hold the
+// script until the test lets it go on.
 #ifndef RAVELO_TESTS_TMUX_PANE_H_
 #define RAVELO_TESTS_TMUX_PANE_H_
 
 #include <functional>
 #include <string>
 
-// What a shell command writes to standard output.
-std::string command_output(const std::string& command);
+#include "tests/support/test_support.h"
+
 // Asks done every 20 ms for up to 10 seconds.
 bool wait_for(const std::function<bool()>& done);
 bool have_tmux();
@@ -23,7 +23,7 @@ class TmuxServer {
   TmuxServer(const TmuxServer&) = delete;
   TmuxServer& operator=(const TmuxServer&) = delete;
 
-  const std::string& dir() const { return dir_; }
+  const std::string& dir() const { return dir_.path(); }
   // The session: one pane of columns by rows, no status line, running the
   // shell command.
   void start(int columns, int rows, const std::string& command);
@@ -37,7 +37,8 @@ class TmuxServer {
   bool release(const std::string& fifo);
 
  private:
-  std::string dir_, socket_;
+  ScratchDir dir_;
+  std::string socket_;
 };
 
 #endif  // RAVELO_TESTS_TMUX_PANE_H_

@@ -14,28 +14,9 @@ namespace {
 // The console's bytes as a terminal receives them, and the rows a pipe
 // receives (each ended with "\n"); on a terminal a row left open is ended
 // with "\r\n" at exit.
-const std::string kPrompt = "Ravelo... Printer error. Press escape to exit, return to retry.\n\r";
-const std::string kPromptRow = "Ravelo... Printer error. Press escape to exit, return to retry.\n";
-const std::string kPrinting = "Ravelo printing... Press escape to quit...";
-const std::string kDone = "\rRavelo compiling, done.";
-const std::string kEnd = "\r\n";
-const std::string kPrintedRows = "Ravelo compiling, done.\n" + kPrinting + "\n";
-const std::string kCancel = "\r\n\r\nPrint canceled by user.\f";
-
-struct Topic {
-  const char* name;
-  int menu, order, next;
-};
-
-std::string help_text(const std::vector<Topic>& topics) {
-  std::string text = "Help for the tests\r\n";
-  for (const Topic& t : topics) {
-    text += "{{ " + std::string(t.name) + "," + std::to_string(t.menu) + "," +
-            std::to_string(t.order) + "," + std::to_string(t.next) + "}\r\nText of " + t.name +
-            ".\r\n";
-  }
-  return text;
-}
+const std::string kPrompt = kPrinterErrorRow + "\r";
+const std::string& kPromptRow = kPrinterErrorRow;
+const std::string kPrintedRows = kDoneRow + kPrinting + "\n";
 
 // Three menus given out of order, so that the sorted report differs.
 const std::vector<Topic> kTopics = {

@@ -25,18 +25,7 @@
 namespace {
 
 // The prompt as a pipe receives it: one row.
-const std::string kPrompt = "Ravelo... Printer error. Press escape to exit, return to retry.\n";
-
-std::string command_output(const std::string& command) {
-  std::string text;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return text;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, n);
-  pclose(pipe);
-  return text;
-}
+const std::string& kPrompt = kPrinterErrorRow;
 
 // Gives the reason why the spooler cannot be used, or "" when it can.
 std::string spooler_missing() {

@@ -1,0 +1,123 @@
+#include "tests/support/test_support.h"
+
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::string command_output(const std::string& command) {
+  std::string out;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return out;
+  char buffer[4096];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+  pclose(pipe);
+  return out;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::stringstream s(text);
+  std::string line;
+  while (std::getline(s, line)) lines.push_back(line);
+  return lines;
+}
+
+void start_as_from_shell() {
+  for (int signo = 1; signo < NSIG; ++signo) signal(signo, SIG_DFL);
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  struct rlimit no_core = {0, 0};
+  setrlimit(RLIMIT_CORE, &no_core);
+}
+
+int wait_status(int child) {
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+ScratchDir::ScratchDir(const std::string& name) {
+  const char* tmpdir = getenv("TMPDIR");
+  std::string pattern = std::string(tmpdir != nullptr && *tmpdir != '\0' ? tmpdir : "/tmp") + "/" + name + ".XXXXXX";
+  if (mkdtemp(pattern.data()) == nullptr) abort();
+  path_ = pattern;
+}
+
+namespace {
+
+// Gives the owner every permission on dir and the directories below it, so
+// that what a test made unreadable or unwritable can be removed.
+void make_removable(const fs::path& dir) {
+  std::error_code error;
+  fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add, error);
+  for (fs::directory_iterator it(dir, error), end; !error && it != end; it.increment(error)) {
+    std::error_code type_error;
+    if (it->symlink_status(type_error).type() == fs::file_type::directory) make_removable(it->path());
+  }
+}
+
+}  // namespace
+
+ScratchDir::~ScratchDir() {
+  make_removable(path_);
+  std::error_code error;
+  fs::remove_all(path_, error);
+  if (error) abort();
+}
+
+void ScratchDir::write(const std::string& name, const std::string& bytes) const {
+  std::ofstream(file(name), std::ios::binary) << bytes;
+}
+
+bool ScratchDir::exists(const std::string& name) const {
+  std::error_code error;
+  return fs::symlink_status(file(name), error).type() != fs::file_type::not_found && !error;
+}
+
+std::string ScratchDir::read(const std::string& name) const { return read_file(file(name)); }
+
+std::vector<std::string> ScratchDir::entries() const {
+  std::vector<std::string> names;
+  std::error_code error;
+  for (fs::directory_iterator it(path_, error), end; !error && it != end; it.increment(error)) {
+    names.push_back(it->path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string topics(int count, const std::string& name) {
+  std::string text;
+  for (int i = 0; i < count; ++i) text += "{{ " + name + ", 1, " + std::to_string(i % 100) + ", 0}\r\ntext\r\n";
+  return text;
+}
+
+std::string help_text(const std::vector<Topic>& topics) {
+  std::string text = "Help for the tests\r\n";
+  for (const Topic& t : topics) {
+    text += "{{ " + std::string(t.name) + "," + std::to_string(t.menu) + "," + std::to_string(t.order) + "," +
+            std::to_string(t.next) + "}\r\nText of " + t.name + ".\r\n";
+  }
+  return text;
+}
