@@ -6,12 +6,14 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <system_error>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -80,10 +82,20 @@ void make_removable(const fs::path& dir) {
 }  // namespace
 
 ScratchDir::~ScratchDir() {
-  make_removable(path_);
+  // A process the test started may still be ending and writing here (a
+  // shell in a tmux pane saves its history when its server goes away), so
+  // a directory that fills again while it is removed is tried again. One
+  // that cannot be removed is reported and left: aborting would lose the
+  // test's own report.
   std::error_code error;
-  fs::remove_all(path_, error);
-  if (error) abort();
+  for (int attempt = 0; attempt < 50; ++attempt) {
+    make_removable(path_);
+    error.clear();
+    fs::remove_all(path_, error);
+    if (!error) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  std::fprintf(stderr, "scratch directory %s not removed: %s\n", path_.c_str(), error.message().c_str());
 }
 
 void ScratchDir::write(const std::string& name, const std::string& bytes) const {
