@@ -133,6 +133,16 @@ uint32_t name_position(const FileCheck& check, uint16_t index) {
   return h.offset + 2u + h.detail.name_at;
 }
 
+// Whether two headers give the same name, blanks before the "," aside.
+bool same_written_name(const FileCheck& check, uint16_t a, uint16_t b) {
+  const uint8_t* name[2] = {check.text + name_position(check, a), check.text + name_position(check, b)};
+  uint16_t length[2] = {check.headers[a].detail.name_length, check.headers[b].detail.name_length};
+  for (int k = 0; k < 2; ++k) {
+    while (length[k] > 0 && name[k][length[k] - 1] == ' ') --length[k];
+  }
+  return length[0] == length[1] && std::memcmp(name[0], name[1], length[0]) == 0;
+}
+
 // The menus: only headers that parsed take part, since a broken one holds
 // the numbers of the header before it.
 void check_menus(FileCheck* check) {
@@ -148,7 +158,8 @@ void check_menus(FileCheck* check) {
       if (!parsed(*check, j)) continue;
       const uint8_t* o = record(*check, j);
       if (o[kMenuNumberAt] == r[kNextMenuAt]) has_next_menu = true;
-      if (o[kNextMenuAt] == r[kMenuNumberAt]) reached = true;
+      // A next menu of 0 is none, so it leads to no menu 0.
+      if (o[kNextMenuAt] != 0 && o[kNextMenuAt] == r[kMenuNumberAt]) reached = true;
       if (j >= i || o[kMenuNumberAt] != r[kMenuNumberAt]) continue;
       first_of_menu = false;
       if (same_order < 0 && o[kMenuOrderAt] == r[kMenuOrderAt]) same_order = j;
@@ -513,10 +524,16 @@ void describe_finding(const FileCheck& check, const Finding& f, const char* inde
                     get_i8(r, kNextMenuAt), get_i8(r, kNextMenuAt));
       break;
     case kCheckUnreachableMenu:
-      std::snprintf(out, out_size,
-                    "menu %d is not reached: no topic has it as its next menu, and it is not the "
-                    "entry menu",
-                    get_i8(r, kMenuNumberAt));
+      if (r[kMenuNumberAt] == 0) {
+        std::snprintf(out, out_size,
+                      "menu 0 is not reached: a next menu of 0 leads nowhere, and it is not the "
+                      "entry menu");
+      } else {
+        std::snprintf(out, out_size,
+                      "menu %d is not reached: no topic has it as its next menu, and it is not "
+                      "the entry menu",
+                      get_i8(r, kMenuNumberAt));
+      }
       break;
     case kCheckDuplicateOrder: {
       if (f.severity == kSeverityNote) {
@@ -534,13 +551,21 @@ void describe_finding(const FileCheck& check, const Finding& f, const char* inde
     }
     case kCheckDuplicateName: {
       const uint8_t* o = record(check, f.other);
+      const bool same = same_written_name(check, f.record, f.other);
       if (f.severity == kSeverityNote) {
-        std::snprintf(out, out_size, "the first topic stored as ");
+        std::snprintf(out, out_size, same ? "the first topic named " : "the first topic stored as ");
         append_topic(o, out, out_size);
         break;
       }
       uint32_t line, column;
       locate(check, name_position(check, f.other), &line, &column);
+      if (same) {
+        std::snprintf(out, out_size, "two topics of menu %d are named ", get_i8(r, kMenuNumberAt));
+        append_topic(r, out, out_size);
+        const size_t used = std::strlen(out);
+        std::snprintf(out + used, out_size - used, ": this one and the one on line %u", line);
+        break;
+      }
       std::snprintf(out, out_size, "this topic is stored as ");
       append_topic(r, out, out_size);
       const size_t used = std::strlen(out);

@@ -100,6 +100,18 @@ TEST(Check, MenuChecksTakeOnlyHeadersThatParsed) {
   EXPECT_EQ(findings("{{ Broken,\n{{ Main, 5, 1, 6}\n{{ Loop, 6, 1, 6}\n"),
             (std::vector<std::string>{"1:11 error new-line-encountered: new line encountered: the "
                                       "line ends inside the menu number"}));
+  // Menu 0 is the entry menu, or else unreachable: a next menu of 0 leads nowhere.
+  EXPECT_EQ(findings("{{ Main, 0, 1, 1}\n{{ Sub, 1, 1, 0}\n"), std::vector<std::string>{});
+  EXPECT_EQ(findings("{{ Main, 1, 1, 2}\n{{ Sub, 2, 1, 0}\n{{ Zero, 0, 1, 0}\n"),
+            (std::vector<std::string>{"3:10 warning unreachable-menu: menu 0 is not reached: a "
+                                      "next menu of 0 leads nowhere, and it is not the entry "
+                                      "menu"}));
+  // The same name twice in a menu (a blank before the "," makes no
+  // difference) is no matter of the 15 characters.
+  EXPECT_EQ(findings("{{ Print, 1, 1, 0}\n{{ Print , 1, 2, 0}\n"),
+            (std::vector<std::string>{"2:4 warning duplicate-name: two topics of menu 1 are named "
+                                      "\"Print\": this one and the one on line 1",
+                                      "1:4 note duplicate-name: the first topic named \"Print\""}));
   // Names equal in their first 15 characters, but in different menus.
   EXPECT_EQ(findings("{{ Colours and screen, 1, 1, 2}\n{{ Colours and scroll, 2, 1, 0}\n"),
             std::vector<std::string>{});
