@@ -261,6 +261,32 @@ void describe_character(uint8_t c, char* out, size_t out_size) {
   }
 }
 
+// What ravelo read of a header closed too early, which shows where a ","
+// was left out: " (ravelo read the name "A 1", menu number 1 and menu
+// order 0)".
+void append_reading(const FileCheck& check, const HeaderSeen& h, char* out, size_t out_size) {
+  const HeaderDetail& d = h.detail;
+  const uint8_t* const lead = check.text + h.offset + 2u;
+  uint16_t name_length = d.name_length;
+  while (name_length > 0 && lead[d.name_at + name_length - 1] == ' ') --name_length;
+  std::strncat(out, " (ravelo read the name \"", out_size - std::strlen(out) - 1);
+  append_shown(lead + d.name_at, name_length, out, out_size);
+  // The numbers before the last are complete; the last ends at the "}".
+  uint32_t values[2] = {d.number_value[0], 0};
+  uint32_t last = 0;
+  for (uint32_t i = d.number_at[d.field - 1]; i < d.stop_at; ++i) {
+    if (lead[i] >= '0' && lead[i] <= '9') last = last * 10 + static_cast<uint32_t>(lead[i] - '0');
+  }
+  values[d.field - 1] = last;
+  size_t used = std::strlen(out);
+  if (d.field == 1) {
+    std::snprintf(out + used, out_size - used, "\" and menu number %u)", values[0]);
+  } else {
+    std::snprintf(out + used, out_size - used, "\", menu number %u and menu order %u)", values[0],
+                  values[1]);
+  }
+}
+
 void describe_header_error(const FileCheck& check, const Finding& f, char* out, size_t out_size) {
   const HeaderSeen& h = check.headers[f.record];
   const HeaderDetail& d = h.detail;
@@ -300,6 +326,7 @@ void describe_header_error(const FileCheck& check, const Finding& f, char* out, 
       std::snprintf(out, out_size,
                     "%s: \"}\" after %s; a \",\" and the %s are missing",
                     kind, d.field == 1 ? "one number" : "two numbers", kFieldNames[d.field + 1]);
+      append_reading(check, h, out, out_size);
     }
   } else if (c >= '0' && c <= '9') {
     std::snprintf(out, out_size, "%s: a sixth digit in the %s; a number has at most five",

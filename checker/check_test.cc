@@ -41,7 +41,15 @@ TEST(Check, CausesAndPositions) {
       {"{{ A, 1, 2,}", {"1:12 error incomplete-description: incomplete description: the next menu "
                         "is empty"}},
       {"{{ A, 1}", {"1:8 error incomplete-description: incomplete description: \"}\" after one "
-                    "number; a \",\" and the menu order are missing"}},
+                    "number; a \",\" and the menu order are missing (ravelo read the name \"A\" "
+                    "and menu number 1)"}},
+      // A "," left out: what ravelo read shows where.
+      {"{{ A 1, 1, 0}\n", {"1:13 error incomplete-description: incomplete description: \"}\" "
+                          "after two numbers; a \",\" and the next menu are missing (ravelo read "
+                          "the name \"A 1\", menu number 1 and menu order 0)"}},
+      {"{{ A, 2 8, 0}\n", {"1:13 error incomplete-description: incomplete description: \"}\" "
+                          "after two numbers; a \",\" and the next menu are missing (ravelo read "
+                          "the name \"A\", menu number 28 and menu order 0)"}},
       {"{{ A, 1, #, 0}", {"1:10 error number-expected: number expected: the character \"#\" in "
                           "the menu order; only digits and spaces may stand there"}},
       {"{{ A, 1, 2, 3 more}\n", {"1:15 error number-expected: number expected: a letter (\"m\") "

@@ -117,7 +117,7 @@ const Expected kMistakes[] = {
              "there"},
     {22, 20, "error: number expected: a sixth digit in the menu order; a number has at most five"},
     {23, 17, "error: incomplete description: \"}\" after two numbers; a \",\" and the next menu "
-             "are missing"},
+             "are missing (ravelo read the name \"Comma\", menu number 28 and menu order 0)"},
     {24, 18, "error: new line encountered: the line ends before the \"}\" that closes the header"},
     {25, 10, "error: new line encountered: the line ends inside the topic name"},
     {27, 10, "error: incomplete description: \"}\" in the topic name; a header needs a name and "
@@ -316,7 +316,8 @@ TEST(RaveloCheck, UsageAndUnreadableFiles) {
       // A file that cannot be read wins over the errors of another.
       {{"Bad.txt", "Missing.txt", "Good.txt"},
        "Bad.txt:1:7: error: incomplete description: \"}\" after one number; a \",\" and the menu "
-       "order are missing\nravelo-check: Missing.txt: No such file or directory\n"},
+       "order are missing (ravelo read the name \"A\" and menu number 1)\nravelo-check: "
+       "Missing.txt: No such file or directory\n"},
       {{"--dump"}, "ravelo-check: --dump takes one index file\nTry 'ravelo-check --help' for more "
                    "information.\n"},
   };
