@@ -186,11 +186,14 @@ void check_menus(FileCheck* check) {
   }
 }
 
-// UTF-8 text: one warning, at the first sequence, counting the lines.
+// UTF-8 text: one warning, at the first sequence, counting the lines. A
+// file whose bytes above 127 are mostly not UTF-8 is taken as code page
+// 437, whose box and shade characters may happen to form a sequence (the
+// full block and the dark shade, bytes DB B2, read as one UTF-8 letter).
 void check_utf8(FileCheck* check) {
   const uint8_t* const text = check->text;
   const uint8_t* const end = text + check->size;
-  int32_t lines = 0;
+  int32_t lines = 0, sequences = 0, strays = 0;
   int64_t first = -1;
   bool line_counted = false;
   for (const uint8_t* p = text; p < end;) {
@@ -205,15 +208,19 @@ void check_utf8(FileCheck* check) {
     }
     int length = utf8_sequence_length(p, end);
     if (length == 0) {
+      ++strays;
       ++p;
       continue;
     }
+    ++sequences;
     if (first < 0) first = p - text;
     if (!line_counted) ++lines;
     line_counted = true;
     p += length;
   }
-  if (first >= 0) add(check, kCheckUtf8, kSeverityWarning, static_cast<uint32_t>(first), 0, 0, lines);
+  if (first >= 0 && sequences > strays) {
+    add(check, kCheckUtf8, kSeverityWarning, static_cast<uint32_t>(first), 0, 0, lines);
+  }
 }
 
 // Text for a message: printable ASCII as it is, bytes above 127 as the
@@ -437,6 +444,14 @@ void check_help_text(FileCheck* check) {
       check_header_error(check, i);
     }
   }
+  // Without topics a line end left uncounted changes no record.
+  if (check->header_count == 0) {
+    uint32_t kept = 0;
+    for (uint32_t i = 0; i < check->finding_count; ++i) {
+      if (check->findings[i].check != kCheckUncountedLine) check->findings[kept++] = check->findings[i];
+    }
+    check->finding_count = kept;
+  }
   check_menus(check);
   check_utf8(check);
 }
@@ -607,11 +622,15 @@ void describe_finding(const FileCheck& check, const Finding& f, const char* inde
                     "characters; convert the file with iconv -f UTF-8 -t CP437",
                     f.value, f.value == 1 ? "" : "s");
       break;
-    case kCheckUncountedLine:
+    case kCheckUncountedLine: {
+      const bool topic_follows = check.header_count > 0 &&
+                                 check.headers[check.header_count - 1].offset > f.at;
       std::snprintf(out, out_size,
-                    "the line ends in \"{\", and ravelo does not count its line end: every later "
-                    "topic's line number is one lower");
+                    "the line ends in \"{\", and ravelo does not count its line end: %s",
+                    topic_follows ? "every later topic's line number is one lower"
+                                  : "the last topic's line count is one lower");
       break;
+    }
     case kCheckControlCharacter:
       describe_control(static_cast<uint8_t>(f.value), out, out_size);
       break;

@@ -84,11 +84,22 @@ TEST(Check, CausesAndPositions) {
       // A control character past the 15 stored ones reaches no index.
       {"{{ Fifteen chars!!\x1b, 1, 1, 0}", {}},
       // "{{" ending a line: its LF is the lead character, not counted.
-      {"{{\nName, 1, 1, 0}", {"1:2 warning uncounted-line: the line ends in \"{\", and ravelo does "
-                              "not count its line end: every later topic's line number is one "
-                              "lower"}},
+      {"{{\nName, 1, 1, 0}\n{{ B, 1, 2, 0}", {"1:2 warning uncounted-line: the line ends in \"{\", "
+                                            "and ravelo does not count its line end: every later "
+                                            "topic's line number is one lower"}},
       // CR LF line ends: the CR follows the "{", so no line is lost.
       {"{{ A, 1, 1, 0}\r\nopen {\r\nmore\r\n", {}},
+      // After the last topic only its line count is lost; without topics nothing.
+      {"{{ A, 1, 1, 0}\ntext {\n", {"2:6 warning uncounted-line: the line ends in \"{\", and "
+                                   "ravelo does not count its line end: the last topic's line "
+                                   "count is one lower"}},
+      {"Only text {\nmore {\n", {}},
+      // UTF-8 in a UTF-8 file, even with a stray byte; a code page 437 file
+      // whose shades happen to form a sequence is left alone.
+      {"{{ A, 1, 1, 0}\nCaf\xC3\xA9 na\xC3\xAFve \xE9\n",
+       {"2:4 warning utf8: UTF-8 text on 1 line: the help viewer shows it as code page 437 "
+        "characters; convert the file with iconv -f UTF-8 -t CP437"}},
+      {"{{ A, 1, 1, 0}\n\xDB\xDB\xDB\xB2\xB2\xB1\xB1\xB0 \xC9\xCD\xCD\xBB\n", {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
