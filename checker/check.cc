@@ -468,7 +468,9 @@ void check_index(FileCheck* check, const uint8_t* index, uint32_t index_size) {
                      kRecordSize) == 0) {
     ++first;
   }
-  uint32_t at = first < count ? get_u16(record(*check, static_cast<uint16_t>(first)), kOffsetAt) : 0;
+  // Records past the last topic: at the end of the text.
+  uint32_t at = first < count ? get_u16(record(*check, static_cast<uint16_t>(first)), kOffsetAt)
+                              : check->size - 1;
   add(check, kCheckIndexOutOfDate, kSeverityError, at, static_cast<uint16_t>(first), 0,
       static_cast<int32_t>(index_size));
 }

@@ -161,6 +161,9 @@ TEST(Check, IndexOutOfDate) {
       {kRecordSize + 3, -1, "3:1 X.hnx is out of date: run ravelo (it has no record for this "
                             "topic)"},
       {0, -1, "1:1 X.hnx is out of date: run ravelo (it has no record for this topic)"},
+      // Records past the last topic: at the end of the text.
+      {3 * kRecordSize, -1, "4:5 X.hnx is out of date: run ravelo (it holds records for topics "
+                            "that are gone)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.size);
