@@ -133,6 +133,16 @@ uint32_t name_position(const FileCheck& check, uint16_t index) {
   return h.offset + 2u + h.detail.name_at;
 }
 
+// Whether two headers give the same name, blanks before the "," aside.
+bool same_written_name(const FileCheck& check, uint16_t a, uint16_t b) {
+  const uint8_t* name[2] = {check.text + name_position(check, a), check.text + name_position(check, b)};
+  uint16_t length[2] = {check.headers[a].detail.name_length, check.headers[b].detail.name_length};
+  for (int k = 0; k < 2; ++k) {
+    while (length[k] > 0 && name[k][length[k] - 1] == ' ') --length[k];
+  }
+  return length[0] == length[1] && std::memcmp(name[0], name[1], length[0]) == 0;
+}
+
 // The menus: only headers that parsed take part, since a broken one holds
 // the numbers of the header before it.
 void check_menus(FileCheck* check) {
@@ -148,7 +158,8 @@ void check_menus(FileCheck* check) {
       if (!parsed(*check, j)) continue;
       const uint8_t* o = record(*check, j);
       if (o[kMenuNumberAt] == r[kNextMenuAt]) has_next_menu = true;
-      if (o[kNextMenuAt] == r[kMenuNumberAt]) reached = true;
+      // A next menu of 0 is none, so it leads to no menu 0.
+      if (o[kNextMenuAt] != 0 && o[kNextMenuAt] == r[kMenuNumberAt]) reached = true;
       if (j >= i || o[kMenuNumberAt] != r[kMenuNumberAt]) continue;
       first_of_menu = false;
       if (same_order < 0 && o[kMenuOrderAt] == r[kMenuOrderAt]) same_order = j;
@@ -175,11 +186,14 @@ void check_menus(FileCheck* check) {
   }
 }
 
-// UTF-8 text: one warning, at the first sequence, counting the lines.
+// UTF-8 text: one warning, at the first sequence, counting the lines. A
+// file whose bytes above 127 are mostly not UTF-8 is taken as code page
+// 437, whose box and shade characters may happen to form a sequence (the
+// full block and the dark shade, bytes DB B2, read as one UTF-8 letter).
 void check_utf8(FileCheck* check) {
   const uint8_t* const text = check->text;
   const uint8_t* const end = text + check->size;
-  int32_t lines = 0;
+  int32_t lines = 0, sequences = 0, strays = 0;
   int64_t first = -1;
   bool line_counted = false;
   for (const uint8_t* p = text; p < end;) {
@@ -194,15 +208,19 @@ void check_utf8(FileCheck* check) {
     }
     int length = utf8_sequence_length(p, end);
     if (length == 0) {
+      ++strays;
       ++p;
       continue;
     }
+    ++sequences;
     if (first < 0) first = p - text;
     if (!line_counted) ++lines;
     line_counted = true;
     p += length;
   }
-  if (first >= 0) add(check, kCheckUtf8, kSeverityWarning, static_cast<uint32_t>(first), 0, 0, lines);
+  if (first >= 0 && sequences > strays) {
+    add(check, kCheckUtf8, kSeverityWarning, static_cast<uint32_t>(first), 0, 0, lines);
+  }
 }
 
 // Text for a message: printable ASCII as it is, bytes above 127 as the
@@ -250,6 +268,32 @@ void describe_character(uint8_t c, char* out, size_t out_size) {
   }
 }
 
+// What ravelo read of a header closed too early, which shows where a ","
+// was left out: " (ravelo read the name "A 1", menu number 1 and menu
+// order 0)".
+void append_reading(const FileCheck& check, const HeaderSeen& h, char* out, size_t out_size) {
+  const HeaderDetail& d = h.detail;
+  const uint8_t* const lead = check.text + h.offset + 2u;
+  uint16_t name_length = d.name_length;
+  while (name_length > 0 && lead[d.name_at + name_length - 1] == ' ') --name_length;
+  std::strncat(out, " (ravelo read the name \"", out_size - std::strlen(out) - 1);
+  append_shown(lead + d.name_at, name_length, out, out_size);
+  // The numbers before the last are complete; the last ends at the "}".
+  uint32_t values[2] = {d.number_value[0], 0};
+  uint32_t last = 0;
+  for (uint32_t i = d.number_at[d.field - 1]; i < d.stop_at; ++i) {
+    if (lead[i] >= '0' && lead[i] <= '9') last = last * 10 + static_cast<uint32_t>(lead[i] - '0');
+  }
+  values[d.field - 1] = last;
+  size_t used = std::strlen(out);
+  if (d.field == 1) {
+    std::snprintf(out + used, out_size - used, "\" and menu number %u)", values[0]);
+  } else {
+    std::snprintf(out + used, out_size - used, "\", menu number %u and menu order %u)", values[0],
+                  values[1]);
+  }
+}
+
 void describe_header_error(const FileCheck& check, const Finding& f, char* out, size_t out_size) {
   const HeaderSeen& h = check.headers[f.record];
   const HeaderDetail& d = h.detail;
@@ -289,6 +333,7 @@ void describe_header_error(const FileCheck& check, const Finding& f, char* out, 
       std::snprintf(out, out_size,
                     "%s: \"}\" after %s; a \",\" and the %s are missing",
                     kind, d.field == 1 ? "one number" : "two numbers", kFieldNames[d.field + 1]);
+      append_reading(check, h, out, out_size);
     }
   } else if (c >= '0' && c <= '9') {
     std::snprintf(out, out_size, "%s: a sixth digit in the %s; a number has at most five",
@@ -399,6 +444,14 @@ void check_help_text(FileCheck* check) {
       check_header_error(check, i);
     }
   }
+  // Without topics a line end left uncounted changes no record.
+  if (check->header_count == 0) {
+    uint32_t kept = 0;
+    for (uint32_t i = 0; i < check->finding_count; ++i) {
+      if (check->findings[i].check != kCheckUncountedLine) check->findings[kept++] = check->findings[i];
+    }
+    check->finding_count = kept;
+  }
   check_menus(check);
   check_utf8(check);
 }
@@ -415,7 +468,9 @@ void check_index(FileCheck* check, const uint8_t* index, uint32_t index_size) {
                      kRecordSize) == 0) {
     ++first;
   }
-  uint32_t at = first < count ? get_u16(record(*check, static_cast<uint16_t>(first)), kOffsetAt) : 0;
+  // Records past the last topic: at the end of the text.
+  uint32_t at = first < count ? get_u16(record(*check, static_cast<uint16_t>(first)), kOffsetAt)
+                              : check->size - 1;
   add(check, kCheckIndexOutOfDate, kSeverityError, at, static_cast<uint16_t>(first), 0,
       static_cast<int32_t>(index_size));
 }
@@ -513,10 +568,16 @@ void describe_finding(const FileCheck& check, const Finding& f, const char* inde
                     get_i8(r, kNextMenuAt), get_i8(r, kNextMenuAt));
       break;
     case kCheckUnreachableMenu:
-      std::snprintf(out, out_size,
-                    "menu %d is not reached: no topic has it as its next menu, and it is not the "
-                    "entry menu",
-                    get_i8(r, kMenuNumberAt));
+      if (r[kMenuNumberAt] == 0) {
+        std::snprintf(out, out_size,
+                      "menu 0 is not reached: a next menu of 0 leads nowhere, and it is not the "
+                      "entry menu");
+      } else {
+        std::snprintf(out, out_size,
+                      "menu %d is not reached: no topic has it as its next menu, and it is not "
+                      "the entry menu",
+                      get_i8(r, kMenuNumberAt));
+      }
       break;
     case kCheckDuplicateOrder: {
       if (f.severity == kSeverityNote) {
@@ -534,13 +595,21 @@ void describe_finding(const FileCheck& check, const Finding& f, const char* inde
     }
     case kCheckDuplicateName: {
       const uint8_t* o = record(check, f.other);
+      const bool same = same_written_name(check, f.record, f.other);
       if (f.severity == kSeverityNote) {
-        std::snprintf(out, out_size, "the first topic stored as ");
+        std::snprintf(out, out_size, same ? "the first topic named " : "the first topic stored as ");
         append_topic(o, out, out_size);
         break;
       }
       uint32_t line, column;
       locate(check, name_position(check, f.other), &line, &column);
+      if (same) {
+        std::snprintf(out, out_size, "two topics of menu %d are named ", get_i8(r, kMenuNumberAt));
+        append_topic(r, out, out_size);
+        const size_t used = std::strlen(out);
+        std::snprintf(out + used, out_size - used, ": this one and the one on line %u", line);
+        break;
+      }
       std::snprintf(out, out_size, "this topic is stored as ");
       append_topic(r, out, out_size);
       const size_t used = std::strlen(out);
@@ -555,11 +624,15 @@ void describe_finding(const FileCheck& check, const Finding& f, const char* inde
                     "characters; convert the file with iconv -f UTF-8 -t CP437",
                     f.value, f.value == 1 ? "" : "s");
       break;
-    case kCheckUncountedLine:
+    case kCheckUncountedLine: {
+      const bool topic_follows = check.header_count > 0 &&
+                                 check.headers[check.header_count - 1].offset > f.at;
       std::snprintf(out, out_size,
-                    "the line ends in \"{\", and ravelo does not count its line end: every later "
-                    "topic's line number is one lower");
+                    "the line ends in \"{\", and ravelo does not count its line end: %s",
+                    topic_follows ? "every later topic's line number is one lower"
+                                  : "the last topic's line count is one lower");
       break;
+    }
     case kCheckControlCharacter:
       describe_control(static_cast<uint8_t>(f.value), out, out_size);
       break;

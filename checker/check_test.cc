@@ -41,7 +41,15 @@ TEST(Check, CausesAndPositions) {
       {"{{ A, 1, 2,}", {"1:12 error incomplete-description: incomplete description: the next menu "
                         "is empty"}},
       {"{{ A, 1}", {"1:8 error incomplete-description: incomplete description: \"}\" after one "
-                    "number; a \",\" and the menu order are missing"}},
+                    "number; a \",\" and the menu order are missing (ravelo read the name \"A\" "
+                    "and menu number 1)"}},
+      // A "," left out: what ravelo read shows where.
+      {"{{ A 1, 1, 0}\n", {"1:13 error incomplete-description: incomplete description: \"}\" "
+                          "after two numbers; a \",\" and the next menu are missing (ravelo read "
+                          "the name \"A 1\", menu number 1 and menu order 0)"}},
+      {"{{ A, 2 8, 0}\n", {"1:13 error incomplete-description: incomplete description: \"}\" "
+                          "after two numbers; a \",\" and the next menu are missing (ravelo read "
+                          "the name \"A\", menu number 28 and menu order 0)"}},
       {"{{ A, 1, #, 0}", {"1:10 error number-expected: number expected: the character \"#\" in "
                           "the menu order; only digits and spaces may stand there"}},
       {"{{ A, 1, 2, 3 more}\n", {"1:15 error number-expected: number expected: a letter (\"m\") "
@@ -76,11 +84,22 @@ TEST(Check, CausesAndPositions) {
       // A control character past the 15 stored ones reaches no index.
       {"{{ Fifteen chars!!\x1b, 1, 1, 0}", {}},
       // "{{" ending a line: its LF is the lead character, not counted.
-      {"{{\nName, 1, 1, 0}", {"1:2 warning uncounted-line: the line ends in \"{\", and ravelo does "
-                              "not count its line end: every later topic's line number is one "
-                              "lower"}},
+      {"{{\nName, 1, 1, 0}\n{{ B, 1, 2, 0}", {"1:2 warning uncounted-line: the line ends in \"{\", "
+                                            "and ravelo does not count its line end: every later "
+                                            "topic's line number is one lower"}},
       // CR LF line ends: the CR follows the "{", so no line is lost.
       {"{{ A, 1, 1, 0}\r\nopen {\r\nmore\r\n", {}},
+      // After the last topic only its line count is lost; without topics nothing.
+      {"{{ A, 1, 1, 0}\ntext {\n", {"2:6 warning uncounted-line: the line ends in \"{\", and "
+                                   "ravelo does not count its line end: the last topic's line "
+                                   "count is one lower"}},
+      {"Only text {\nmore {\n", {}},
+      // UTF-8 in a UTF-8 file, even with a stray byte; a code page 437 file
+      // whose shades happen to form a sequence is left alone.
+      {"{{ A, 1, 1, 0}\nCaf\xC3\xA9 na\xC3\xAFve \xE9\n",
+       {"2:4 warning utf8: UTF-8 text on 1 line: the help viewer shows it as code page 437 "
+        "characters; convert the file with iconv -f UTF-8 -t CP437"}},
+      {"{{ A, 1, 1, 0}\n\xDB\xDB\xDB\xB2\xB2\xB1\xB1\xB0 \xC9\xCD\xCD\xBB\n", {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -100,6 +119,18 @@ TEST(Check, MenuChecksTakeOnlyHeadersThatParsed) {
   EXPECT_EQ(findings("{{ Broken,\n{{ Main, 5, 1, 6}\n{{ Loop, 6, 1, 6}\n"),
             (std::vector<std::string>{"1:11 error new-line-encountered: new line encountered: the "
                                       "line ends inside the menu number"}));
+  // Menu 0 is the entry menu, or else unreachable: a next menu of 0 leads nowhere.
+  EXPECT_EQ(findings("{{ Main, 0, 1, 1}\n{{ Sub, 1, 1, 0}\n"), std::vector<std::string>{});
+  EXPECT_EQ(findings("{{ Main, 1, 1, 2}\n{{ Sub, 2, 1, 0}\n{{ Zero, 0, 1, 0}\n"),
+            (std::vector<std::string>{"3:10 warning unreachable-menu: menu 0 is not reached: a "
+                                      "next menu of 0 leads nowhere, and it is not the entry "
+                                      "menu"}));
+  // The same name twice in a menu (a blank before the "," makes no
+  // difference) is no matter of the 15 characters.
+  EXPECT_EQ(findings("{{ Print, 1, 1, 0}\n{{ Print , 1, 2, 0}\n"),
+            (std::vector<std::string>{"2:4 warning duplicate-name: two topics of menu 1 are named "
+                                      "\"Print\": this one and the one on line 1",
+                                      "1:4 note duplicate-name: the first topic named \"Print\""}));
   // Names equal in their first 15 characters, but in different menus.
   EXPECT_EQ(findings("{{ Colours and screen, 1, 1, 2}\n{{ Colours and scroll, 2, 1, 0}\n"),
             std::vector<std::string>{});
@@ -130,6 +161,9 @@ TEST(Check, IndexOutOfDate) {
       {kRecordSize + 3, -1, "3:1 X.hnx is out of date: run ravelo (it has no record for this "
                             "topic)"},
       {0, -1, "1:1 X.hnx is out of date: run ravelo (it has no record for this topic)"},
+      // Records past the last topic: at the end of the text.
+      {3 * kRecordSize, -1, "4:5 X.hnx is out of date: run ravelo (it holds records for topics "
+                            "that are gone)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.size);

@@ -110,6 +110,10 @@ void cannot_read(const char* name) {
   std::fprintf(stderr, "%s: %s: %s\n", kProgram, name, std::strerror(errno));
 }
 
+// Whether everything written to out has left: a full disk or a closed
+// pipe is a failure, not a success.
+bool written(FILE* out) { return std::fflush(out) == 0 && !std::ferror(out); }
+
 bool color_wanted(const char* when) {
   if (std::strcmp(when, "always") == 0) return true;
   if (std::strcmp(when, "never") == 0) return false;
@@ -220,11 +224,11 @@ int main(int argc, char** argv) {
     }
     if (std::strcmp(a, "--help") == 0 || std::strcmp(a, "-h") == 0) {
       print_help();
-      return kClean;
+      return written(stdout) ? kClean : kTrouble;
     }
     if (std::strcmp(a, "--version") == 0) {
       std::printf("%s %s\n", kProgram, RAVELO_CHECK_VERSION);
-      return kClean;
+      return written(stdout) ? kClean : kTrouble;
     }
     if (std::strcmp(a, "--json") == 0) {
       options.json = true;

@@ -76,6 +76,26 @@ CheckRun run_check(const ScratchDir& dir, const std::vector<std::string>& args,
   return run;
 }
 
+// The exit status of ravelo-check in dir with its standard output on
+// /dev/full, where every write fails.
+int run_check_to_full_disk(const ScratchDir& dir, const std::vector<std::string>& args) {
+  pid_t child = fork();
+  if (child < 0) std::abort();
+  if (child == 0) {
+    int full = open("/dev/full", O_WRONLY);
+    int null = open("/dev/null", O_WRONLY);
+    if (full < 0 || null < 0 || chdir(dir.path().c_str()) != 0) _exit(126);
+    dup2(full, STDOUT_FILENO);
+    dup2(null, STDERR_FILENO);
+    std::vector<char*> argv{const_cast<char*>(RAVELO_CHECK_BINARY)};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(RAVELO_CHECK_BINARY, argv.data());
+    _exit(127);
+  }
+  return wait_status(child);
+}
+
 std::string source_file(const std::string& path) {
   return read_file(std::string(RAVELO_SOURCE_DIR) + "/" + path);
 }
@@ -117,7 +137,7 @@ const Expected kMistakes[] = {
              "there"},
     {22, 20, "error: number expected: a sixth digit in the menu order; a number has at most five"},
     {23, 17, "error: incomplete description: \"}\" after two numbers; a \",\" and the next menu "
-             "are missing"},
+             "are missing (ravelo read the name \"Comma\", menu number 28 and menu order 0)"},
     {24, 18, "error: new line encountered: the line ends before the \"}\" that closes the header"},
     {25, 10, "error: new line encountered: the line ends inside the topic name"},
     {27, 10, "error: incomplete description: \"}\" in the topic name; a header needs a name and "
@@ -316,7 +336,8 @@ TEST(RaveloCheck, UsageAndUnreadableFiles) {
       // A file that cannot be read wins over the errors of another.
       {{"Bad.txt", "Missing.txt", "Good.txt"},
        "Bad.txt:1:7: error: incomplete description: \"}\" after one number; a \",\" and the menu "
-       "order are missing\nravelo-check: Missing.txt: No such file or directory\n"},
+       "order are missing (ravelo read the name \"A\" and menu number 1)\nravelo-check: "
+       "Missing.txt: No such file or directory\n"},
       {{"--dump"}, "ravelo-check: --dump takes one index file\nTry 'ravelo-check --help' for more "
                    "information.\n"},
   };
@@ -334,6 +355,13 @@ TEST(RaveloCheck, UsageAndUnreadableFiles) {
   CheckRun version = run_check(dir, {"--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out.rfind("ravelo-check ", 0), 0u);
+  // Output that cannot be written is a failure, whatever was asked for.
+  dir.write("Good.hnx", std::string(28, '\0'));
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"--help"}, {"--version"}, {"--json", "Good.txt"}, {"--dump", "Good.hnx"}}) {
+    SCOPED_TRACE(args[0]);
+    EXPECT_EQ(run_check_to_full_disk(dir, args), 2);
+  }
   // "--" ends the options, so a file may begin with "-".
   dir.write("-odd.txt", "{{ A,1}\n");
   EXPECT_EQ(run_check(dir, {"--", "-odd.txt"}).status, 1);
