@@ -647,4 +647,34 @@ TEST(RaveloFaults, PrinterFifoWhoseReaderGoesAway) {
   EXPECT_NE(c.dir.read("help.hnx"), c.index);
 }
 
+TEST(RaveloFaults, SignalWhileTheReportPrintsKeepsTheConsoleRows) {
+  // The printer is a FIFO whose reader holds it open and reads nothing: the
+  // run waits with its report part-way out until the signal ends it. The
+  // rows the screen showed by then (the header error, the compile's end
+  // and the printing line) still reach the pipe, as at a normal end.
+  for (int signo : {SIGTERM, SIGINT, SIGHUP, SIGUSR1}) {
+    const std::string what = "signal " + std::to_string(signo);
+    ScratchDir dir;
+    dir.write("help.txt", "{{ Bad, 1, x, 0}\r\n" + topics(249, "New"));
+    ASSERT_EQ(mkfifo(dir.file("printer").c_str(), 0644), 0);
+    int reader = open(dir.file("printer").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    fcntl(reader, F_SETPIPE_SZ, 4096);
+    RunOptions options;
+    options.time_limit_seconds = 20;
+    options.environment = {"RAVELO_PRINTER=printer"};
+    RunningRavelo run = start_ravelo(dir, {"help.txt", "-pu", "-ps"}, options);
+    // The report has begun: the console has written all it will.
+    struct pollfd ready = {reader, POLLIN, 0};
+    ASSERT_EQ(poll(&ready, 1, 10000), 1) << what;
+    ASSERT_EQ(kill(run.pid, signo), 0);
+    RunResult r = finish_ravelo(&run);
+    close(reader);
+    EXPECT_EQ(r.status, 128 + signo) << what;
+    EXPECT_EQ(r.output, "Ravelo error... number expected on line            1\n" + kDoneRow + kPrinting + "\n")
+        << what;
+    EXPECT_EQ(dir.read("help.hnx").size(), 250u * 28) << what;
+  }
+}
+
 }  // namespace
