@@ -580,6 +580,13 @@ bool printer_is_file(PrinterStream* stream, const char* name) {
   return stat(name, &st) == 0 && st.st_dev == stream->device && st.st_ino == stream->inode;
 }
 
+bool printer_is_standard_output(PrinterStream* stream) {
+  if (stream == nullptr || stream->destination != Destination::kFile || !stream->regular) return false;
+  struct stat st;
+  return fstat(STDOUT_FILENO, &st) == 0 && S_ISREG(st.st_mode) && st.st_dev == stream->device &&
+         st.st_ino == stream->inode;
+}
+
 bool printer_has_spooler_support() {
 #ifdef RAVELO_HAVE_CUPS
   return true;

@@ -511,6 +511,40 @@ TEST(RaveloFaults, PrinterPathThatIsTheHelpFileOrItsIndex) {
   }
 }
 
+TEST(RaveloFaults, PrinterFileThatIsStandardOutput) {
+  // Standard output is a file, and the printer path leads to it: the
+  // console's rows and the report would overwrite each other there, and the
+  // report's start would empty a log written with ">>". Refused before
+  // anything is printed; the console's message is all the file gets.
+  struct Case {
+    const char* printer;
+    const char* redirect;
+    std::string before;  // the file's bytes before the run
+  } cases[] = {
+      {"/dev/stdout", ">", ""},
+      {"out.txt", ">", ""},
+      {"./out.txt", ">>", "earlier log\n"},
+      {"/dev/stdout", ">>", "earlier log\n"},
+  };
+  for (const Case& k : cases) {
+    const std::string what = std::string(k.printer) + " " + k.redirect;
+    Compiled c;
+    c.dir.write("out.txt", k.before);
+    const std::string status =
+        command_output("cd '" + c.dir.path() + "' && RAVELO_PRINTER='" + k.printer + "' '" + RAVELO_BINARY +
+                       "' help.txt -pu -ps < /dev/null " + k.redirect + " out.txt; echo $?");
+    EXPECT_EQ(status, "1\n") << what;
+    EXPECT_EQ(c.dir.read("out.txt"), k.before + "Ravelo... the printer file is the standard output file.\n")
+        << what;
+    EXPECT_EQ(c.dir.read("help.hnx"), c.index) << what;
+  }
+  // A pipe is no file to overwrite: the report and then the rows.
+  Compiled c;
+  const std::string out = command_output("cd '" + c.dir.path() + "' && RAVELO_PRINTER=/dev/stdout '" +
+                                         RAVELO_BINARY + "' help.txt -pu < /dev/null | cat");
+  EXPECT_TRUE(ends_with(out, "\f" + kDoneRow + kPrinting + "\n")) << out;
+}
+
 TEST(RaveloFaults, PrinterFileKeptUntilTheReportGoesOut) {
   // The printer file holds other bytes, more than a report. A run that ends
   // before its report leaves them as they were; a run that prints replaces
