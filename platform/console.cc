@@ -125,7 +125,7 @@ void write_without_waiting(const char* bytes, size_t count) {
 
 // A signal that ends the program off a terminal: the rows the screen showed
 // are written as at the program's end (the gathered rows, and the current
-// row when it shows anything), in one write, so that a log keeps them. Rows
+// row when it shows anything), together, so that a log keeps them. Rows
 // already on their way are left to that write. Async-signal-safe.
 void write_rows_at_signal() {
   if (g_sending) return;
