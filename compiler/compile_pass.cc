@@ -179,6 +179,9 @@ CompileResult compile_help_file(const char* help_name, const char* index_name, u
   if (printer_is_file(printer, help_name) || printer_is_file(printer, index_name)) {
     fail("Ravelo... the printer file is the help file or its index.");
   }
+  // Nor may it write over the console's rows in the file they go to, or
+  // empty a log that the console appends to.
+  if (printer_is_standard_output(printer)) fail("Ravelo... the printer file is the standard output file.");
   uint8_t* text = static_cast<uint8_t*>(allocate_block(size));
   if (text == nullptr) fail("Ravelo... not enough memory for text file.");
   // The text is given back on every way out, so that no block is lost.

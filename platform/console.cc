@@ -1,12 +1,17 @@
 #include "platform/console.h"
 
+#include <limits.h>
+#include <poll.h>
+#include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstring>
 
 #include "platform/posix_io.h"
 #include "platform/program.h"
+#include "platform/signals.h"
 
 namespace {
 
@@ -41,10 +46,14 @@ bool g_row_started = false;  // g_row has been blanked for the current row
 // write per row.
 char g_pending[4096];
 size_t g_pending_count = 0;
+// The gathered rows are being written: a signal now finds them on their way.
+volatile sig_atomic_t g_sending = 0;
 
 void write_pending_rows() {
+  g_sending = 1;
   send_to_stdout(g_pending, g_pending_count);
   g_pending_count = 0;
+  g_sending = 0;
 }
 
 void start_row() {
@@ -59,9 +68,14 @@ void complete_row() {
   while (length > 0 && g_row[length - 1] == ' ') --length;
   if (g_pending_count + length + 1 > sizeof g_pending) write_pending_rows();
   std::memcpy(g_pending + g_pending_count, g_row, length);
-  g_pending_count += length;
-  g_pending[g_pending_count++] = '\n';
+  g_pending[g_pending_count + length] = '\n';
+  // The row moves from the current row to the gathered ones at once for a
+  // signal, which would otherwise find it in both or in neither.
+  sigset_t old;
+  signals_block(&old);
+  g_pending_count += length + 1;
   g_row_started = false;
+  signals_unblock(&old);
 }
 
 void render(const char* bytes, size_t count) {
@@ -93,6 +107,45 @@ void end_rendering() {
   write_pending_rows();
 }
 
+// Writes what fits at once to standard output, without ever waiting: a
+// full pipe takes nothing more. Pieces of at most PIPE_BUF bytes, which a
+// pipe takes whole or not at all. Async-signal-safe.
+void write_without_waiting(const char* bytes, size_t count) {
+  while (count > 0) {
+    struct pollfd out = {STDOUT_FILENO, POLLOUT, 0};
+    if (poll(&out, 1, 0) != 1 || (out.revents & POLLOUT) == 0) return;
+    const size_t piece = count < PIPE_BUF ? count : PIPE_BUF;
+    const ssize_t n = write(STDOUT_FILENO, bytes, piece);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    bytes += n;
+    count -= static_cast<size_t>(n);
+  }
+}
+
+// A signal that ends the program off a terminal: the rows the screen showed
+// are written as at the program's end (the gathered rows, and the current
+// row when it shows anything), together, so that a log keeps them. Rows
+// already on their way are left to that write. Async-signal-safe.
+void write_rows_at_signal() {
+  if (g_sending) return;
+  const int saved_errno = errno;
+  char rows[sizeof g_pending + kRowColumns + 1];
+  size_t count = g_pending_count;
+  std::memcpy(rows, g_pending, count);
+  if (g_row_started) {
+    size_t length = kRowColumns;
+    while (length > 0 && g_row[length - 1] == ' ') --length;
+    if (length > 0) {
+      std::memcpy(rows + count, g_row, length);
+      count += length;
+      rows[count++] = '\n';
+    }
+  }
+  write_without_waiting(rows, count);
+  errno = saved_errno;
+}
+
 // The default sink: on a terminal the bytes go out exactly as given and at
 // once, so progress marks show while the work goes on; off a terminal they
 // are rendered into rows.
@@ -100,6 +153,7 @@ void write_stdout(const char* bytes, size_t count) {
   if (g_terminal == kNotChecked) {
     g_terminal = isatty(STDOUT_FILENO) ? kTerminal : kNotTerminal;
     at_program_exit(g_terminal == kTerminal ? end_open_row : end_rendering);
+    if (g_terminal == kNotTerminal) signals_add_hook(write_rows_at_signal, kSignalEnding);
   }
   if (g_terminal == kTerminal) {
     send_to_stdout(bytes, count);

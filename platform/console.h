@@ -7,7 +7,9 @@
 // terminal (a pipe, a file) the console writes what an 80-column screen
 // would show, row by row: each row once it is complete (at "\n", or when its
 // 80th column has been written) without its trailing blanks and with "\n",
-// and at the end the last row when it shows anything. colorpick redirects
+// and at the end the last row when it shows anything; a signal that ends
+// the program writes the rows shown so far the same way, without waiting
+// on a full pipe. colorpick redirects
 // the console onto its in-memory text screen with console_set_sink.
 #ifndef RAVELO_PLATFORM_CONSOLE_H_
 #define RAVELO_PLATFORM_CONSOLE_H_

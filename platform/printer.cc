@@ -268,10 +268,15 @@ cups_dest_t* take_destination(const CupsLibrary* cups, const char* data, size_t 
   if (http == nullptr) _exit(1);
   cups->http_set_timeout(http, kRequestSeconds, give_up_waiting, nullptr);
   cups_dest_t* dest = cups->cups_get_named_dest(http, nullptr, nullptr);
+  // What the child took is given back before it ends, so that a memory
+  // checker that follows the child finds nothing lost.
+  cups->http_close(http);
   if (dest == nullptr) _exit(1);
   ByteBlock record{};
-  if (!put_destination(&record, dest) || !write_all(out, record.data, record.size)) _exit(1);
-  _exit(0);
+  const bool sent = put_destination(&record, dest) && write_all(out, record.data, record.size);
+  cups->cups_free_dests(1, dest);
+  std::free(record.data);
+  _exit(sent ? 0 : 1);
 }
 
 // Reads what the child writes until its end; false at the deadline, on an
@@ -573,6 +578,13 @@ bool printer_is_file(PrinterStream* stream, const char* name) {
   if (stream == nullptr || stream->destination != Destination::kFile) return false;
   struct stat st;
   return stat(name, &st) == 0 && st.st_dev == stream->device && st.st_ino == stream->inode;
+}
+
+bool printer_is_standard_output(PrinterStream* stream) {
+  if (stream == nullptr || stream->destination != Destination::kFile || !stream->regular) return false;
+  struct stat st;
+  return fstat(STDOUT_FILENO, &st) == 0 && S_ISREG(st.st_mode) && st.st_dev == stream->device &&
+         st.st_ino == stream->inode;
 }
 
 bool printer_has_spooler_support() {

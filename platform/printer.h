@@ -57,6 +57,11 @@ FileResult close_file(PrinterStream* stream);
 // device and inode, so links and other paths to it count too).
 bool printer_is_file(PrinterStream* stream, const char* name);
 
+// True when the stream writes to the regular file that standard output is
+// (by device and inode): the console's rows and the report would overwrite
+// each other there. A pipe or a terminal shared by both is no such file.
+bool printer_is_standard_output(PrinterStream* stream);
+
 // True when this build can print through the spooler.
 bool printer_has_spooler_support();
 

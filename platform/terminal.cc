@@ -159,7 +159,7 @@ int terminal_open_controlling() {
   }
   if (fd >= 0 && isatty(fd) != 1) {
     close(fd);
-    return kTerminalFailed;
+    return -1;
   }
   return fd;
 }

@@ -310,6 +310,19 @@ TEST(ColorpickTmuxTest, RefusesTooSmallTerminalAndNoTerminal) {
   EXPECT_EQ(status, "1\n");
   EXPECT_EQ(d.read("stderr"), "colorpick: there is no controlling terminal to draw on\n");
   EXPECT_EQ(d.read("stdout"), "");
+  // A /dev/tty that opens but is no terminal is no controlling terminal
+  // either, not some other descriptor to draw on. Where a private mount
+  // namespace may be had (root), a plain file stands in its place there.
+  d.write("not-a-terminal", "");
+  status = command_output("unshare -m sh -c \"mount --bind '" + d.file("not-a-terminal") +
+                          "' /dev/tty 2>/dev/null || exit 77; exec '" + std::string(COLORPICK_BINARY) +
+                          "'\" < /dev/null > '" + d.file("stdout") + "' 2> '" + d.file("stderr") +
+                          "'; echo $?");
+  if (status != "77\n") {
+    EXPECT_EQ(status, "1\n");
+    EXPECT_EQ(d.read("stderr"), "colorpick: there is no controlling terminal to draw on\n");
+    EXPECT_EQ(d.read("stdout"), "");
+  }
 }
 
 }  // namespace

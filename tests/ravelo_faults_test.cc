@@ -511,6 +511,40 @@ TEST(RaveloFaults, PrinterPathThatIsTheHelpFileOrItsIndex) {
   }
 }
 
+TEST(RaveloFaults, PrinterFileThatIsStandardOutput) {
+  // Standard output is a file, and the printer path leads to it: the
+  // console's rows and the report would overwrite each other there, and the
+  // report's start would empty a log written with ">>". Refused before
+  // anything is printed; the console's message is all the file gets.
+  struct Case {
+    const char* printer;
+    const char* redirect;
+    std::string before;  // the file's bytes before the run
+  } cases[] = {
+      {"/dev/stdout", ">", ""},
+      {"out.txt", ">", ""},
+      {"./out.txt", ">>", "earlier log\n"},
+      {"/dev/stdout", ">>", "earlier log\n"},
+  };
+  for (const Case& k : cases) {
+    const std::string what = std::string(k.printer) + " " + k.redirect;
+    Compiled c;
+    c.dir.write("out.txt", k.before);
+    const std::string status =
+        command_output("cd '" + c.dir.path() + "' && RAVELO_PRINTER='" + k.printer + "' '" + RAVELO_BINARY +
+                       "' help.txt -pu -ps < /dev/null " + k.redirect + " out.txt; echo $?");
+    EXPECT_EQ(status, "1\n") << what;
+    EXPECT_EQ(c.dir.read("out.txt"), k.before + "Ravelo... the printer file is the standard output file.\n")
+        << what;
+    EXPECT_EQ(c.dir.read("help.hnx"), c.index) << what;
+  }
+  // A pipe is no file to overwrite: the report and then the rows.
+  Compiled c;
+  const std::string out = command_output("cd '" + c.dir.path() + "' && RAVELO_PRINTER=/dev/stdout '" +
+                                         RAVELO_BINARY + "' help.txt -pu < /dev/null | cat");
+  EXPECT_TRUE(ends_with(out, "\f" + kDoneRow + kPrinting + "\n")) << out;
+}
+
 TEST(RaveloFaults, PrinterFileKeptUntilTheReportGoesOut) {
   // The printer file holds other bytes, more than a report. A run that ends
   // before its report leaves them as they were; a run that prints replaces
@@ -645,6 +679,36 @@ TEST(RaveloFaults, PrinterFifoWhoseReaderGoesAway) {
   EXPECT_EQ(r.output, "Ravelo compiling, done.\nRavelo... printer error, the report was not printed in full.\n");
   EXPECT_EQ(c.dir.read("help.hnx").size(), 250u * 28);
   EXPECT_NE(c.dir.read("help.hnx"), c.index);
+}
+
+TEST(RaveloFaults, SignalWhileTheReportPrintsKeepsTheConsoleRows) {
+  // The printer is a FIFO whose reader holds it open and reads nothing: the
+  // run waits with its report part-way out until the signal ends it. The
+  // rows the screen showed by then (the header error, the compile's end
+  // and the printing line) still reach the pipe, as at a normal end.
+  for (int signo : {SIGTERM, SIGINT, SIGHUP, SIGUSR1}) {
+    const std::string what = "signal " + std::to_string(signo);
+    ScratchDir dir;
+    dir.write("help.txt", "{{ Bad, 1, x, 0}\r\n" + topics(249, "New"));
+    ASSERT_EQ(mkfifo(dir.file("printer").c_str(), 0644), 0);
+    int reader = open(dir.file("printer").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    fcntl(reader, F_SETPIPE_SZ, 4096);
+    RunOptions options;
+    options.time_limit_seconds = 20;
+    options.environment = {"RAVELO_PRINTER=printer"};
+    RunningRavelo run = start_ravelo(dir, {"help.txt", "-pu", "-ps"}, options);
+    // The report has begun: the console has written all it will.
+    struct pollfd ready = {reader, POLLIN, 0};
+    ASSERT_EQ(poll(&ready, 1, 10000), 1) << what;
+    ASSERT_EQ(kill(run.pid, signo), 0);
+    RunResult r = finish_ravelo(&run);
+    close(reader);
+    EXPECT_EQ(r.status, 128 + signo) << what;
+    EXPECT_EQ(r.output, "Ravelo error... number expected on line            1\n" + kDoneRow + kPrinting + "\n")
+        << what;
+    EXPECT_EQ(dir.read("help.hnx").size(), 250u * 28) << what;
+  }
 }
 
 }  // namespace

@@ -47,6 +47,16 @@ fi
 
 # A printer that cannot be opened, and the end of input at its prompt.
 RAVELO_PRINTER="$work/no-such-dir/report.prn" check "giving up at the printer prompt" 1 Texted.txt -pu
+# Through the spooler, whose destination is looked up in a child process
+# that valgrind follows: a server that is not there, and the running
+# spooler's default destination (one job) where there is one.
+( unset RAVELO_PRINTER; CUPS_SERVER=127.0.0.1:1 check "spooler that is not there" 1 Texted.txt -pu; exit "$failed" ) ||
+  failed=1
+if lpstat -r 2>/dev/null | grep -q "is running" && lpstat -d 2>/dev/null | grep -q "system default destination:"; then
+  ( unset RAVELO_PRINTER; check "report to the spooler" 0 Texted.txt -pu; exit "$failed" ) || failed=1
+else
+  echo "skip report to the spooler: no spooler with a default destination"
+fi
 
 for seed in "$source_dir"/tests/fuzz/corpus/compile_pass/*; do
   cp "$seed" "$work/seed.txt"
