@@ -34,7 +34,7 @@ KeyCode fake_read() {
   return key;
 }
 
-constexpr KeyCode kArrowKey{72, 0};
+constexpr KeyCode kArrowKey{kScanUp, 0};
 constexpr KeyCode kLetterKey{45, 'x'};
 
 std::string g_console;
