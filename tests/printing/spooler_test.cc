@@ -98,7 +98,7 @@ std::string find_pdf(int id) {
   std::error_code error;
   for (const auto& entry : std::filesystem::directory_iterator(pdf_directory(), error)) {
     const std::string name = entry.path().filename().string();
-    if (name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0) {
+    if (name.size() > suffix.size() && name.ends_with(suffix)) {
       return entry.path().string();
     }
   }
