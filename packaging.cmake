@@ -3,13 +3,9 @@
 #   cmake --install build --prefix /usr/local
 #   cd build && cpack -G DEB      # ravelo_<version>_<arch>.deb
 
-# The programs. ravelo-check is installed when this build has it.
-install(TARGETS ravelo colorpick RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-set(ravelo_manual_pages ravelo.1 colorpick.1 ravelo.5)
-if(TARGET ravelo-check)
-  install(TARGETS ravelo-check RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  list(APPEND ravelo_manual_pages ravelo-check.1)
-endif()
+# The programs and their manual pages.
+install(TARGETS ravelo colorpick ravelo-check RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+set(ravelo_manual_pages ravelo.1 colorpick.1 ravelo-check.1 ravelo.5)
 
 # The manual pages are installed compressed with gzip -9n, as Debian wants
 # them (-n keeps the name and time out, so that the package is reproducible).

@@ -75,8 +75,9 @@ bool read_whole(const char* name, uint8_t* buffer, uint32_t capacity, uint32_t* 
   int fd = open(name, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
   struct stat st;
-  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-    int saved = S_ISDIR(st.st_mode) ? EISDIR : errno;
+  const bool stated = fstat(fd, &st) == 0;
+  if (!stated || S_ISDIR(st.st_mode)) {
+    int saved = stated ? EISDIR : errno;
     close(fd);
     errno = saved;
     return false;

@@ -12,8 +12,8 @@
 
 namespace {
 
-constexpr KeyCode kLeft{75, 0}, kRight{77, 0}, kUp{72, 0}, kDown{80, 0};
-constexpr KeyCode kTab{15, 9}, kShiftTab{15, 0};
+constexpr KeyCode kLeft{kScanLeft, 0}, kRight{kScanRight, 0}, kUp{kScanUp, 0}, kDown{kScanDown, 0};
+constexpr KeyCode kTab{kScanTab, 9}, kShiftTab{kScanTab, 0};
 
 std::vector<KeyCode> g_keys;
 size_t g_next = 0;

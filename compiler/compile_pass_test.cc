@@ -6,12 +6,9 @@
 #include <vector>
 
 #include "compiler/index_record.h"
-#include "platform/console.h"
+#include "tests/support/test_support.h"
 
 namespace {
-
-std::string g_console;
-void capture(const char* bytes, size_t count) { g_console.append(bytes, count); }
 
 struct Scan {
   int result;
@@ -21,15 +18,13 @@ struct Scan {
 };
 
 Scan scan(const std::string& text) {
-  g_console.clear();
-  console_set_sink(capture);
+  ConsoleCapture console;
   Scan s{0, 0, std::vector<uint8_t>(kRecordTableSize, 0xEE), ""};
   // An exact-size copy, so that a read past the text shows under ASan.
   std::vector<uint8_t> bytes(text.begin(), text.end());
   s.result = scan_help_text(bytes.data(), static_cast<uint16_t>(bytes.size()), s.table.data(),
                             &s.count);
-  console_set_sink(nullptr);
-  s.console = g_console;
+  s.console = console.text();
   return s;
 }
 
@@ -178,10 +173,11 @@ TEST(CompilePass, TooManyTopicsStopsAtTheTable) {
   std::vector<uint8_t> bytes(text.begin(), text.end());
   std::vector<uint8_t> exact(kRecordTableSize);
   uint16_t count = 0;
-  console_set_sink(capture);
-  EXPECT_EQ(scan_help_text(bytes.data(), static_cast<uint16_t>(bytes.size()), exact.data(), &count),
-            kScanTooManyTopics);
-  console_set_sink(nullptr);
+  {
+    ConsoleCapture console;
+    EXPECT_EQ(scan_help_text(bytes.data(), static_cast<uint16_t>(bytes.size()), exact.data(), &count),
+              kScanTooManyTopics);
+  }
   EXPECT_EQ(count, 250);
 }
 
@@ -214,15 +210,17 @@ TEST(CompilePass, TellsAnObserverWhatItMeets) {
   std::vector<uint8_t> bytes(text.begin(), text.end());
   std::vector<uint8_t> table(kRecordTableSize, 0xEE);
   uint16_t count = 0;
-  g_console.clear();
-  console_set_sink(capture);
-  EXPECT_EQ(scan_help_text(bytes.data(), static_cast<uint16_t>(bytes.size()), table.data(), &count,
-                           &observer),
-            kScanDone);
-  console_set_sink(nullptr);
+  std::string observed_console;
+  {
+    ConsoleCapture console;
+    EXPECT_EQ(scan_help_text(bytes.data(), static_cast<uint16_t>(bytes.size()), table.data(), &count,
+                             &observer),
+              kScanDone);
+    observed_console = console.text();
+  }
   EXPECT_EQ(count, plain.count);
   EXPECT_EQ(table, plain.table);
-  EXPECT_EQ(g_console, plain.console);
+  EXPECT_EQ(observed_console, plain.console);
   // The LF after the lone "{" and the one that is the lead character of B
   // are not counted; a CR after "{" is ordinary text.
   EXPECT_EQ(seen.events, (std::vector<std::string>{
@@ -234,11 +232,12 @@ TEST(CompilePass, TellsAnObserverWhatItMeets) {
   for (int i = 0; i < 251; ++i) many += "{{ T,1,1,1}\n";
   std::vector<uint8_t> full(many.begin(), many.end());
   seen.events.clear();
-  console_set_sink(capture);
-  EXPECT_EQ(scan_help_text(full.data(), static_cast<uint16_t>(full.size()), table.data(), &count,
-                           &observer),
-            kScanTooManyTopics);
-  console_set_sink(nullptr);
+  {
+    ConsoleCapture console;
+    EXPECT_EQ(scan_help_text(full.data(), static_cast<uint16_t>(full.size()), table.data(), &count,
+                             &observer),
+              kScanTooManyTopics);
+  }
   ASSERT_EQ(seen.events.size(), 251u);
   EXPECT_EQ(seen.events.back(), "full 3000 line 251");
 }

@@ -9,8 +9,8 @@
 
 #include "compiler/index_record.h"
 #include "compiler/report_flags.h"
-#include "platform/console.h"
 #include "platform/printer.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -34,11 +34,8 @@ KeyCode fake_read() {
   return key;
 }
 
-constexpr KeyCode kArrowKey{72, 0};
+constexpr KeyCode kArrowKey{kScanUp, 0};
 constexpr KeyCode kLetterKey{45, 'x'};
-
-std::string g_console;
-void capture_console(const char* bytes, size_t count) { g_console.append(bytes, count); }
 
 struct Report {
   int16_t result;
@@ -51,11 +48,8 @@ class PrintReport : public ::testing::Test {
     g_keys_during_row.clear();
     g_pending.clear();
     g_rows_looked = 0;
-    g_console.clear();
-    console_set_sink(capture_console);
     std::memset(table_, 0, sizeof table_);
   }
-  void TearDown() override { console_set_sink(nullptr); }
 
   // Fills record index with the given fields; topic is padded with spaces
   // to 15 bytes unless raw_topic is set, which copies 15 bytes as given.
@@ -92,6 +86,7 @@ class PrintReport : public ::testing::Test {
   }
 
   uint8_t table_[kRecordTableSize];
+  ConsoleCapture console_;
 };
 
 const std::string kRule(80, '-');
@@ -138,7 +133,7 @@ TEST_F(PrintReport, PageHeadAndRowsByteForByte) {
                 "      -56      -1  Full fifteen ch       5      -3   32767    65535    65535\r\n"
                 "      -56    -128  Cut               0       0        0        0\r\n"
                 "\f");
-  EXPECT_EQ(g_console, "Ravelo printing... Press escape to quit...");
+  EXPECT_EQ(console_.text(), "Ravelo printing... Press escape to quit...");
 }
 
 TEST_F(PrintReport, ReportWordAndNameField) {
@@ -246,12 +241,14 @@ TEST(RunReports, WithoutFlagsSortsTheTableAndPrintsNothing) {
   uint8_t table[kRecordTableSize] = {};
   record_at(table, 0)[kMenuNumberAt] = 9;
   record_at(table, 1)[kMenuNumberAt] = 2;
-  g_console.clear();
-  console_set_sink(capture_console);
-  run_reports(nullptr, 2, "x.txt", table);
-  console_set_sink(nullptr);
+  std::string written;
+  {
+    ConsoleCapture console;
+    run_reports(nullptr, 2, "x.txt", table);
+    written = console.text();
+  }
   EXPECT_EQ(record_at(table, 0)[kMenuNumberAt], 2);
-  EXPECT_EQ(g_console, "");
+  EXPECT_EQ(written, "");
 }
 
 }  // namespace

@@ -16,8 +16,9 @@
 //         program ends on a fatal error, or by any signal whose default
 //         action ends the process (the signals module runs the removal of
 //         a named temporary file), or by SIGKILL, which leaves a named
-//         temporary file behind but nothing of an unnamed one. Names are taken relative to the
-//         target's directory, so any target shorter than PATH_MAX works.
+//         temporary file behind but nothing of an unnamed one. Names are
+//         taken relative to the target's directory, so any target shorter
+//         than PATH_MAX works.
 //         Opening one makes the process ignore SIGXFSZ from then on, so
 //         that a write past the file size limit fails like one to a full
 //         disk.

@@ -288,8 +288,14 @@ bool key_decoder_pending(const KeyDecoder* decoder) {
   return decoder->state != kIdle;
 }
 
-size_t key_decoder_push(KeyDecoder* d, uint8_t byte,
-                        KeyCode keys[kKeyDecoderMaxKeysPerByte]) {
+namespace {
+
+// The most keys one byte can give: an ended prefix, then the byte's own.
+constexpr size_t kMaxKeysPerByte = 2;
+
+// Feeds one byte. Writes the keys it completes to keys[0..] and returns how
+// many (0, 1 or 2).
+size_t push_byte(KeyDecoder* d, uint8_t byte, KeyCode keys[kMaxKeysPerByte]) {
   switch (d->state) {
     case kIdle:
       return start(d, byte, &keys[0]);
@@ -358,6 +364,8 @@ size_t key_decoder_push(KeyDecoder* d, uint8_t byte,
   }
 }
 
+}  // namespace
+
 size_t key_decoder_flush(KeyDecoder* decoder, KeyCode* key) {
   if (decoder->state == kIdle) return 0;
   bool lone_escape = decoder->state == kEscape;
@@ -370,8 +378,8 @@ size_t key_decoder_feed(KeyDecoder* decoder, const uint8_t* bytes, size_t count,
                         KeyCode* keys, size_t capacity) {
   size_t written = 0;
   for (size_t i = 0; i < count; ++i) {
-    KeyCode got[kKeyDecoderMaxKeysPerByte];
-    size_t n = key_decoder_push(decoder, bytes[i], got);
+    KeyCode got[kMaxKeysPerByte];
+    size_t n = push_byte(decoder, bytes[i], got);
     for (size_t k = 0; k < n; ++k) {
       if (written < capacity) keys[written++] = got[k];
     }

@@ -59,9 +59,6 @@
 // to their final byte, and give the unknown key.
 inline constexpr size_t kKeyDecoderMaxPending = 16;
 
-// The most keys one byte can give (an ended prefix, then the byte's own).
-inline constexpr size_t kKeyDecoderMaxKeysPerByte = 2;
-
 // The escape deadline when ESCDELAY is not set (milliseconds).
 inline constexpr int32_t kDefaultEscapeDelayMs = 50;
 
@@ -76,11 +73,6 @@ struct KeyDecoder {
 // Puts the decoder in its initial state (nothing pending). A zero-filled
 // KeyDecoder is also in that state.
 void key_decoder_reset(KeyDecoder* decoder);
-
-// Feeds one byte. Writes the keys it completes to keys[0..] and returns how
-// many (0, 1 or 2).
-size_t key_decoder_push(KeyDecoder* decoder, uint8_t byte,
-                        KeyCode keys[kKeyDecoderMaxKeysPerByte]);
 
 // The deadline passed (or the input ended) with no further byte: ends the
 // pending prefix. Writes its key to *key and returns 1, or returns 0 when

@@ -30,7 +30,9 @@ namespace {
 enum class Destination : uint8_t { kFile, kMemory, kSpooler };
 
 constexpr size_t kBufferSize = 1024;
+#ifdef RAVELO_HAVE_CUPS
 constexpr size_t kTitleSize = 256;
+#endif
 
 // A block of bytes that grows as they are appended.
 struct ByteBlock {
@@ -75,8 +77,8 @@ struct PrinterStream {
   http_t* http;  // kSpooler: our own connection, with short time-outs
   cups_dest_t* dest;
   int job_id;  // 0 until the first bytes go out
+  char title[kTitleSize];  // kSpooler: the job's title
 #endif
-  char title[kTitleSize];
   size_t used;
   char buffer[kBufferSize];
   PrinterStream* next_open;
@@ -428,7 +430,7 @@ void remove_if_same(const PrinterStream* stream) {
 // and the open never waits: a FIFO that nobody reads gives ENXIO, a
 // printer that cannot be opened. The type comes from the opened
 // descriptor, so the file checked is the file written.
-PrinterStream* open_printer_file(const char* path, const char* title) {
+PrinterStream* open_printer_file(const char* path) {
   constexpr int kFlags = O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK;
   // Created here (O_EXCL tells), or there before: only a file of our own
   // may be removed again.
@@ -463,7 +465,6 @@ PrinterStream* open_printer_file(const char* path, const char* title) {
   if (created && std::strlen(path) < sizeof stream->created_path) {
     std::memcpy(stream->created_path, path, std::strlen(path) + 1);
   }
-  std::snprintf(stream->title, sizeof stream->title, "%s", title != nullptr ? title : "");
   return stream;
 }
 
@@ -509,10 +510,12 @@ PrinterStream* open_printer(const char* title) {
   const char* path = std::getenv("RAVELO_PRINTER");
   PrinterStream* stream = nullptr;
   if (path != nullptr && path[0] != '\0') {
-    stream = open_printer_file(path, title);
+    stream = open_printer_file(path);
   } else {
 #ifdef RAVELO_HAVE_CUPS
     stream = open_spooler(title);
+#else
+    (void)title;  // only a spooler job has a title
 #endif
   }
   // While a printer is open, SIGPIPE is ignored: a reader of a FIFO or a

@@ -28,9 +28,10 @@
 // ignored.
 //
 // Use by a full-screen program (holds raw mode for its whole run):
-//   terminal_open(0, 1);                  // fails: not a terminal
+//   int tty = terminal_open_controlling();  // -1: no terminal to draw on
+//   terminal_open(tty, tty);
 //   terminal_set_strings(enter, n, leave, m);
-//   terminal_enter_raw();                 // writes enter
+//   terminal_enter_raw();                 // writes enter; fails off a terminal
 //   ... read_key() loop; resize/resume arrive through the key event
 //   handler (keys.h) or terminal_wait_input's events ...
 //   terminal_restore();                   // writes leave

@@ -40,9 +40,7 @@ class Pane : public TmuxServer {
   explicit Pane(std::string command, const std::string& script = "") : TmuxServer("colorpick-faults") {
     make_fifo("go");
     if (!script.empty()) {
-      std::string text;
-      for (char c : script) text += c == '@' ? dir() : std::string(1, c);
-      std::ofstream(dir() + "/run.sh") << text;
+      std::ofstream(dir() + "/run.sh") << with_dir(script);
       command = "sh " + dir() + "/run.sh";
     }
     start(80, 25, "env LANG=C.UTF-8 TERM=xterm-256color HISTFILE=" + dir() + "/history PS1='$ ' " + command);

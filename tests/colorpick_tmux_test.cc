@@ -101,8 +101,7 @@ class TmuxPane : public TmuxServer {
   TmuxPane(int columns, int rows, const std::string& env, const std::string& redirects = "")
       : TmuxServer("colorpick-tmux"), columns_(columns), rows_(rows) {
     const std::string& d = dir();
-    std::string after_command;
-    for (char c : redirects) after_command += c == '@' ? d : std::string(1, c);
+    const std::string after_command = with_dir(redirects);
     make_fifo("go");
     make_fifo("end");
     std::ofstream(d + "/run.sh")

@@ -23,10 +23,6 @@
 
 namespace {
 
-bool ends_with(const std::string& s, const std::string& tail) {
-  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
-}
-
 // A directory holding help.txt and the index an earlier, good run made of
 // it; help.txt then changes, so that a run that wrongly replaced the index
 // would be seen.
@@ -304,7 +300,7 @@ Pending pending_index(const RunningRavelo& run, const ScratchDir& dir, const std
     if (t.rfind(dir.path() + "/", 0) != 0) continue;
     std::string name = t.substr(dir.path().size() + 1);
     if (name.rfind(index + ".", 0) == 0 && name.size() == index.size() + 7) found = Pending::kNamed;
-    if (name.find('/') == std::string::npos && ends_with(name, deleted)) found = Pending::kUnnamed;
+    if (name.find('/') == std::string::npos && name.ends_with(deleted)) found = Pending::kUnnamed;
   }
   closedir(d);
   return found;
@@ -387,7 +383,7 @@ TEST(RaveloFaults, FileSizeSignalWhileTheIndexIsPendingIsIgnored) {
   ASSERT_EQ(kill(run.pid, SIGXFSZ), 0);
   RunResult r = finish_ravelo(&run);
   EXPECT_EQ(r.status, 0);
-  EXPECT_TRUE(ends_with(r.output, "\nRavelo compiling, done.\n")) << r.output;
+  EXPECT_TRUE(r.output.ends_with("\nRavelo compiling, done.\n")) << r.output;
   EXPECT_EQ(c.dir.read("help.hnx").size(), 250u * 28);
   EXPECT_NE(c.dir.read("help.hnx"), c.index);
 }
@@ -642,7 +638,7 @@ TEST(RaveloFaults, HelpFileSwappedWithAFifo) {
     RunOptions options;
     options.time_limit_seconds = 10;
     RunResult r = run_ravelo(dir, {"help.txt"}, options);
-    if (r.status == 0 && ends_with(r.output, "Ravelo compiling, done.\n")) {
+    if (r.status == 0 && r.output.ends_with("Ravelo compiling, done.\n")) {
       ++done;
     } else if (r.status == 1 && r.output == "Ravelo... help file not found.\n") {
       ++not_found;

@@ -36,11 +36,17 @@ std::string TmuxServer::tmux(const std::string& args) {
   return command_output("env -u TMUX tmux -S '" + socket_ + "' " + args + " 2>&1");
 }
 
+std::string TmuxServer::with_dir(const std::string& text) const {
+  std::string out;
+  for (char c : text) out += c == '@' ? dir_.path() : std::string(1, c);
+  return out;
+}
+
 std::string TmuxServer::capture() { return tmux("capture-pane -p -e"); }
 
 std::string TmuxServer::file(const std::string& name) { return dir_.read(name); }
 
-bool TmuxServer::has(const std::string& name) { return access(dir_.file(name).c_str(), F_OK) == 0; }
+bool TmuxServer::has(const std::string& name) { return dir_.exists(name); }
 
 void TmuxServer::make_fifo(const std::string& name) { mkfifo(dir_.file(name).c_str(), 0600); }
 

@@ -24,6 +24,8 @@ class TmuxServer {
   TmuxServer& operator=(const TmuxServer&) = delete;
 
   const std::string& dir() const { return dir_.path(); }
+  // text with each "@" standing for the scratch directory.
+  std::string with_dir(const std::string& text) const;
   // The session: one pane of columns by rows, no status line, running the
   // shell command.
   void start(int columns, int rows, const std::string& command);

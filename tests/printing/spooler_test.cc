@@ -22,6 +22,10 @@
 
 #include "tests/ravelo_run.h"
 
+#ifdef RAVELO_SPOOLER_BUILT
+#include <cups/cups.h>
+#endif
+
 namespace {
 
 // The prompt as a pipe receives it: one row.
@@ -52,22 +56,22 @@ std::string spooler_missing() {
     }                                                                        \
   } while (0)
 
-// Ids of all jobs the spooler knows, finished ones included.
-std::set<int> all_job_ids() {
+// Ids of the jobs titled title that the spooler knows, finished ones
+// included. The spooler is shared with whatever else prints on this
+// machine, the same tests run elsewhere included, so a test tells its own
+// jobs by a title that no other run uses.
+std::set<int> job_ids_titled(const std::string& title) {
   std::set<int> ids;
-  const std::string text = command_output("lpstat -W all -o 2>/dev/null");
-  size_t at = 0;
-  while (at < text.size()) {
-    size_t end = text.find('\n', at);
-    if (end == std::string::npos) end = text.size();
-    const std::string line = text.substr(at, end - at);
-    const size_t word_end = line.find(' ');
-    const size_t dash = line.rfind('-', word_end);
-    if (word_end != std::string::npos && dash != std::string::npos) {
-      ids.insert(std::atoi(line.c_str() + dash + 1));
-    }
-    at = end + 1;
+#ifdef RAVELO_SPOOLER_BUILT
+  cups_job_t* jobs = nullptr;
+  const int count = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, nullptr, 0, CUPS_WHICHJOBS_ALL);
+  for (int i = 0; i < count; ++i) {
+    if (jobs[i].title != nullptr && title == jobs[i].title) ids.insert(jobs[i].id);
   }
+  cupsFreeJobs(count, jobs);
+#else
+  (void)title;
+#endif
   return ids;
 }
 
@@ -98,7 +102,7 @@ std::string find_pdf(int id) {
   std::error_code error;
   for (const auto& entry : std::filesystem::directory_iterator(pdf_directory(), error)) {
     const std::string name = entry.path().filename().string();
-    if (name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0) {
+    if (name.size() > suffix.size() && name.ends_with(suffix)) {
       return entry.path().string();
     }
   }
@@ -114,7 +118,12 @@ class SpoolerRun : public ::testing::Test {
       text += "{{ Topic " + std::to_string(i) + "," + std::to_string(i < 60 ? 1 : 2) + "," +
               std::to_string(65 - i) + ",0}\r\nText.\r\n";
     }
-    dir_.write("Spooled.txt", text);
+    // The help file's name, the jobs' title, is this run's own.
+    const std::string run_tag = dir_.path().substr(dir_.path().rfind('.') + 1);
+    help_ = "Spooled-" + run_tag + ".txt";
+    index_ = "Spooled-" + run_tag + ".hnx";
+    absent_ = "Absent-" + run_tag + ".txt";
+    dir_.write(help_, text);
   }
 
   // The keys are the whole of standard input; standard error goes with the
@@ -133,22 +142,23 @@ class SpoolerRun : public ::testing::Test {
   }
 
   ScratchDir dir_;
+  std::string help_, index_, absent_;
 };
 
 TEST_F(SpoolerRun, ReportBecomesOneJobWithTheSameBytesAsAFile) {
   REQUIRE_SPOOLER();
-  const std::set<int> before = all_job_ids();
-  RunResult result = run({"Spooled.txt", "-pu", "-ps"}, {}, "");
+  const std::set<int> before = job_ids_titled(help_);
+  RunResult result = run({help_, "-pu", "-ps"}, {}, "");
   ASSERT_EQ(result.status, 0) << result.output;
   std::set<int> added;
-  for (int id : all_job_ids()) {
+  for (int id : job_ids_titled(help_)) {
     if (before.count(id) == 0) added.insert(id);
   }
   ASSERT_EQ(added.size(), 1u) << "one job per run";
   const int id = *added.begin();
   ASSERT_TRUE(wait_until_done(id)) << "job " << id << " did not finish";
 
-  RunResult to_file = run({"Spooled.txt", "-pu", "-ps"}, {{"RAVELO_PRINTER", dir_.file("file.txt")}}, "");
+  RunResult to_file = run({help_, "-pu", "-ps"}, {{"RAVELO_PRINTER", dir_.file("file.txt")}}, "");
   ASSERT_EQ(to_file.status, 0);
   char document[64];
   std::snprintf(document, sizeof document, "/var/spool/cups/d%05d-001", id);
@@ -174,12 +184,12 @@ TEST_F(SpoolerRun, OptionsOfTheUsersInstanceReachTheJob) {
   const std::string queue = shown.substr(at + prefix.size(), shown.find('\n', at) - at - prefix.size());
   ASSERT_EQ(mkdir(dir_.file(".cups").c_str(), 0755), 0);
   dir_.write(".cups/lpoptions", "Dest " + queue + "/twoup number-up=2\n");
-  const std::set<int> before = all_job_ids();
+  const std::set<int> before = job_ids_titled(help_);
   RunResult result =
-      run({"Spooled.txt", "-pu", "-ps"}, {{"HOME", dir_.path()}, {"PRINTER", queue + "/twoup"}}, "");
+      run({help_, "-pu", "-ps"}, {{"HOME", dir_.path()}, {"PRINTER", queue + "/twoup"}}, "");
   ASSERT_EQ(result.status, 0) << result.output;
   std::set<int> added;
-  for (int id : all_job_ids()) {
+  for (int id : job_ids_titled(help_)) {
     if (before.count(id) == 0) added.insert(id);
   }
   ASSERT_EQ(added.size(), 1u) << "one job per run: " << result.output;
@@ -193,22 +203,22 @@ TEST_F(SpoolerRun, OptionsOfTheUsersInstanceReachTheJob) {
 
 TEST_F(SpoolerRun, MissingQueuePromptsAndEscapeLeavesNoIndex) {
   REQUIRE_SPOOLER();
-  const std::set<int> before = all_job_ids();
-  RunResult result = run({"Spooled.txt", "-ps"}, {{"PRINTER", "NoSuchQueue"}}, "\033");
+  const std::set<int> before = job_ids_titled(help_);
+  RunResult result = run({help_, "-ps"}, {{"PRINTER", "NoSuchQueue"}}, "\033");
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.output, kPrompt);
-  EXPECT_FALSE(dir_.exists("Spooled.hnx"));
-  EXPECT_EQ(all_job_ids(), before);
+  EXPECT_FALSE(dir_.exists(index_));
+  EXPECT_EQ(job_ids_titled(help_), before);
 }
 
 TEST_F(SpoolerRun, RunEndingBeforeAnyReportLineLeavesNoJob) {
   REQUIRE_SPOOLER();
-  const std::set<int> before = all_job_ids();
+  const std::set<int> before = job_ids_titled(absent_);
   // The printer opens, then the help file is not found: a fatal end.
-  RunResult result = run({"Absent.txt", "-pu"}, {}, "");
+  RunResult result = run({absent_, "-pu"}, {}, "");
   EXPECT_EQ(result.status, 1);
   EXPECT_NE(result.output.find("Ravelo... help file not found."), std::string::npos) << result.output;
-  EXPECT_EQ(all_job_ids(), before);
+  EXPECT_EQ(job_ids_titled(absent_), before);
 }
 
 // A server on the loopback interface that takes every connection and, once
@@ -323,13 +333,13 @@ TEST_F(SpoolerRun, ServerThatNeverFinishesAnsweringGivesThePrompt) {
     SCOPED_TRACE(c.name);
     StallingServer server(c.stall);
     const auto start = std::chrono::steady_clock::now();
-    RunResult result = run({"Spooled.txt", "-pu"}, {{"CUPS_SERVER", server.address()}}, "\033");
+    RunResult result = run({help_, "-pu"}, {{"CUPS_SERVER", server.address()}}, "\033");
     const auto seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_EQ(result.status, 1);  // gave up at the prompt
     EXPECT_EQ(result.output, kPrompt);
     EXPECT_LT(seconds, 15.0) << "the opening of the printer outlived its deadline";
-    EXPECT_FALSE(dir_.exists("Spooled.hnx"));
+    EXPECT_FALSE(dir_.exists(index_));
     EXPECT_GE(server.connections(), 1) << "the server was never asked";
     // Whatever talked to the server ended with the run.
     for (int i = 0; i < 100 && server.open_connections() != 0; ++i) {

@@ -80,6 +80,29 @@ inline const std::string kPrinterErrorRow =
 inline const std::string kPrinting = "Ravelo printing... Press escape to quit...";
 inline const std::string kCancel = "\r\n\r\nPrint canceled by user.\f";
 
+// Takes what the console writes, from construction to destruction, instead
+// of standard output. One at a time: a second one in the same scope would
+// end the first one's capture.
+class ConsoleCapture {
+ public:
+  ConsoleCapture() {
+    captured().clear();
+    console_set_sink([](const char* bytes, size_t count) { captured().append(bytes, count); });
+  }
+  ~ConsoleCapture() { console_set_sink(nullptr); }
+  ConsoleCapture(const ConsoleCapture&) = delete;
+  ConsoleCapture& operator=(const ConsoleCapture&) = delete;
+
+  // What the console has written so far.
+  const std::string& text() const { return captured(); }
+
+ private:
+  static std::string& captured() {
+    static std::string text;
+    return text;
+  }
+};
+
 // The text screen, reset before each case and shown on no terminal; its
 // cells read by column and row, counted from 1 as the screen calls do.
 class ScreenFixture : public ::testing::Test {
