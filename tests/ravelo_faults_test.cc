@@ -538,7 +538,7 @@ TEST(RaveloFaults, PrinterFileThatIsStandardOutput) {
   Compiled c;
   const std::string out = command_output("cd '" + c.dir.path() + "' && RAVELO_PRINTER=/dev/stdout '" +
                                          RAVELO_BINARY + "' help.txt -pu < /dev/null | cat");
-  EXPECT_TRUE(ends_with(out, "\f" + kDoneRow + kPrinting + "\n")) << out;
+  EXPECT_TRUE(out.ends_with("\f" + kDoneRow + kPrinting + "\n")) << out;
 }
 
 TEST(RaveloFaults, PrinterFileKeptUntilTheReportGoesOut) {
