@@ -43,28 +43,33 @@ struct Compiled {
   }
 };
 
-TEST(RaveloFaults, DirectoryNotWritable) {
-  Compiled c;
-  ASSERT_EQ(chmod(c.dir.path().c_str(), 0555), 0);
-  RunOptions options;
-  options.unprivileged = true;
-  RunResult r = run_ravelo(c.dir, {"help.txt"}, options);
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.output, "Ravelo... index file cannot be created.\n");
-  c.expect_untouched("read-only directory");
-}
-
-TEST(RaveloFaults, IndexNotWritableByTheUser) {
-  // A read-only index owned by someone else, in a directory the user may
-  // write: "wb" would fail on it, so it is kept.
-  Compiled c;
-  ASSERT_EQ(chmod(c.dir.file("help.hnx").c_str(), 0444), 0);
-  RunOptions options;
-  options.unprivileged = true;
-  RunResult r = run_ravelo(c.dir, {"help.txt"}, options);
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.output, "Ravelo... index file cannot be created.\n");
-  c.expect_untouched("read-only index");
+TEST(RaveloFaults, PermissionsTheUserLacks) {
+  // Run as an unprivileged user, since root passes every permission check.
+  // Each run ends with its message and keeps the index of the run before.
+  const struct {
+    const char* what;
+    const char* file;  // in the directory; "" for the directory itself
+    mode_t mode;
+    const char* message;
+  } kCases[] = {
+      {"read-only directory", "", 0555, "Ravelo... index file cannot be created.\n"},
+      // A read-only index owned by someone else, in a directory the user
+      // may write: "wb" would fail on it, so it is kept.
+      {"read-only index", "help.hnx", 0444, "Ravelo... index file cannot be created.\n"},
+      // Found by its name and size, but it may not be opened.
+      {"unreadable help file", "help.txt", 0, "Ravelo... help file cannot be opened.\n"},
+  };
+  for (const auto& k : kCases) {
+    Compiled c;
+    const std::string target = k.file[0] == '\0' ? c.dir.path() : c.dir.file(k.file);
+    ASSERT_EQ(chmod(target.c_str(), k.mode), 0) << k.what;
+    RunOptions options;
+    options.unprivileged = true;
+    RunResult r = run_ravelo(c.dir, {"help.txt"}, options);
+    EXPECT_EQ(r.status, 1) << k.what;
+    EXPECT_EQ(r.output, k.message) << k.what;
+    c.expect_untouched(k.what);
+  }
 }
 
 TEST(RaveloFaults, NewIndexTakesThePlaceOfWhatWasThere) {
@@ -196,18 +201,6 @@ TEST(RaveloFaults, FileSizeLimitReachedWhileTheIndexIsWritten) {
   std::string want = c.index;
   for (size_t at = want.find("Old"); at != std::string::npos; at = want.find("Old", at)) want.replace(at, 3, "New");
   EXPECT_EQ(c.dir.read("help.hnx"), want);
-}
-
-TEST(RaveloFaults, HelpFileUnreadable) {
-  // Found by its name and size, but it may not be opened.
-  Compiled c;
-  ASSERT_EQ(chmod(c.dir.file("help.txt").c_str(), 0), 0);
-  RunOptions options;
-  options.unprivileged = true;
-  RunResult r = run_ravelo(c.dir, {"help.txt"}, options);
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.output, "Ravelo... help file cannot be opened.\n");
-  c.expect_untouched("unreadable help file");
 }
 
 TEST(RaveloFaults, HelpFileThatIsItsOwnIndex) {
