@@ -203,7 +203,7 @@ CompileResult compile_help_file(const char* help_name, const char* index_name, u
   release_block(text);
 
   uint16_t bytes = static_cast<uint16_t>(count * kRecordSize);
-  if (write_block(table, bytes, index) != bytes || flush_file(index) != kFileOk ||
+  if (write_block(table, bytes, index) != bytes || file_write_status(index) != kFileOk ||
       close_file(index) != kFileOk) {
     fail_after_progress("Ravelo... index file cannot be written.");
   }
