@@ -99,5 +99,5 @@ CompileResult compile_help_file(const char* help_name, const char* index_name, u
   console_print("\rRavelo compiling, done.");
 
   run_reports(printer, count, help_name, table);
-  return kCompileDone;
+  return shown.header_errors ? kCompileDoneWithHeaderErrors : kCompileDone;
 }

@@ -47,7 +47,8 @@ int main(int argc, char** argv) {
   }
 
   // Giving up at the printer prompt is a failed run for a script: neither
-  // the index nor the report was made.
+  // the index nor the report was made. So is a run that showed a header
+  // error: its index and reports are made, but a build must stop on it.
   const CompileResult result = compile_help_file(help_name, index_name, table);
 
   release_block(index_name);

@@ -171,7 +171,7 @@ TEST(RaveloCheck, FlagsTheHeadersRaveloFlags) {
   ScratchDir dir;
   dir.write("Ledger.txt", source_file("checker/testdata/Mistakes.txt"));
   RunResult compiled = run_ravelo(dir, {"Ledger.txt"});
-  ASSERT_EQ(compiled.status, 0);
+  ASSERT_EQ(compiled.status, 1);  // header errors were shown
   std::vector<std::string> ravelo;
   for (size_t at = compiled.output.find("Ravelo error... "); at != std::string::npos;
        at = compiled.output.find("Ravelo error... ", at + 1)) {
