@@ -68,7 +68,8 @@ int main() {
   display.terminal = terminal_open_controlling();
   if (display.terminal < 0) return fail("there is no controlling terminal to draw on");
   uint16_t columns = 0, rows = 0;
-  if (terminal_open(display.terminal, display.terminal) != kTerminalOk) return fail("cannot watch the terminal");
+  // The keys are typed where the program draws, whatever standard input is.
+  if (keys_open(display.terminal) != kKeysOk) return fail("cannot read keys from the terminal");
   if (terminal_size(&columns, &rows) != kTerminalOk) return fail("the terminal's size is not known");
   if (columns < kScreenColumns || rows < kNeededRows) {
     std::fprintf(stderr, "colorpick: the terminal has %u columns and %u rows; it needs at least 80 by 5\n",

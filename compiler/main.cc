@@ -1,4 +1,6 @@
 // ravelo: compiles a help text file into its index file.
+#include <unistd.h>
+
 #include <cstring>
 
 #include "compiler/command_line.h"
@@ -8,12 +10,16 @@
 #include "compiler/report_flags.h"
 #include "platform/console.h"
 #include "platform/files.h"
+#include "platform/keys.h"
 #include "platform/program.h"
 #include "platform/signals.h"
 
 int main(int argc, char** argv) {
   open_standard_descriptors();
   signals_start();
+  // The keys of the printer prompt and of Escape during a report are typed
+  // on standard input (at its end the prompt gives up).
+  keys_open(STDIN_FILENO);
   uint8_t* table = static_cast<uint8_t*>(allocate_block(kRecordTableSize));
   if (table == nullptr) {
     console_print("Ravelo... not enough memory for the record table.");
