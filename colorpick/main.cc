@@ -85,8 +85,16 @@ int main() {
   screen_reset();
   screen_attach_console();
   ColorPick pick;
-  run_colorpick(&pick, read_key, show_frame, &display);
+  const ColorPickEnd end = run_colorpick(&pick, read_key_or_end, show_frame, &display);
   terminal_restore();
+  // Only Escape chooses: a terminal that hung up or failed chose nothing,
+  // and a script reading the result must not take the colours shown then.
+  if (end != ColorPickEnd::Chosen) {
+    std::fprintf(stderr,
+                 "colorpick: the terminal's input ended before Escape was pressed; "
+                 "no colours were chosen\n");
+    exit_program(1);
+  }
 
   // The result, once the terminal shows the shell's screen again. A result
   // that could not be written is a failed run.
