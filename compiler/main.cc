@@ -1,6 +1,7 @@
 // ravelo: compiles a help text file into its index file.
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include "compiler/command_line.h"
@@ -28,6 +29,13 @@ int main(int argc, char** argv) {
   if (argc < 2) {
     console_print("Ravelo... <usage> Ravelo Myhelp.txt [-pu] [-ps]");
     release_block(table);
+    exit_program(1);
+  }
+  const CommandRequest request = command_request(argc, argv);
+  if (request != kCompileRequest) {
+    release_block(table);
+    if (print_to_standard_output("%s", request_text(request))) exit_program(0);
+    std::fputs("Ravelo... standard output cannot be written.\n", stderr);
     exit_program(1);
   }
   want_sorted_report = 0;
