@@ -1,6 +1,7 @@
-// The real colorpick when its terminal goes away while it waits for a key:
-// the test holding the pseudo-terminal closes it, or the program between
-// (a `script` session) is killed. Only Escape chooses the colours: a
+// The real colorpick run directly, without tmux: asked for its help or
+// version with no terminal at all, and on a pseudo-terminal that goes away
+// while it waits for a key (the test closes it, or the program between, a
+// `script` session, is killed). Only Escape chooses the colours: a
 // terminal that hung up chose nothing, so nothing reaches standard output
 // and the status is 1, with a message on standard error.
 #include <gtest/gtest.h>
@@ -12,10 +13,82 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "tests/support/test_support.h"
 
 namespace {
+
+struct Finished {
+  int status;
+  std::string output;  // standard output
+  std::string errors;  // standard error
+};
+
+// colorpick with args in a session of its own, so with no controlling
+// terminal, standard input /dev/null, standard output to a file in dir
+// (or to /dev/full).
+Finished run_without_terminal(const ScratchDir& dir, const std::vector<std::string>& args, bool full = false) {
+  pid_t child = fork();
+  if (child == 0) {
+    start_as_from_shell();
+    setsid();
+    std::vector<char*> argv{const_cast<char*>(COLORPICK_BINARY)};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    if (!freopen("/dev/null", "r", stdin) ||
+        !freopen(full ? "/dev/full" : dir.file("out").c_str(), "w", stdout) ||
+        !freopen(dir.file("err").c_str(), "w", stderr)) {
+      _exit(126);
+    }
+    execv(COLORPICK_BINARY, argv.data());
+    _exit(127);
+  }
+  const int status = wait_status(child);
+  return Finished{status, dir.read("out"), dir.read("err")};
+}
+
+// --help and --version answer wherever they stand, before anything looks
+// for a terminal; the first of them decides.
+TEST(ColorpickRun, HelpAndVersionNeedNoTerminal) {
+  const std::string version = "colorpick " COLORPICK_VERSION "\n";
+  struct Case {
+    std::vector<std::string> args;
+    bool help;  // else the version
+  } cases[] = {
+      {{"--help"}, true},
+      {{"--version"}, false},
+      {{"x", "--shell", "--help"}, true},
+      {{"--version", "--help"}, false},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir("colorpick-run");
+    const std::string what = testing::PrintToString(c.args);
+    const Finished run = run_without_terminal(dir, c.args);
+    EXPECT_EQ(run.status, 0) << what;
+    EXPECT_EQ(run.errors, "") << what;
+    if (!c.help) {
+      EXPECT_EQ(run.output, version) << what;
+      continue;
+    }
+    const std::vector<std::string> lines = lines_of(run.output);
+    ASSERT_FALSE(lines.empty()) << what;
+    EXPECT_EQ(lines[0], "Usage: colorpick [--shell]") << what;
+    for (const char* option : {"  --shell ", "  --help ", "  --version "}) {
+      EXPECT_NE(run.output.find(std::string("\n") + option), std::string::npos) << what << option;
+    }
+  }
+  // Without those, no terminal is the usual refusal; help that cannot be
+  // written is a failed run.
+  ScratchDir dir("colorpick-run");
+  Finished run = run_without_terminal(dir, {"--shell", "-x"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.output, "");
+  EXPECT_EQ(run.errors, "colorpick: there is no controlling terminal to draw on\n");
+  run = run_without_terminal(dir, {"--help"}, true);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.errors, "colorpick: standard output could not be written\n");
+}
 
 // The user's shell ignores hang-ups (trap '' HUP, or nohup), so colorpick
 // keeps running when the terminal goes; the shell records its status.
@@ -79,7 +152,7 @@ TEST_P(ColorpickHangUp, OnlyEscapeChooses) {
   if (c.ending == Ending::kScriptKilled && system("command -v script >/dev/null 2>&1") != 0) {
     GTEST_SKIP() << "script is not installed";
   }
-  ScratchDir dir("colorpick-hangup");
+  ScratchDir dir("colorpick-run");
   std::string command = colorpick_line(dir);
   if (c.ending == Ending::kScriptKilled) {
     // script runs colorpick on a terminal of its own and relays it to ours;
