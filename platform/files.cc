@@ -66,7 +66,7 @@ void release_stream(FileStream* s) {
 // Clean-up at program end: a stream still open is closed, and a new version
 // that was never completed is thrown away.
 void abandon_open_streams() {
-  sigset_t old;
+  SignalMask old;
   signals_block(&old);
   for (FileStream& s : g_streams) {
     if (!s.in_use) continue;
@@ -186,7 +186,7 @@ bool name_unnamed(FileStream* s) {
 // A new file under a fresh temporary name, recorded in s->temp before the
 // signals are let through again.
 int open_named(FileStream* s) {
-  sigset_t old;
+  SignalMask old;
   signals_block(&old);
   int fd = -1;
   for (int tries = 0; tries < kNameTries && fd < 0; ++tries) {
@@ -409,7 +409,7 @@ FileResult close_file(FileStream* stream) {
   }
   // From naming the new version to its replacing the target, a signal waits:
   // the temporary name is either taken away again or renamed.
-  sigset_t old;
+  SignalMask old;
   signals_block(&old);
   bool ok = !stream->failed;
   if (ok && stream->unnamed) ok = name_unnamed(stream);
