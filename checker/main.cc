@@ -107,7 +107,7 @@ long check_file(const char* name, const ReportOptions& options, bool* first_json
   int index_unreadable = 0;
   std::string index_name(name);
   index_name.resize(index_name.size() + sizeof kIndexExtension);
-  if (is_reserved_name(name)) {
+  if (prepare_index_name(&index_name[0]) == kIndexNameReserved) {
     begin_check(check, g_text, 0);
     add_file_finding(check, kCheckReservedName);
   } else {
@@ -119,7 +119,6 @@ long check_file(const char* name, const ReportOptions& options, bool* first_json
       cannot_take(name, read);
       return -1;
     }
-    prepare_index_name(&index_name[0]);
     begin_check(check, g_text, size);
     if (size <= kMaxHelpFileSize && same_file(name, index_name.c_str())) {
       add_file_finding(check, kCheckOwnIndex);
