@@ -13,6 +13,7 @@
 
 int main(int argc, char** argv) {
   open_standard_descriptors();
+  use_utf8_arguments(&argc, &argv);
   signals_start();
   uint8_t* table = static_cast<uint8_t*>(allocate_block(kRecordTableSize));
   if (table == nullptr) {

@@ -27,6 +27,9 @@ void open_standard_descriptors() {
   }
 }
 
+// The arguments are the bytes the caller passed, whatever their encoding.
+void use_utf8_arguments(int*, char***) {}
+
 ExitHookResult at_program_exit(ExitHook hook) {
   if (g_hook_count == kMaxHooks) return kExitHookTableFull;
   g_hooks[g_hook_count++] = hook;

@@ -13,6 +13,12 @@
 // opened.
 void open_standard_descriptors();
 
+// Gives main its arguments as UTF-8 text. On Windows the run-time passes
+// them in the legacy code page, which loses any character outside it, so
+// they are taken again from the wide command line; elsewhere they are left
+// as they are. Called in main before the arguments are read.
+void use_utf8_arguments(int* argc, char*** argv);
+
 // Runs the registered clean-up hooks (last registered first), flushes and
 // closes what is open, and ends the process with the low 8 bits of status.
 [[noreturn]] void exit_program(int status);
