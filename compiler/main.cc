@@ -1,4 +1,7 @@
 // ravelo: compiles a help text file into its index file.
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstring>
 
 #include "compiler/command_line.h"
@@ -8,6 +11,7 @@
 #include "compiler/report_flags.h"
 #include "platform/console.h"
 #include "platform/files.h"
+#include "platform/keys.h"
 #include "platform/program.h"
 #include "platform/signals.h"
 
@@ -15,6 +19,9 @@ int main(int argc, char** argv) {
   open_standard_descriptors();
   use_utf8_arguments(&argc, &argv);
   signals_start();
+  // The keys of the printer prompt and of Escape during a report are typed
+  // on standard input (at its end the prompt gives up).
+  keys_open(STDIN_FILENO);
   uint8_t* table = static_cast<uint8_t*>(allocate_block(kRecordTableSize));
   if (table == nullptr) {
     console_print("Ravelo... not enough memory for the record table.");
@@ -23,6 +30,13 @@ int main(int argc, char** argv) {
   if (argc < 2) {
     console_print("Ravelo... <usage> Ravelo Myhelp.txt [-pu] [-ps]");
     release_block(table);
+    exit_program(1);
+  }
+  const CommandRequest request = command_request(argc, argv);
+  if (request != kCompileRequest) {
+    release_block(table);
+    if (print_to_standard_output("%s", request_text(request))) exit_program(0);
+    std::fputs("Ravelo... standard output cannot be written.\n", stderr);
     exit_program(1);
   }
   want_sorted_report = 0;

@@ -139,7 +139,7 @@ bool make_pipe() {
 }  // namespace
 
 TerminalResult terminal_open(int in_fd, int out_fd) {
-  if (g_opened) return kTerminalOk;
+  if (g_opened) return in_fd == g_in_fd ? kTerminalOk : kTerminalFailed;
   if (!make_pipe()) return kTerminalFailed;
   g_in_fd = in_fd;
   g_out_fd = out_fd;

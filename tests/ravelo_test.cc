@@ -247,4 +247,40 @@ TEST(Ravelo, AHeaderErrorInALogIsTwoLines) {
             "Ravelo compiling, done.\n");
 }
 
+// --help and --version, as the only argument, answer on standard output
+// with status 0. Every other command line is a compile as before: with an
+// option after it, --help is a help file's name, and -h is one too.
+TEST(Ravelo, HelpAndVersion) {
+  ScratchDir dir;
+  for (bool on_terminal : {false, true}) {
+    const char* where = on_terminal ? "on a terminal" : "on a pipe";
+    RunResult help = run_ravelo(dir, {"--help"}, on_terminal);
+    EXPECT_EQ(help.status, 0) << where;
+    const std::vector<std::string> lines = lines_of(help.output);
+    ASSERT_FALSE(lines.empty()) << where;
+    EXPECT_EQ(lines[0], "Usage: ravelo HELPFILE [-pu] [-ps]") << where;
+    for (const char* option : {"-pu", "-ps", "--help", "--version"}) {
+      const std::string line = std::string("\n  ") + option + " ";
+      EXPECT_NE(help.output.find(line), std::string::npos) << where << " " << option;
+    }
+    RunResult version = run_ravelo(dir, {"--version"}, on_terminal);
+    EXPECT_EQ(version.status, 0) << where;
+    EXPECT_EQ(version.output, "ravelo " RAVELO_VERSION "\n") << where;
+  }
+  EXPECT_TRUE(dir.entries().empty());
+
+  dir.write("--help", kEditorHelp);
+  const std::string compiled = kProgressHead + std::string(63, ' ') + kDone + kEnd;
+  expect_runs(dir, {"--help", "-Ps"}, 0, compiled, kDoneRow);
+  EXPECT_EQ(dir.read("--help.hnx").size(), 56u);
+  const std::string not_found = "Ravelo... help file not found.";
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"-h"}, std::vector<std::string>{"--HELP"},
+                                                 std::vector<std::string>{"--version", "x"}}) {
+    expect_runs(dir, args, 1, not_found + kEnd, not_found + "\n");
+  }
+  // Help that cannot be written is a failed run, said on standard error.
+  EXPECT_EQ(command_output("'" RAVELO_BINARY "' --help 2>&1 >/dev/full; echo $?"),
+            "Ravelo... standard output cannot be written.\n1\n");
+}
+
 }  // namespace
