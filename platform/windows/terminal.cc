@@ -18,6 +18,7 @@
 
 namespace {
 
+int g_in_fd = -1;
 HANDLE g_in = INVALID_HANDLE_VALUE;
 int g_out_fd = -1;
 bool g_opened = false;
@@ -155,7 +156,9 @@ TerminalResult wait_on_pipe(uint8_t* buffer, size_t capacity, int64_t deadline, 
 }  // namespace
 
 TerminalResult terminal_open(int in_fd, int out_fd) {
-  if (g_opened) return kTerminalOk;
+  if (g_opened) return in_fd == g_in_fd ? kTerminalOk : kTerminalFailed;
+  if (in_fd < 0 || handle_of(in_fd) == INVALID_HANDLE_VALUE) return kTerminalFailed;
+  g_in_fd = in_fd;
   g_in = handle_of(in_fd);
   g_out_fd = out_fd;
   g_in_is_console = is_console(g_in);
