@@ -54,10 +54,16 @@ int main(int argc, char** argv) {
     exit_program(1);
   }
   std::memcpy(index_name, help_name, length + 1);
-  prepare_index_name(index_name);
+  if (prepare_index_name(index_name) == kIndexNameReserved) {
+    console_print("Ravelo... you can't recompile that one!");
+    release_block(index_name);
+    release_block(table);
+    exit_program(1);
+  }
 
   // Giving up at the printer prompt is a failed run for a script: neither
-  // the index nor the report was made.
+  // the index nor the report was made. So is a run that showed a header
+  // error: its index and reports are made, but a build must stop on it.
   const CompileResult result = compile_help_file(help_name, index_name, table);
 
   release_block(index_name);

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "platform/terminal.h"
-#include "platform/test_pty.h"
+#include "tests/support/test_pty.h"
 
 namespace {
 

@@ -4,6 +4,7 @@
 // row left open is ended with "\r\n" at exit; on a pipe it is the rows that
 // an 80-column screen shows, each ended with "\n".
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <gtest/gtest.h>
 
@@ -118,8 +119,9 @@ TEST(Ravelo, HeaderErrorsAreShownAndTheCompileGoesOn) {
   dir.write("errors.txt", text);
   // Marks before the first error cover lines 1 to 6 and the opening pair.
   // Each error blanks the progress row and ends its own; the pipe keeps
-  // the rows and none of the marks.
-  expect_runs(dir, {"errors.txt"}, 0,
+  // the rows and none of the marks. A run that showed a header error ends
+  // with status 1, so that a build stops, with its index written.
+  expect_runs(dir, {"errors.txt"}, 1,
               kProgressHead + std::string(23, ' ') + kBlank +
                   "Ravelo error... number expected on line            7\r\n" +
                   std::string(23, ' ') + kBlank +
@@ -134,6 +136,14 @@ TEST(Ravelo, HeaderErrorsAreShownAndTheCompileGoesOn) {
   EXPECT_EQ(index.substr(0, 2), bytes({0, 0}));
   EXPECT_EQ(index.substr(20, 4), bytes({2, 0, 7, 0}));
   EXPECT_EQ(index.substr(28 + 20, 4), bytes({2, 0, 12, 0}));
+  // The reports still print, and the status is still 1.
+  RunOptions printing;
+  printing.environment = {"RAVELO_PRINTER=" + dir.file("report.prn")};
+  RunResult printed = run_ravelo(dir, {"errors.txt", "-pu", "-ps"}, printing);
+  EXPECT_EQ(printed.status, 1);
+  const std::string report = dir.read("report.prn");
+  EXPECT_NE(report.find("Reference Index report, unsorted: errors.txt"), std::string::npos) << report;
+  EXPECT_NE(report.find("Reference Index report,   sorted: errors.txt"), std::string::npos) << report;
 }
 
 TEST(Ravelo, ProgressMarksOfSmallFiles) {
@@ -241,7 +251,9 @@ TEST(Ravelo, AHeaderErrorInALogIsTwoLines) {
   std::string text;
   for (int line = 1; line <= 9; ++line) text += line == 7 ? "{{ Seven, 1, x, 2}\n" : "Some text.\n";
   dir.write("h.txt", text);
-  ASSERT_EQ(std::system(("cd '" + dir.path() + "' && " RAVELO_BINARY " h.txt > log </dev/null").c_str()), 0);
+  const int status = std::system(("cd '" + dir.path() + "' && " RAVELO_BINARY " h.txt > log </dev/null").c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
   EXPECT_EQ(dir.read("log"),
             "Ravelo error... number expected on line            7\n"
             "Ravelo compiling, done.\n");

@@ -9,6 +9,7 @@
 
 #include <windows.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -21,6 +22,7 @@ struct FileStream {
   bool writing;
   bool failed;   // a write went wrong: the new version must not replace the old
   bool regular;  // "rb": the opened file is a regular file of size bytes
+  bool directory;  // "rb": the opened file is a directory
   uint32_t size;
   HANDLE handle;
   wchar_t target[kWideNameMax];  // "wb": the file the new version replaces
@@ -33,11 +35,45 @@ constexpr int kMaxStreams = 4;
 FileStream g_streams[kMaxStreams];
 bool g_exit_hook_registered = false;
 
+// errno for the system's error, so that callers tell a missing file from
+// one they may not read as on POSIX.
+void set_errno_from(DWORD error) {
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_BAD_NETPATH:
+      errno = ENOENT;
+      break;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_WRITE_PROTECT:
+      errno = EACCES;
+      break;
+    case ERROR_FILENAME_EXCED_RANGE:
+      errno = ENAMETOOLONG;
+      break;
+    case ERROR_TOO_MANY_OPEN_FILES:
+      errno = EMFILE;
+      break;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      errno = ENOSPC;
+      break;
+    default:
+      errno = EIO;
+      break;
+  }
+}
+
 void release_stream(FileStream* s) {
   s->in_use = false;
   s->writing = false;
   s->failed = false;
   s->regular = false;
+  s->directory = false;
   s->size = 0;
   s->handle = INVALID_HANDLE_VALUE;
   s->target[0] = L'\0';
@@ -65,6 +101,7 @@ FileStream* free_stream() {
   for (FileStream& s : g_streams) {
     if (!s.in_use) return &s;
   }
+  errno = EMFILE;
   return nullptr;
 }
 
@@ -138,7 +175,10 @@ bool may_replace(const wchar_t* target) {
 }
 
 FileStream* open_for_writing(const wchar_t* target) {
-  if (!may_replace(target)) return nullptr;
+  if (!may_replace(target)) {
+    errno = EACCES;
+    return nullptr;
+  }
   FileStream* s = free_stream();
   if (s == nullptr) return nullptr;
   signals_start();
@@ -147,6 +187,7 @@ FileStream* open_for_writing(const wchar_t* target) {
   s->writing = true;
   s->handle = create_new_version(s);
   if (s->handle == INVALID_HANDLE_VALUE) {
+    set_errno_from(GetLastError());
     release_stream(s);
     return nullptr;
   }
@@ -159,10 +200,11 @@ uint32_t size_of(uint64_t size) { return size > UINT32_MAX ? UINT32_MAX : static
 
 // Whether handle is a regular file (not a directory, device, pipe or
 // console), with its size.
-bool regular_size(HANDLE handle, uint32_t* size) {
+bool regular_size(HANDLE handle, uint32_t* size, bool* directory = nullptr) {
   BY_HANDLE_FILE_INFORMATION info;
-  if (GetFileType(handle) != FILE_TYPE_DISK || !GetFileInformationByHandle(handle, &info) ||
-      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+  if (GetFileType(handle) != FILE_TYPE_DISK || !GetFileInformationByHandle(handle, &info)) return false;
+  if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+    if (directory != nullptr) *directory = true;
     return false;
   }
   *size = size_of(static_cast<uint64_t>(info.nFileSizeHigh) << 32 | info.nFileSizeLow);
@@ -177,9 +219,12 @@ FileStream* open_for_reading(const wchar_t* name) {
   HANDLE handle = CreateFileW(name, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_BACKUP_SEMANTICS,
                               nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return nullptr;
+  if (handle == INVALID_HANDLE_VALUE) {
+    set_errno_from(GetLastError());
+    return nullptr;
+  }
   release_stream(s);
-  s->regular = regular_size(handle, &s->size);
+  s->regular = regular_size(handle, &s->size, &s->directory);
   s->handle = handle;
   s->in_use = true;
   return s;
@@ -211,7 +256,10 @@ bool same_file(const char* a, const char* b) {
 
 FileStream* open_file(const char* name, const char* mode) {
   wchar_t wide[kWideNameMax];
-  if (!utf8_to_wide(name, wide, kWideNameMax)) return nullptr;
+  if (!utf8_to_wide(name, wide, kWideNameMax)) {
+    errno = std::strlen(name) >= kWideNameMax ? ENAMETOOLONG : EINVAL;
+    return nullptr;
+  }
   if (std::strcmp(mode, "rb") == 0) return open_for_reading(wide);
   if (std::strcmp(mode, "wb") == 0) return open_for_writing(wide);
   return nullptr;
@@ -244,9 +292,73 @@ uint16_t write_block(const void* buffer, uint16_t count, FileStream* stream) {
   return done;
 }
 
-FileResult flush_file(FileStream* stream) {
+FileResult file_write_status(FileStream* stream) {
   if (stream == nullptr || !stream->in_use) return kFileFailed;
   return stream->failed ? kFileFailed : kFileOk;
+}
+
+namespace {
+
+// Reads into buffer until count bytes are there or the file ends; false on
+// a read error. *done receives the bytes read either way. A pipe whose
+// writer went away has ended.
+bool read_up_to(HANDLE handle, uint8_t* buffer, uint32_t count, uint32_t* done) {
+  *done = 0;
+  while (*done < count) {
+    DWORD n = 0;
+    if (!ReadFile(handle, buffer + *done, count - *done, &n, nullptr)) {
+      const DWORD error = GetLastError();
+      if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) break;
+      set_errno_from(error);
+      return false;
+    }
+    if (n == 0) break;
+    *done += n;
+  }
+  return true;
+}
+
+}  // namespace
+
+ReadResult read_whole_stream(FileStream* stream, uint8_t* buffer, uint32_t capacity, uint32_t* size,
+                             ReadFrom from) {
+  *size = 0;
+  if (stream == nullptr || !stream->in_use || stream->writing) {
+    errno = EBADF;
+    return kReadFailed;
+  }
+  if (stream->directory) {
+    errno = EISDIR;
+    return kReadNotRegular;
+  }
+  if (!stream->regular && from == kRegularFileOnly) {
+    errno = EINVAL;
+    return kReadNotRegular;
+  }
+  // A regular file is taken at the size it reports, so a large one is never
+  // read past the buffer's end.
+  const bool larger = stream->regular && stream->size > capacity;
+  const uint32_t wanted = stream->regular && !larger ? stream->size : capacity;
+  if (!read_up_to(stream->handle, buffer, wanted, size)) return kReadFailed;
+  if (stream->regular) return larger ? kReadTooLarge : kReadOk;
+  if (*size < capacity) return kReadOk;
+  // A full buffer from a stream: one byte more tells whether it ended there.
+  uint8_t probe;
+  uint32_t extra = 0;
+  if (!read_up_to(stream->handle, &probe, 1, &extra)) return kReadFailed;
+  return extra != 0 ? kReadTooLarge : kReadOk;
+}
+
+ReadResult read_whole_file(const char* name, uint8_t* buffer, uint32_t capacity, uint32_t* size,
+                           ReadFrom from) {
+  *size = 0;
+  FileStream* stream = open_file(name, "rb");
+  if (stream == nullptr) return kReadNotOpened;
+  const ReadResult result = read_whole_stream(stream, buffer, capacity, size, from);
+  const int saved = errno;
+  close_file(stream);
+  errno = saved;
+  return result;
 }
 
 FileResult close_file(FileStream* stream) {

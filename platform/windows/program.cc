@@ -34,10 +34,41 @@ void open_standard_descriptors() {
         _close(opened);
       }
     }
-    // Bytes pass as they are: in text mode the run-time would turn "\n"
-    // into "\r\n" on the way out and stop reading at a byte 0x1A.
-    _setmode(fd, _O_BINARY);
   }
+  use_binary_standard_streams();
+}
+
+void use_binary_standard_streams() {
+  // Bytes pass as they are: in text mode the run-time would turn "\n"
+  // into "\r\n" on the way out and stop reading at a byte 0x1A.
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (_get_osfhandle(fd) >= 0) _setmode(fd, _O_BINARY);
+  }
+}
+
+namespace {
+
+HANDLE g_vt_console = INVALID_HANDLE_VALUE;
+DWORD g_vt_console_mode = 0;
+
+void restore_console_mode() { SetConsoleMode(g_vt_console, g_vt_console_mode); }
+
+}  // namespace
+
+bool shows_escape_colors(int fd) {
+  HANDLE handle = handle_of(fd);
+  DWORD mode;
+  if (handle == INVALID_HANDLE_VALUE || !GetConsoleMode(handle, &mode)) return false;
+  if (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) return true;
+  // A console from before virtual-terminal processing refuses the mode.
+  if (!SetConsoleMode(handle, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING)) return false;
+  if (g_vt_console == INVALID_HANDLE_VALUE) {
+    g_vt_console = handle;
+    g_vt_console_mode = mode;
+    // However main ends (a return, exit), the console gets its mode back.
+    std::atexit(restore_console_mode);
+  }
+  return true;
 }
 
 void use_utf8_arguments(int* argc, char*** argv) {

@@ -38,12 +38,11 @@ finish() {
 }
 trap finish EXIT
 
+mkdir -p "$WINEPREFIX"
 setsid -f wineserver -p
 if ! wineboot -i >"$work/wineboot.log" 2>&1; then
   echo "wineboot failed:"; cat "$work/wineboot.log"; exit 1
 fi
-wineserver -w 2>/dev/null &  # nothing: only makes sure the server answers
-wait
 
 failed=0
 fail() { echo "FAIL $*"; failed=1; }
@@ -108,7 +107,7 @@ check_both() {
       return
     fi
   done
-  ok "ravelo-check $* $name: status $(cat "$work/linux/status"), output as on Linux"
+  ok "ravelo-check${*:+ $*} $name: status $(cat "$work/linux/status"), output as on Linux"
 }
 
 fixtures="$work/fixtures"
@@ -150,6 +149,13 @@ if [ -x "$check_exe" ]; then
     fail "ravelo-check --dump"; diff "$work/linux/dump.txt" "$work/windows/dump.txt" | head; fi
 fi
 
+# Files ravelo-check cannot read: the same words and status.
+for side in linux windows; do rm -rf "$work/$side"; mkdir -p "$work/$side/folder"; done
+(cd "$work/linux" && "$check_linux" missing.txt folder; echo $? ) >"$work/linux/out.txt" 2>&1
+(cd "$work/windows" && wine "$check_exe" missing.txt folder; echo $? ) >"$work/windows/out.txt" 2>&1
+if cmp -s "$work/linux/out.txt" "$work/windows/out.txt"; then ok "ravelo-check on a missing file and a directory"
+else fail "ravelo-check on a missing file and a directory"; diff "$work/linux/out.txt" "$work/windows/out.txt"; fi
+
 # A help file and an index named outside ASCII: the W calls see the names
 # the user typed (Wine reads the Unix names as UTF-8 in a UTF-8 locale).
 LC_ALL=C.UTF-8 run_both "Über-ñame.txt" "$source_dir/examples/Texted.txt"
@@ -165,7 +171,7 @@ done
 (cd "$work/windows" && wine "$ravelo_exe" Texted.txt </dev/null >console.txt; echo $? >>console.txt)
 if cmp -s "$work/linux/console.txt" "$work/windows/console.txt" &&
    cmp -s "$work/windows/Texted.txt" "$source_dir/examples/Texted.txt"; then
-  ok "a help file that is its own index is refused: $(head -c 60 "$work/windows/console.txt")"
+  ok "a help file that is its own index is refused: $(head -n 1 "$work/windows/console.txt")"
 else
   fail "a help file that is its own index"; cat "$work/linux/console.txt" "$work/windows/console.txt"
 fi
