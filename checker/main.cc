@@ -15,6 +15,7 @@
 #include "compiler/index_name.h"
 #include "platform/cp437.h"
 #include "platform/files.h"
+#include "platform/program.h"
 
 namespace {
 
@@ -93,7 +94,7 @@ bool color_wanted(const char* when) {
   if (no_color != nullptr && no_color[0] != '\0') return false;
   const char* term = std::getenv("TERM");
   if (term != nullptr && std::strcmp(term, "dumb") == 0) return false;
-  return isatty(STDERR_FILENO) == 1;
+  return shows_escape_colors(STDERR_FILENO);
 }
 
 uint8_t g_text[kMaxCheckedSize];
@@ -176,6 +177,8 @@ int dump(const char* name, bool json) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  use_binary_standard_streams();
+  use_utf8_arguments(&argc, &argv);
   ReportOptions options;
   for (bool& on : options.enabled) on = true;
   const char* color = "auto";
