@@ -9,10 +9,13 @@
 // The two of a pair run one after the other, in turn first; the figures
 // are the medians of the wall and CPU times (the CPU time is the child's
 // user and system time from wait4) with their quartiles, the ratio of the
-// medians, and the system calls that strace -f -c counts for one run of
-// each (where strace is installed).
+// medians and the median of the ratios pair by pair, and the system calls
+// that strace -f -c counts for one run of each (where strace is
+// installed).
 //
 //   ravelo_floor_timing [pairs]     (500 pairs when not given)
+//   ravelo_floor_timing --write FILE  writes the help text to FILE, for
+//                                     timing the programs by hand
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
@@ -31,6 +34,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/help_text_generator.h"
 #include "bench/timed_run.h"
 
 extern char** environ;
@@ -189,9 +193,18 @@ void print_series(const char* name, const Series& s) {
               quantile(s.cpu, 0.75));
 }
 
+// The ratio of the medians, and the median of the ratios pair by pair
+// (which holds when the machine's speed drifts), with its quartiles.
 void print_ratios(const Series& a, const Series& b) {
   std::printf("  %-22s wall %6.2f            cpu %6.2f\n", "ratio of the medians", median(a.wall) / median(b.wall),
               median(a.cpu) / median(b.cpu));
+  std::vector<double> wall, cpu;
+  for (size_t i = 0; i < a.wall.size(); ++i) {
+    wall.push_back(a.wall[i] / b.wall[i]);
+    cpu.push_back(a.cpu[i] / b.cpu[i]);
+  }
+  std::printf("  %-22s wall %6.2f (%.2f-%.2f)  cpu %6.2f (%.2f-%.2f)\n", "ratio pair by pair", median(wall),
+              quantile(wall, 0.25), quantile(wall, 0.75), median(cpu), quantile(cpu, 0.25), quantile(cpu, 0.75));
 }
 
 // The directory of PATH that holds an executable strace, or "".
@@ -255,6 +268,11 @@ bool run_pairs(int pairs, Series* a, Series* b, RunA run_a, RunB run_b) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 3 && std::strcmp(argv[1], "--write") == 0) {
+    std::ofstream out(argv[2], std::ios::binary);
+    out << generate_help_text();
+    return out.good() ? 0 : 1;
+  }
   const int pairs = argc > 1 ? std::atoi(argv[1]) : 500;
   if (pairs < 1) return 2;
   g_env = run_environment();
