@@ -198,7 +198,8 @@ TerminalResult terminal_enter_raw() {
 }
 
 void terminal_restore() {
-  if (!g_opened) return;
+  // A terminal never set raw has nothing to give back.
+  if (!g_opened || (!g_raw_held && !g_raw_wanted)) return;
   SignalMask old;
   signals_block(&old);
   g_raw_wanted = 0;
