@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "compiler/index_name.h"
-#include "platform/console.h"
 #include "platform/cp437.h"
 
 namespace {
@@ -50,9 +49,6 @@ void add_pair(FileCheck* check, CheckId id, uint32_t at, uint32_t note_at, uint1
   if (Finding* note = add(check, id, kSeverityNote, note_at, record, other)) note->sort_at = at;
 }
 
-// The compile pass's console output is ravelo's; the checker says it its own way.
-void discard_console(const char*, size_t) {}
-
 void on_header(void* context, uint16_t offset, uint16_t line, HeaderError error,
                const HeaderDetail& detail) {
   FileCheck* check = static_cast<FileCheck*>(context);
@@ -77,7 +73,7 @@ uint32_t error_position(const HeaderSeen& h, uint32_t text_size) {
   const uint32_t lead = h.offset + 2u;
   const HeaderDetail& d = h.detail;
   if (lead + d.stop_at >= text_size) return h.offset;
-  if (d.name_length == 50 && d.field == 1) return lead + d.name_at + 50u;
+  if (d.name_length == kNameCharactersTaken && d.field == 1) return lead + d.name_at + kNameCharactersTaken;
   return lead + d.stop_at;
 }
 
@@ -298,20 +294,18 @@ void describe_header_error(const FileCheck& check, const Finding& f, char* out, 
   const HeaderSeen& h = check.headers[f.record];
   const HeaderDetail& d = h.detail;
   const uint32_t lead = h.offset + 2u;
-  const char* kind = h.error == IncompleteDescription ? "incomplete description"
-                     : h.error == NewLineEncountered  ? "new line encountered"
-                                                      : "number expected";
+  const char* kind = header_error_words(h.error);
   const char* field = kFieldNames[d.field];
   const bool at_end = lead + d.stop_at >= check.size;
   const uint8_t c = at_end ? 0 : check.text[lead + d.stop_at];
   const int digits = d.field > 0 ? d.digit_count[d.field - 1] : 0;
   if (at_end) {
     std::snprintf(out, out_size, "%s: the header is still open at the end of the file", kind);
-  } else if (d.name_length == 50 && d.field == 1) {
+  } else if (d.name_length == kNameCharactersTaken && d.field == 1) {
     std::snprintf(out, out_size,
-                  "%s: the topic name is longer than 49 characters; ravelo ends it after its "
-                  "50th character and reads the menu number from here",
-                  kind);
+                  "%s: the topic name is longer than %u characters; ravelo ends it after its "
+                  "%uth character and reads the menu number from here",
+                  kind, unsigned{kLongestTopicName}, unsigned{kNameCharactersTaken});
   } else if (h.error == NewLineEncountered) {
     if (d.field == 0 && d.name_length == 0 && check.text[lead] == '\r') {
       std::snprintf(out, out_size, "%s: the line ends right after \"{{\"", kind);
@@ -430,11 +424,9 @@ void check_help_text(FileCheck* check) {
     add(check, kCheckEmptyFile, kSeverityError, 0);
     return;
   }
-  ScanObserver observer = {check, on_header, on_uncounted_line_feed, on_table_full};
-  console_set_sink(discard_console);
+  ScanObserver observer = {check, on_header, on_uncounted_line_feed, on_table_full, nullptr};
   check->scan_result = scan_help_text(check->text, static_cast<uint16_t>(check->size),
                                       check->table, &check->record_count, &observer);
-  console_set_sink(nullptr);
   check->scanned = true;
 
   for (uint16_t i = 0; i < check->header_count; ++i) {

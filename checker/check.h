@@ -10,7 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "compiler/compile_pass.h"
+#include "compiler/help_scan.h"
 #include "compiler/header_parser.h"
 #include "compiler/index_record.h"
 

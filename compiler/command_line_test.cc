@@ -1,0 +1,33 @@
+#include "compiler/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include "compiler/report_flags.h"
+
+namespace {
+
+TEST(Options, FirstThreeCharactersDecide) {
+  struct Case {
+    const char* argument;
+    int sorted, unsorted;
+  } cases[] = {
+      {"-ps", 1, 0}, {"-PS", 1, 0}, {"-psx", 1, 0}, {"-pu", 0, 1}, {"-PUT", 0, 1},
+      {"-Ps", 0, 0}, {"-pU", 0, 0}, {"-p", 0, 0},   {"", 0, 0},    {"help.txt", 0, 0},
+  };
+  for (const Case& k : cases) {
+    want_sorted_report = 0;
+    want_unsorted_report = 0;
+    examine_option(k.argument);
+    EXPECT_EQ(want_sorted_report, k.sorted) << k.argument;
+    EXPECT_EQ(want_unsorted_report, k.unsorted) << k.argument;
+  }
+  want_sorted_report = 0;
+  want_unsorted_report = 0;
+  examine_option("-pu");
+  examine_option("-ps");
+  examine_option("-ps");
+  EXPECT_EQ(want_sorted_report, 1);
+  EXPECT_EQ(want_unsorted_report, 1);
+}
+
+}  // namespace
