@@ -20,13 +20,15 @@ constexpr uint32_t kIndexReadCapacity = kRecordTableSize + kRecordSize;
 enum IndexReadResult : uint8_t {
   kIndexRead = 0,
   kIndexMissing = 1,     // no file of that name
-  kIndexUnreadable = 2,  // it cannot be opened or read, or is no regular file (errno set)
-  kIndexTooLarge = 3,    // more than capacity bytes
-  kIndexNotRecords = 4,  // its length is not a multiple of 28
+  kIndexUnreadable = 2,  // it cannot be opened or read (errno tells why)
+  kIndexNotRegular = 3,  // a directory (errno EISDIR), FIFO, device or socket (EINVAL)
+  kIndexTooLarge = 4,    // more than capacity bytes: the buffer holds the first capacity
+  kIndexNotRecords = 5,  // its length is not a multiple of 28
 };
 
 // Reads the index file name whole into buffer, which has room for capacity
-// bytes, and sets *size. Never waits on a FIFO or a device.
+// bytes, and sets *size, through the file layer's whole-file reader: never
+// waits on a FIFO or a device, and reads only a regular file.
 IndexReadResult read_index_file(const char* name, uint8_t* buffer, uint32_t capacity, uint32_t* size);
 
 enum IndexState : uint8_t {

@@ -9,20 +9,15 @@
 #include <cstring>
 #include <string>
 
-#include "compiler/compile_pass.h"
-#include "platform/console.h"
+#include "compiler/help_scan.h"
 #include "tests/support/test_support.h"
 
 namespace {
 
-void discard_console(const char*, size_t) {}
-
 uint16_t compile(const std::string& text, uint8_t* table) {
   uint16_t count = 0;
-  console_set_sink(discard_console);
   scan_help_text(reinterpret_cast<const uint8_t*>(text.data()), static_cast<uint16_t>(text.size()), table,
                  &count);
-  console_set_sink(nullptr);
   return count;
 }
 
@@ -40,7 +35,7 @@ TEST(IndexFileTest, ReadsWholeRecordsAndTellsWhyNot) {
   } cases[] = {
       {"good.hnx", kIndexRead, 56},        {"odd.hnx", kIndexNotRecords, 57},
       {"large.hnx", kIndexTooLarge, kIndexReadCapacity}, {"missing.hnx", kIndexMissing, 0},
-      {"fifo.hnx", kIndexUnreadable, 0},   {".", kIndexUnreadable, 0},
+      {"fifo.hnx", kIndexNotRegular, 0},   {".", kIndexNotRegular, 0},
   };
   for (const Case& c : cases) {
     uint32_t size = 99;

@@ -123,10 +123,10 @@ void walk_quick_start(ViewPane* t, const std::string& window, const std::string&
   p = t->pane();
   EXPECT_EQ(row_text(p, 2), "║My program's help" + std::string(61, ' ') + "║");
   EXPECT_EQ(cells_text(p, 4, 2, 79), "  Choose a subject and press Return.");
-  EXPECT_EQ(cells_text(p, 5, 2, 79), " Starting");
-  EXPECT_EQ(cells_text(p, 6, 2, 79), " Keys");
-  EXPECT_EQ(colors(p[4][10]), bar);
-  EXPECT_EQ(colors(p[5][10]), window);
+  EXPECT_EQ(cells_text(p, 6, 2, 79), " Starting");
+  EXPECT_EQ(cells_text(p, 7, 2, 79), " Keys");
+  EXPECT_EQ(colors(p[5][10]), bar);
+  EXPECT_EQ(colors(p[6][10]), window);
 
   t->tmux("send-keys Down Enter");
   ASSERT_TRUE(t->wait_row(4, "F1 shows this help; Esc leaves it."));
@@ -135,8 +135,8 @@ void walk_quick_start(ViewPane* t, const std::string& window, const std::string&
   t->tmux("send-keys Escape");
   ASSERT_TRUE(t->wait_row(1, " Contents "));
   p = t->pane();
-  EXPECT_EQ(colors(p[5][10]), bar);  // the bar on "Keys", where it was
-  EXPECT_EQ(colors(p[4][10]), window);
+  EXPECT_EQ(colors(p[6][10]), bar);  // the bar on "Keys", where it was
+  EXPECT_EQ(colors(p[5][10]), window);
 
   t->tmux("send-keys q");
   ASSERT_TRUE(t->ended("0\n"));

@@ -6,21 +6,16 @@
 // are read there, so standard input stays free for the colours
 // (`colorpick | ravelo-view --colors - Myhelp.txt`) and standard output for
 // --print and --outline.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
-#include "compiler/compile_pass.h"
+#include "compiler/help_scan.h"
 #include "compiler/index_name.h"
 #include "index/index_file.h"
 #include "platform/colors.h"
-#include "platform/console.h"
 #include "platform/cp437.h"
 #include "platform/files.h"
 #include "platform/keys.h"
@@ -84,49 +79,6 @@ void print_help() {
 
 bool written(FILE* out) { return std::fflush(out) == 0 && !std::ferror(out); }
 
-// Reads a whole file (standard input for "-") into buffer, which has room
-// for capacity bytes; *more tells whether bytes were left over. A help file
-// must be a regular file, opened without waiting (never a FIFO); the
-// colours may come from any file but a directory, a pipe included, and are
-// read to its end, so that the program writing them is not cut off. False
-// with errno set when the file cannot be read (EINVAL: not a regular file).
-bool read_whole(const char* name, uint8_t* buffer, uint32_t capacity, uint32_t* size, bool* more,
-                bool regular_only) {
-  const bool standard_input = std::strcmp(name, "-") == 0;
-  int fd = standard_input ? STDIN_FILENO
-                          : open(name, O_RDONLY | O_CLOEXEC | (regular_only ? O_NONBLOCK : 0));
-  if (fd < 0) return false;
-  auto failed = [&](int error) {
-    if (!standard_input) close(fd);
-    errno = error;
-    return false;
-  };
-  struct stat st;
-  if (fstat(fd, &st) != 0) return failed(errno);
-  if (S_ISDIR(st.st_mode)) return failed(EISDIR);
-  if (regular_only && !S_ISREG(st.st_mode)) return failed(EINVAL);
-  uint32_t done = 0;
-  *more = false;
-  for (;;) {
-    uint8_t spill[512];
-    uint8_t* into = done < capacity ? buffer + done : spill;
-    size_t room = done < capacity ? capacity - done : sizeof spill;
-    ssize_t n = read(fd, into, room);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return failed(errno);
-    if (n == 0) break;
-    if (done < capacity) {
-      done += static_cast<uint32_t>(n);
-    } else {
-      *more = true;
-      if (regular_only) break;
-    }
-  }
-  if (!standard_input) close(fd);
-  *size = done;
-  return true;
-}
-
 std::string quoted_topic(const HelpBook& book, uint16_t topic) {
   int length = 0;
   const uint8_t* name = topic_name(book, topic, &length);
@@ -138,10 +90,7 @@ std::string quoted_topic(const HelpBook& book, uint16_t topic) {
   return text + "\"";
 }
 
-// The compile pass's console output is ravelo's; the viewer has its own.
-void discard_console(const char*, size_t) {}
-
-uint8_t g_text[kMaxHelpFileSize + 1];
+uint8_t g_text[kMaxHelpFileSize];
 uint8_t g_index[kIndexReadCapacity];
 uint8_t g_table[kRecordTableSize];
 HelpBook g_book;
@@ -152,14 +101,18 @@ Viewer g_viewer;
 void open_book(const char* help_name) {
   const std::string help = help_name;
   uint32_t size = 0;
-  bool more = false;
   if (std::strcmp(help_name, "-") == 0) fail("the help file must be a file, not standard input");
-  if (!read_whole(help_name, g_text, sizeof g_text, &size, &more, true)) {
-    if (errno == EINVAL) fail(help + ": not a regular file");
-    fail(help + ": " + std::strerror(errno));
-  }
-  if (size > kMaxHelpFileSize || more) {
-    fail(help + " is larger than 65,535 bytes, the most ravelo compiles; it has no index to show");
+  switch (read_whole_file(help_name, g_text, sizeof g_text, &size, kRegularFileOnly)) {
+    case kReadOk:
+      break;
+    case kReadTooLarge:
+      fail(help + " is larger than 65,535 bytes, the most ravelo compiles; it has no index to show");
+    case kReadNotRegular:
+      if (errno == EINVAL) fail(help + ": not a regular file");
+      [[fallthrough]];
+    case kReadNotOpened:
+    case kReadFailed:
+      fail(help + ": " + std::strerror(errno));
   }
   if (is_reserved_name(help_name)) {
     fail(help + " is the help system's own help file (a name holding \"" + kReservedName +
@@ -167,7 +120,7 @@ void open_book(const char* help_name) {
   }
   std::string index_name = help;
   index_name.resize(help.size() + sizeof kIndexExtension);
-  prepare_index_name(&index_name[0]);
+  if (prepare_index_name(&index_name[0]) != kIndexNameReady) fail(help + ": no index name");
   index_name.resize(std::strlen(index_name.c_str()));
   if (same_file(help_name, index_name.c_str())) {
     fail(help + " is its own index file name; name the help file otherwise and run ravelo on it");
@@ -179,8 +132,11 @@ void open_book(const char* help_name) {
       break;
     case kIndexMissing:
       fail(index_name + ": no index file; " + run + " first");
+    case kIndexNotRegular:
+      if (errno == EINVAL) fail(index_name + ": not a regular file");
+      [[fallthrough]];
     case kIndexUnreadable:
-      fail(index_name + ": " + (errno == EINVAL ? "not a regular file" : std::strerror(errno)));
+      fail(index_name + ": " + std::strerror(errno));
     case kIndexTooLarge:
       fail(index_name + ": too large to be an index file (more than 250 records); " + run);
     case kIndexNotRecords:
@@ -191,9 +147,7 @@ void open_book(const char* help_name) {
     fail(help + " is empty, and ravelo does not compile it; " + index_name + " is left from before");
   }
   uint16_t count = 0;
-  console_set_sink(discard_console);
   const ScanResult scanned = scan_help_text(g_text, static_cast<uint16_t>(size), g_table, &count);
-  console_set_sink(nullptr);
   if (scanned != kScanDone) {
     fail(help + " has more than 250 topics, and ravelo writes no index for it; " + index_name +
          " is left from before (ravelo-check " + help + " shows where)");
@@ -208,7 +162,7 @@ void open_book(const char* help_name) {
       const uint16_t topic = comparison.first;
       why = std::string(comparison.state == kIndexRecordDiffers ? "its record for " : "it has no record for ") +
             quoted_topic(g_book, topic) + " on line " +
-            std::to_string(get_i16(record_at(g_table, topic), kLineNumberAt)) +
+            std::to_string(record_line_number(record_at(g_table, topic))) +
             (comparison.state == kIndexRecordDiffers ? " differs" : "");
     }
     fail(index_name + " is out of date with the text (" + why + "): " + run);
@@ -248,7 +202,8 @@ int preview(const char* help_name, int start_topic, uint8_t window_attribute, ui
   if (display.terminal < 0) {
     fail("there is no controlling terminal to draw on; --print writes the topics without one");
   }
-  if (terminal_open(display.terminal, display.terminal) != kTerminalOk) fail("cannot watch the terminal");
+  // The keys are typed where the window is drawn, whatever standard input is.
+  if (keys_open(display.terminal) != kKeysOk) fail("cannot read keys from the terminal");
   uint16_t columns = 0, rows = 0;
   if (terminal_size(&columns, &rows) != kTerminalOk) fail("the terminal's size is not known");
   if (columns < kMinViewColumns || rows < kMinViewRows) {
@@ -265,8 +220,13 @@ int preview(const char* help_name, int start_topic, uint8_t window_attribute, ui
   start_viewer(&g_viewer, &g_book, slash != nullptr ? slash + 1 : help_name, start_topic,
                window_attribute, bar_attribute, columns, rows);
   show(&display);
-  while (viewer_key(&g_viewer, read_key()) == kViewGoOn) show(&display);
+  KeyCode key;
+  KeysResult result;
+  while ((result = read_key_or_end(&key)) == kKeysOk && viewer_key(&g_viewer, key) == kViewGoOn) {
+    show(&display);
+  }
   terminal_restore();
+  if (result == kKeysEnded) fail("the terminal's input ended");
   return kDone;
 }
 
@@ -274,12 +234,13 @@ int preview(const char* help_name, int start_topic, uint8_t window_attribute, ui
 void read_colors(const char* name, uint8_t* window_attribute, uint8_t* bar_attribute) {
   static uint8_t text[4096];
   uint32_t size = 0;
-  bool more = false;
-  const std::string shown = std::strcmp(name, "-") == 0 ? "standard input" : name;
-  if (!read_whole(name, text, sizeof text, &size, &more, false)) {
-    fail(shown + ": " + std::strerror(errno));
-  }
-  if (!parse_colors(reinterpret_cast<const char*>(text), size, window_attribute, bar_attribute)) {
+  const bool standard_input = std::strcmp(name, "-") == 0;
+  const std::string shown = standard_input ? "standard input" : name;
+  // A pipe is read until its writer ends: colorpick has given the
+  // terminal back by then.
+  const ReadResult read = read_whole_file(standard_input ? "/dev/stdin" : name, text, sizeof text, &size, kAnyFile);
+  if (read != kReadOk && read != kReadTooLarge) fail(shown + ": " + std::strerror(errno));
+  if (read == kReadTooLarge || !parse_colors(reinterpret_cast<const char*>(text), size, window_attribute, bar_attribute)) {
     std::fprintf(stderr,
                  "%s: %s does not hold colorpick's two lines, \"Window color = N\" and \"Bar color = "
                  "N\" (N from 0 to 127)\nTry '%s --help' for more information.\n",

@@ -39,7 +39,7 @@ void print_topic(const HelpBook& book, uint16_t topic, FILE* out) {
     put_line(cells, expand_row(book.text + g_rows[i].start, g_rows[i].length, cells, kViewTextColumns),
              out);
   }
-  const uint8_t next = record_at(book.index, topic)[kNextMenuAt];
+  const uint8_t next = static_cast<uint8_t>(record_next_menu(record_at(book.index, topic)));
   if (next == 0) return;
   uint16_t entries[kMaxRecords];
   const uint16_t entry_count = menu_entries(book, next, entries);
@@ -66,7 +66,7 @@ void print_menu(Outline* o, uint8_t menu, int depth) {
     o->reached[topic] = true;
     indent(depth, o->out);
     put_name(*o->book, topic, "", o->out);
-    const uint8_t next = record_at(o->book->index, topic)[kNextMenuAt];
+    const uint8_t next = static_cast<uint8_t>(record_next_menu(record_at(o->book->index, topic)));
     if (next == 0) continue;
     uint16_t ignored[kMaxRecords];
     if (o->menu_shown[next]) {
@@ -115,7 +115,7 @@ bool print_outline(const HelpBook& book, FILE* out) {
     }
     int length = 0;
     const uint8_t* name = topic_name(book, topic, &length);
-    std::fprintf(out, "  (menu %d) ", static_cast<int8_t>(record_at(book.index, topic)[kMenuNumberAt]));
+    std::fprintf(out, "  (menu %d) ", record_menu_number(record_at(book.index, topic)));
     put_line(name, length, out);
   }
   return std::fflush(out) == 0 && !std::ferror(out);

@@ -27,10 +27,13 @@ int inner_rows(const Viewer& v) { return std::max(screen_rows(v) - 3, 0); }
 ViewScreen& current(Viewer* v) { return v->stack[v->depth - 1]; }
 const ViewScreen& current(const Viewer& v) { return v.stack[v.depth - 1]; }
 
+// A blank row parts a topic's text from its entries.
+int separator_rows(const Viewer& v) { return v.text_row_count > 0 && v.entry_count > 0 ? 1 : 0; }
+
 // The text gets the rows it needs, leaving the entries at least half of
 // the window when they need it; the entries get the rest.
 void lay_out(Viewer* v) {
-  const int inner = inner_rows(*v);
+  const int inner = std::max(inner_rows(*v) - separator_rows(*v), 0);
   const int entries = v->entry_count;
   const int rows = static_cast<int>(std::min<uint32_t>(v->text_row_count, 0x7FFF));
   v->text_height = std::min(rows, inner - std::min(entries, inner / 2));
@@ -73,7 +76,7 @@ void load_screen(Viewer* v) {
     const TopicSpan span = topic_span(book, topic);
     v->problem = span.problem;
     v->text_row_count = split_topic_rows(book, span, v->text_rows, kMaxTopicRows);
-    const uint8_t next = record(book, topic)[kNextMenuAt];
+    const uint8_t next = static_cast<uint8_t>(record_next_menu(record(book, topic)));
     if (next != 0) v->menu = next;
   }
   v->entry_count = v->menu >= 0 ? menu_entries(book, static_cast<uint8_t>(v->menu), v->entries) : 0;
@@ -167,18 +170,18 @@ void open_help_book(HelpBook* book, const uint8_t* text, uint32_t text_size, con
   // keeps equal keys in order, so the order read back is the report's.
   static uint8_t table[kRecordTableSize];
   std::memcpy(table, index, count * kRecordSize);
-  for (uint16_t i = 0; i < count; ++i) put_u16(record_at(table, i), kOffsetAt, i);
+  for (uint16_t i = 0; i < count; ++i) set_record_offset(record_at(table, i), i);
   sort_topics(static_cast<int16_t>(count), table);
-  for (uint16_t i = 0; i < count; ++i) book->sorted[i] = get_u16(record_at(table, i), kOffsetAt);
+  for (uint16_t i = 0; i < count; ++i) book->sorted[i] = record_offset(record_at(table, i));
   book->entry_menu = entry_menu(index, book->topic_count);
 }
 
 TopicSpan topic_span(const HelpBook& book, uint16_t topic) {
   const uint8_t* r = record(book, topic);
-  const uint32_t offset = get_u16(r, kOffsetAt);
-  const int64_t start = int64_t{offset} + get_i16(r, kHeaderLengthAt);
+  const uint32_t offset = record_offset(r);
+  const int64_t start = int64_t{offset} + record_header_length(r);
   if (offset > book.text_size || start < 0 || start > book.text_size) return TopicSpan{book.text_size, book.text_size, kTopicStartsPastEnd};
-  const uint32_t end = static_cast<uint32_t>(start) + get_u16(r, kSizeAt);
+  const uint32_t end = static_cast<uint32_t>(start) + record_size(r);
   if (end > book.text_size) return TopicSpan{static_cast<uint32_t>(start), book.text_size, kTopicRunsPastEnd};
   return TopicSpan{static_cast<uint32_t>(start), end, kTopicSound};
 }
@@ -222,7 +225,7 @@ int expand_row(const uint8_t* bytes, uint32_t length, uint8_t* cells, int width)
 }
 
 const uint8_t* topic_name(const HelpBook& book, uint16_t topic, int* length) {
-  const uint8_t* name = record(book, topic) + kTopicAt;
+  const uint8_t* name = record_topic(record(book, topic));
   int n = kTopicLength;
   while (n > 0 && name[n - 1] == ' ') --n;
   *length = n;
@@ -233,7 +236,7 @@ uint16_t menu_entries(const HelpBook& book, uint8_t menu, uint16_t* entries) {
   uint16_t count = 0;
   for (uint16_t i = 0; i < book.topic_count; ++i) {
     const uint16_t topic = book.sorted[i];
-    if (record(book, topic)[kMenuNumberAt] == menu) entries[count++] = topic;
+    if (static_cast<uint8_t>(record_menu_number(record(book, topic))) == menu) entries[count++] = topic;
   }
   return count;
 }
@@ -380,8 +383,9 @@ void draw_viewer(const Viewer& v, TextScreen* screen) {
     if (i < v.text_height) {
       const TextRow& text_row = v.text_rows[s.text_top + static_cast<uint32_t>(i)];
       used = expand_row(v.book->text + text_row.start, text_row.length, cells, columns - 2);
-    } else if (i - v.text_height < v.entry_height) {
-      const int entry = s.entry_top + (i - v.text_height);
+    } else if (i - v.text_height - separator_rows(v) >= 0 &&
+               i - v.text_height - separator_rows(v) < v.entry_height) {
+      const int entry = s.entry_top + (i - v.text_height - separator_rows(v));
       int length = 0;
       const uint8_t* entry_name = topic_name(*v.book, v.entries[entry], &length);
       cells[0] = ' ';
@@ -415,7 +419,8 @@ bool parse_attribute(const char* text, uint8_t* attribute) {
 
 bool parse_colors(const char* text, size_t length, uint8_t* window_attribute,
                   uint8_t* bar_attribute) {
-  static const char* const kLabels[2] = {"Window color = ", "Bar color = "};
+  // The lines colorpick writes, and those of colorpick --shell.
+  static const char* const kLabels[4] = {"Window color = ", "Bar color = ", "WINDOW_COLOR=", "BAR_COLOR="};
   uint8_t* targets[2] = {window_attribute, bar_attribute};
   bool found[2] = {false, false};
   size_t line_start = 0;
@@ -428,10 +433,10 @@ bool parse_colors(const char* text, size_t length, uint8_t* window_attribute,
     if (n < sizeof line) {
       std::memcpy(line, text + line_start, n);
       line[n] = '\0';
-      for (int k = 0; k < 2; ++k) {
+      for (int k = 0; k < 4; ++k) {
         const size_t label = std::strlen(kLabels[k]);
-        if (std::strncmp(line, kLabels[k], label) == 0 && parse_attribute(line + label, targets[k])) {
-          found[k] = true;
+        if (std::strncmp(line, kLabels[k], label) == 0 && parse_attribute(line + label, targets[k % 2])) {
+          found[k % 2] = true;
         }
       }
     }

@@ -149,7 +149,8 @@ void draw_viewer(const Viewer& viewer, TextScreen* screen);
 bool parse_attribute(const char* text, uint8_t* attribute);
 
 // Reads colorpick's two result lines, "Window color = N" and "Bar color =
-// N". Gives false when either is missing or out of range.
+// N" (or those of colorpick --shell, "WINDOW_COLOR=N" and "BAR_COLOR=N").
+// Gives false when either is missing or out of range.
 bool parse_colors(const char* text, size_t length, uint8_t* window_attribute,
                   uint8_t* bar_attribute);
 

@@ -9,14 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "compiler/compile_pass.h"
-#include "platform/console.h"
+#include "compiler/help_scan.h"
 #include "platform/screen.h"
 #include "tests/support/test_support.h"
 
 namespace {
-
-void discard_console(const char*, size_t) {}
 
 // A help text and the index ravelo writes for it, opened as a book.
 struct Compiled {
@@ -26,10 +23,8 @@ struct Compiled {
   HelpBook book;
 
   explicit Compiled(std::string t) : text(std::move(t)) {
-    console_set_sink(discard_console);
     scan_help_text(reinterpret_cast<const uint8_t*>(text.data()), static_cast<uint16_t>(text.size()),
                    table, &count);
-    console_set_sink(nullptr);
     open_help_book(&book, reinterpret_cast<const uint8_t*>(text.data()), static_cast<uint32_t>(text.size()),
                    table, count * uint32_t{kRecordSize});
   }
@@ -115,13 +110,13 @@ TEST(ViewPrintTest, StartsPastTheEndOfTheTextAreEmptyTopics) {
   // Records that point outside the text, as a foreign or damaged index
   // holds them: nothing is read outside it.
   Compiled c("{{ A, 1, 1, 0}\nabc\n{{ B, 1, 2, 0}\nxyz\n");
-  put_u16(record_at(c.table, 0), kOffsetAt, 60000);
-  put_u16(record_at(c.table, 1), kHeaderLengthAt, 0x8000);  // negative
+  set_record_offset(record_at(c.table, 0), 60000);
+  set_record_header_length(record_at(c.table, 1), 0x8000);  // negative
   EXPECT_EQ(topic_span(c.book, 0).problem, kTopicStartsPastEnd);
   EXPECT_EQ(topic_span(c.book, 1).problem, kTopicStartsPastEnd);
   EXPECT_EQ(printed(c.book), "A\n\nB\n");
-  put_u16(record_at(c.table, 1), kHeaderLengthAt, 14);
-  put_u16(record_at(c.table, 1), kSizeAt, 500);
+  set_record_header_length(record_at(c.table, 1), 14);
+  set_record_size(record_at(c.table, 1), 500);
   EXPECT_EQ(topic_span(c.book, 1).problem, kTopicRunsPastEnd);
   EXPECT_EQ(printed(c.book, 1), "B\nxyz\n");
 }
@@ -188,15 +183,16 @@ TEST_F(ViewerTest, QuickStartWalkedWithTheKeys) {
   EXPECT_EQ(row(2, 2, 78), "My program's help");
   EXPECT_EQ(row(3, 2, 78), "");
   EXPECT_EQ(row(4, 2, 78), "  Choose a subject and press Return.");
-  EXPECT_EQ(row(5, 3, 10), "Starting");
-  EXPECT_EQ(row(6, 3, 10), "Keys");
-  EXPECT_EQ(attr_at(10, 5), 3);
-  EXPECT_EQ(attr_at(10, 6), 23);
+  EXPECT_EQ(row(5, 2, 78), "");  // a blank row before the entries
+  EXPECT_EQ(row(6, 3, 10), "Starting");
+  EXPECT_EQ(row(7, 3, 10), "Keys");
+  EXPECT_EQ(attr_at(10, 6), 3);
+  EXPECT_EQ(attr_at(10, 7), 23);
 
   key(v, kDown);
   key(v, kDown);  // stops at the last entry
-  EXPECT_EQ(attr_at(10, 5), 23);
-  EXPECT_EQ(attr_at(10, 6), 3);
+  EXPECT_EQ(attr_at(10, 6), 23);
+  EXPECT_EQ(attr_at(10, 7), 3);
   key(v, kReturnKey);
   EXPECT_EQ(row(4, 2, 40), "  F1 shows this help; Esc leaves it.");
   EXPECT_EQ(row(25), "Esc back  q quit");
@@ -204,11 +200,11 @@ TEST_F(ViewerTest, QuickStartWalkedWithTheKeys) {
   EXPECT_EQ(row(4, 2, 40), "  F1 shows this help; Esc leaves it.");
 
   key(v, kEscapeKey);  // back, the bar where it was
-  EXPECT_EQ(row(6, 3, 10), "Keys");
-  EXPECT_EQ(attr_at(10, 6), 3);
+  EXPECT_EQ(row(7, 3, 10), "Keys");
+  EXPECT_EQ(attr_at(10, 7), 3);
   key(v, kUp);
   key(v, kUp);  // stops at the first entry
-  EXPECT_EQ(attr_at(10, 5), 3);
+  EXPECT_EQ(attr_at(10, 6), 3);
   key(v, kEscapeKey);
   EXPECT_EQ(row(2), "\xBA Contents" + std::string(69, ' ') + "\xBA");
   EXPECT_EQ(viewer_key(v, kEscapeKey), kViewQuit);  // Escape on the first screen ends
@@ -224,26 +220,27 @@ TEST_F(ViewerTest, LongTextScrollsAndSmallTerminalsHoldTheWindow) {
   Viewer* v = &g_viewer;
   start_viewer(v, &c.book, "x", 0, 7, 2, 80, 25);
   draw_viewer(*v, &g_text_screen);
-  // 22 inner rows: 20 of text, the two entries under them.
+  // 22 inner rows: 19 of text, a blank one, the two entries.
   EXPECT_EQ(row(2, 2, 10), "line 1");
-  EXPECT_EQ(row(21, 2, 10), "line 20");
+  EXPECT_EQ(row(20, 2, 10), "line 19");
+  EXPECT_EQ(row(21, 2, 10), "");
   EXPECT_EQ(row(22, 3, 10), "One");
   EXPECT_EQ(row(23, 3, 10), "Two");
-  EXPECT_EQ(row(25), "lines 1-20 of 40  Esc or q quit  \x18\x19 select  Return open  PgUp PgDn scroll");
+  EXPECT_EQ(row(25), "lines 1-19 of 40  Esc or q quit  \x18\x19 select  Return open  PgUp PgDn scroll");
   key(v, kPageDown);
-  EXPECT_EQ(row(2, 2, 10), "line 21");
-  key(v, kPageDown);  // already the last page
-  EXPECT_EQ(row(2, 2, 10), "line 21");
-  EXPECT_EQ(row(25, 1, 17), "lines 21-40 of 40");
+  EXPECT_EQ(row(2, 2, 10), "line 20");
+  key(v, kPageDown);  // the last page
+  EXPECT_EQ(row(2, 2, 10), "line 22");
+  EXPECT_EQ(row(25, 1, 17), "lines 22-40 of 40");
   key(v, kHome);
   EXPECT_EQ(row(2, 2, 10), "line 1");
   key(v, kEnd);
-  EXPECT_EQ(row(21, 2, 10), "line 40");
+  EXPECT_EQ(row(20, 2, 10), "line 40");
   key(v, kDown);  // the bar, not the text
   EXPECT_EQ(attr_at(3, 23), 2);
-  EXPECT_EQ(row(21, 2, 10), "line 40");
+  EXPECT_EQ(row(20, 2, 10), "line 40");
 
-  // 40 by 10: 7 inner rows (5 of text), the window 40 wide, nothing
+  // 40 by 10: 7 inner rows (4 of text), the window 40 wide, nothing
   // drawn beyond; the text keeps its place.
   viewer_resize(v, 40, 10);
   draw_viewer(*v, &g_text_screen);
@@ -253,8 +250,8 @@ TEST_F(ViewerTest, LongTextScrollsAndSmallTerminalsHoldTheWindow) {
   EXPECT_EQ(row(8, 3, 10), "Two");
   EXPECT_EQ(attr_at(3, 8), 2);
   EXPECT_EQ(row(11), "");
-  EXPECT_EQ(row(2, 2, 10), "line 21");
-  EXPECT_EQ(row(10, 1, 41), "lines 21-25 of 40  Esc or q quit");  // what fits in 40
+  EXPECT_EQ(row(2, 2, 10), "line 22");
+  EXPECT_EQ(row(10, 1, 41), "lines 22-25 of 40  Esc or q quit");  // what fits in 40
 
   // A topic without entries: Up and Down scroll it.
   Compiled plain(text.substr(0, text.find("{{ One")));
@@ -296,6 +293,10 @@ TEST(ViewColorsTest, AttributesAndColorpicksLines) {
   EXPECT_TRUE(parse_colors(crlf.data(), crlf.size(), &window, &bar));
   EXPECT_EQ(window, 0);
   EXPECT_EQ(bar, 120);
+  const std::string shell = "WINDOW_COLOR=31\nBAR_COLOR=4\n";
+  EXPECT_TRUE(parse_colors(shell.data(), shell.size(), &window, &bar));
+  EXPECT_EQ(window, 31);
+  EXPECT_EQ(bar, 4);
   for (const std::string bad : {"", "Window color = 23\n", "Window color = 23\nBar color = 200\n",
                                 "window color = 23\nbar color = 3\n"}) {
     EXPECT_FALSE(parse_colors(bad.data(), bad.size(), &window, &bar)) << bad;

@@ -14,14 +14,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "compiler/compile_pass.h"
-#include "platform/console.h"
+#include "compiler/help_scan.h"
 #include "platform/screen.h"
 #include "viewer/view.h"
 
 namespace {
-
-void discard_console(const char*, size_t) {}
 
 HelpBook g_book;
 Viewer g_viewer;
@@ -56,9 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   size_t records = index_size;
   if ((mode & 1) && text_size > 0) {
     uint16_t count = 0;
-    console_set_sink(discard_console);
     scan_help_text(text, static_cast<uint16_t>(text_size), g_table, &count);
-    console_set_sink(nullptr);
     records = count * size_t{kRecordSize};
     for (size_t i = 0; i < index_size && i < records; ++i) g_table[i] ^= data[i];
   } else {
