@@ -12,22 +12,6 @@
 
 namespace {
 
-const char kQuickStart[] =
-    "{{ Contents, 1, 1, 2}\n"
-    "My program's help\n"
-    "\n"
-    "  Choose a subject and press Return.\n"
-    "\n"
-    "{{ Starting, 2, 1, 0}\n"
-    "Starting my program\n"
-    "\n"
-    "  Type myprog and the name of a file.\n"
-    "\n"
-    "{{ Keys, 2, 2, 0}\n"
-    "Keys\n"
-    "\n"
-    "  F1 shows this help; Esc leaves it.\n";
-
 struct ViewRun {
   std::string status;
   std::string out;
@@ -52,7 +36,7 @@ void compile(const ScratchDir& dir, const std::string& name) {
 
 TEST(RaveloViewTest, PrintsTopicsAndTheOutlineOfTheQuickStart) {
   ScratchDir dir("ravelo_view_test");
-  dir.write("Myhelp.txt", kQuickStart);
+  dir.write("Myhelp.txt", kQuickStartHelp);
   compile(dir, "Myhelp.txt");
   ViewRun run = run_view(dir, "--print Myhelp.txt");
   EXPECT_EQ(run.status, "0\n");
@@ -81,13 +65,13 @@ TEST(RaveloViewTest, PrintsTopicsAndTheOutlineOfTheQuickStart) {
 
 TEST(RaveloViewTest, ErrorsSayWhatIsWrongAndWhatToDo) {
   ScratchDir dir("ravelo_view_test");
-  dir.write("Myhelp.txt", kQuickStart);
+  dir.write("Myhelp.txt", kQuickStartHelp);
   compile(dir, "Myhelp.txt");
-  dir.write("Nodex.txt", kQuickStart);
-  dir.write("Stale.txt", kQuickStart);
+  dir.write("Nodex.txt", kQuickStartHelp);
+  dir.write("Stale.txt", kQuickStartHelp);
   compile(dir, "Stale.txt");
-  dir.write("Stale.txt", std::string(kQuickStart) + "more\n");
-  dir.write("Odd.txt", kQuickStart);
+  dir.write("Stale.txt", std::string(kQuickStartHelp) + "more\n");
+  dir.write("Odd.txt", kQuickStartHelp);
   dir.write("Odd.hnx", std::string(30, 'x'));
   dir.write("Empty.txt", "");
   dir.write("Empty.hnx", "");

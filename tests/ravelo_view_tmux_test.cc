@@ -12,22 +12,6 @@
 
 namespace {
 
-const char kQuickStart[] =
-    "{{ Contents, 1, 1, 2}\n"
-    "My program's help\n"
-    "\n"
-    "  Choose a subject and press Return.\n"
-    "\n"
-    "{{ Starting, 2, 1, 0}\n"
-    "Starting my program\n"
-    "\n"
-    "  Type myprog and the name of a file.\n"
-    "\n"
-    "{{ Keys, 2, 2, 0}\n"
-    "Keys\n"
-    "\n"
-    "  F1 shows this help; Esc leaves it.\n";
-
 // A private tmux server whose one pane, in the scratch directory holding
 // Myhelp.txt and its index, runs the command line given ("@" the scratch
 // directory, VIEW the program) once released, and records its exit status
@@ -37,7 +21,7 @@ class ViewPane : public TmuxServer {
   ViewPane(int columns, int rows, const std::string& command, const std::string& env = "TERM=xterm-256color COLORTERM=truecolor")
       : TmuxServer("ravelo-view-tmux"), columns_(columns), rows_(rows) {
     const std::string& d = dir();
-    std::ofstream(d + "/Myhelp.txt", std::ios::binary) << kQuickStart;
+    std::ofstream(d + "/Myhelp.txt", std::ios::binary) << kQuickStartHelp;
     command_output("cd '" + d + "' && '" RAVELO_BINARY "' Myhelp.txt");
     std::string line = with_dir(command);
     for (size_t at; (at = line.find("VIEW")) != std::string::npos;) line.replace(at, 4, RAVELO_VIEW_BINARY);

@@ -39,22 +39,6 @@ std::string printed(const HelpBook& book, int only = -1, bool outline = false) {
   return std::string(buffer, static_cast<size_t>(length));
 }
 
-const std::string kQuickStart =
-    "{{ Contents, 1, 1, 2}\n"
-    "My program's help\n"
-    "\n"
-    "  Choose a subject and press Return.\n"
-    "\n"
-    "{{ Starting, 2, 1, 0}\n"
-    "Starting my program\n"
-    "\n"
-    "  Type myprog and the name of a file.\n"
-    "\n"
-    "{{ Keys, 2, 2, 0}\n"
-    "Keys\n"
-    "\n"
-    "  F1 shows this help; Esc leaves it.\n";
-
 TEST(ViewPrintTest, TopicsAsTheirWindowsShowThem) {
   struct Case {
     const char* what;
@@ -95,7 +79,7 @@ TEST(ViewPrintTest, TopicsAsTheirWindowsShowThem) {
 }
 
 TEST(ViewPrintTest, QuickStartTopicsWithTheirEntriesAndOneTopicAlone) {
-  Compiled q(kQuickStart);
+  Compiled q(kQuickStartHelp);
   EXPECT_EQ(printed(q.book),
             "Contents\nMy program's help\n\n  Choose a subject and press Return.\n> Starting\n> Keys\n\n"
             "Starting\nStarting my program\n\n  Type myprog and the name of a file.\n\n"
@@ -164,7 +148,7 @@ constexpr KeyCode kUp = {kScanUp, 0}, kDown = {kScanDown, 0}, kPageDown = {kScan
 Viewer g_viewer;
 
 TEST_F(ViewerTest, QuickStartWalkedWithTheKeys) {
-  Compiled q(kQuickStart);
+  Compiled q(kQuickStartHelp);
   Viewer* v = &g_viewer;
   start_viewer(v, &q.book, "Myhelp.txt", -1, 23, 3, 80, 25);
   draw_viewer(*v, &g_text_screen);
