@@ -26,7 +26,9 @@ TEST(IndexFileTest, ReadsWholeRecordsAndTellsWhyNot) {
   dir.write("good.hnx", std::string(56, 'x'));
   dir.write("odd.hnx", std::string(57, 'x'));
   dir.write("large.hnx", std::string(kIndexReadCapacity + kRecordSize, 'x'));
+#ifndef _WIN32
   ASSERT_EQ(mkfifo(dir.file("fifo.hnx").c_str(), 0600), 0);  // no writer: must not wait
+#endif
   static uint8_t buffer[kIndexReadCapacity];
   struct Case {
     const char* name;
@@ -35,7 +37,10 @@ TEST(IndexFileTest, ReadsWholeRecordsAndTellsWhyNot) {
   } cases[] = {
       {"good.hnx", kIndexRead, 56},        {"odd.hnx", kIndexNotRecords, 57},
       {"large.hnx", kIndexTooLarge, kIndexReadCapacity}, {"missing.hnx", kIndexMissing, 0},
-      {"fifo.hnx", kIndexNotRegular, 0},   {".", kIndexNotRegular, 0},
+      {".", kIndexNotRegular, 0},
+#ifndef _WIN32
+      {"fifo.hnx", kIndexNotRegular, 0},
+#endif
   };
   for (const Case& c : cases) {
     uint32_t size = 99;
