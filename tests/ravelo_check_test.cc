@@ -108,6 +108,8 @@ struct Expected {
 };
 
 const Expected kMistakes[] = {
+    {1, 1, "warning: a UTF-8 byte-order mark, which the help viewer shows as \"∩╗┐\" and iconv "
+           "-f UTF-8 -t CP437 stops at; drop it with sed -i '1s/^\\xEF\\xBB\\xBF//' [-Wbom]"},
     {6, 3, "warning: the character after \"{{\" is not examined: this topic is stored as "
            "\"udgets\" [-Wlead-character]"},
     {8, 17, "warning: menu order 300 is above 255 and is stored modulo 256, as 44 "
@@ -115,10 +117,10 @@ const Expected kMistakes[] = {
     {9, 16, "warning: menu order 200 reads as -56: the index and the report hold numbers as "
             "signed bytes, -128 to 127 [-Wnegative-number]"},
     {10, 19, "warning: next menu 7 has no topics: no topic has menu number 7 [-Wempty-menu]"},
-    {11, 12, "warning: menu 6 is not reached: no topic has it as its next menu, and it is not "
-             "the entry menu [-Wunreachable-menu]"},
-    {12, 14, "warning: menu 2, order 1 is also given on line 6: the viewer's order of the two "
-             "is left to their names [-Wduplicate-order]"},
+    {11, 12, "warning: menu 6 is not reached: no topic has it as its next menu, and menu 1 is the "
+             "entry menu: the menu of the first topic, line 2 [-Wunreachable-menu]"},
+    {12, 14, "warning: menu 2, order 1 is also given on line 6: the viewer's order of the two is "
+             "left to their names [-Wduplicate-order]"},
     {6, 15, "note: menu 2, order 1 first given here"},
     {14, 4, "warning: this topic is stored as \"Colours and scr\", like the one on line 13 in "
             "menu 3: stored names are cut to 15 characters [-Wduplicate-name]"},
@@ -128,24 +130,51 @@ const Expected kMistakes[] = {
     {16, 2, "warning: UTF-8 text on 2 lines: the help viewer shows it as code page 437 "
             "characters; convert the file with iconv -f UTF-8 -t CP437 [-Wutf8]"},
     {17, 29, "warning: the line ends in \"{\", and ravelo does not count its line end: every "
-             "later topic's line number is one lower [-Wuncounted-line]"},
-    {19, 54, "error: number expected: the topic name is longer than 49 characters; ravelo ends "
-             "it after its 50th character and reads the menu number from here"},
-    {20, 15, "error: number expected: a letter (\"x\") in the menu order; only digits and spaces "
+             "later topic's line number is one lower; put a blank after the \"{\", or end the "
+             "lines with CR LF [-Wuncounted-line]"},
+    {20, 3, "warning: the byte 0xE9 between letters is \"é\" in Latin-1 and Windows text, but "
+            "the help viewer shows \"Θ\" (code page 437); convert the file with iconv -f CP1252 "
+            "-t CP437 [-Wlatin1]"},
+    {21, 18, "warning: a zero byte in the text (1 in the file): a help viewer may take it as the "
+             "end of the topic; delete it (tr -d '\\000' deletes them all) [-Wnul]"},
+    {22, 1, "warning: a merge conflict marker \"<<<<<<<\": of the lines from \"<<<<<<<\" to "
+            "\">>>>>>>\", keep the side you want and delete the rest, markers included "
+            "[-Wconflict-marker]"},
+    {24, 1, "warning: a merge conflict marker \"=======\": of the lines from \"<<<<<<<\" to "
+            "\">>>>>>>\", keep the side you want and delete the rest, markers included "
+            "[-Wconflict-marker]"},
+    {26, 1, "warning: a merge conflict marker \">>>>>>>\": of the lines from \"<<<<<<<\" to "
+            "\">>>>>>>\", keep the side you want and delete the rest, markers included "
+            "[-Wconflict-marker]"},
+    {27, 1, "warning: this line reads as a topic header but opens with one \"{\": ravelo takes "
+            "it as text of the topic before; open the header with \"{{\" [-Wone-brace-header]"},
+    {29, 1, "warning: the topic \"Empty\" has no text, and the help viewer shows it empty; write "
+            "its text after the header, or remove the header [-Wempty-topic]"},
+    {30, 20, "error: this header follows the one before with nothing between them: \"Close\" gets "
+             "the Size 65,535, and the help viewer reads its text to the end of the file; write "
+             "the topic's text between the headers"},
+    {31, 72, "warning: the line is 87 columns wide (tabs expanded to 8), and the help window "
+             "shows 78; break it before this character [-Wline-too-wide]"},
+    {32, 37, "warning: a Ctrl+Z, the end-of-file mark that DOS editors add: ravelo counts it as "
+             "text of the topic \"Open\", and the help viewer shows it as \"→\"; delete it "
+             "[-Weof-marker]"},
+    {33, 54, "error: number expected: the topic name is longer than 49 characters; ravelo ends it "
+             "after its 50th character and reads the menu number from here"},
+    {34, 15, "error: number expected: a letter (\"x\") in the menu order; only digits and spaces "
              "may stand there"},
-    {21, 11, "error: number expected: a tab in the menu order; only digits and spaces may stand "
+    {35, 11, "error: number expected: a tab in the menu order; only digits and spaces may stand "
              "there"},
-    {22, 20, "error: number expected: a sixth digit in the menu order; a number has at most five"},
-    {23, 17, "error: incomplete description: \"}\" after two numbers; a \",\" and the next menu "
+    {36, 20, "error: number expected: a sixth digit in the menu order; a number has at most five"},
+    {37, 17, "error: incomplete description: \"}\" after two numbers; a \",\" and the next menu "
              "are missing (ravelo read the name \"Comma\", menu number 28 and menu order 0)"},
-    {24, 18, "error: new line encountered: the line ends before the \"}\" that closes the header"},
-    {25, 10, "error: new line encountered: the line ends inside the topic name"},
-    {27, 10, "error: incomplete description: \"}\" in the topic name; a header needs a name and "
+    {38, 18, "error: new line encountered: the line ends before the \"}\" that closes the header"},
+    {39, 10, "error: new line encountered: the line ends inside the topic name"},
+    {41, 10, "error: incomplete description: \"}\" in the topic name; a header needs a name and "
              "three numbers, separated by \",\""},
-    {28, 13, "error: number expected: the menu order is empty"},
-    {29, 18, "error: number expected: \",\" after the next menu; a header has three numbers and "
+    {42, 13, "error: number expected: the menu order is empty"},
+    {43, 18, "error: number expected: \",\" after the next menu; a header has three numbers and "
              "is closed by \"}\""},
-    {30, 1, "error: incomplete description: the header is still open at the end of the file"},
+    {44, 1, "error: incomplete description: the header is still open at the end of the file"},
 };
 
 std::string expected_line(const std::string& file, const Expected& e) {
@@ -179,8 +208,14 @@ TEST(RaveloCheck, FlagsTheHeadersRaveloFlags) {
   }
   std::vector<std::string> checker;
   for (const std::string& line : lines_of(run_check(dir, {"-Wno-uncounted-line", "Ledger.txt"}).err)) {
+    // The header errors, in ravelo's words; the file's other errors aside.
     size_t at = line.find(": error: ");
-    if (at != std::string::npos) checker.push_back(line.substr(at + 9, line.find(':', at + 9) - at - 9));
+    if (at == std::string::npos) continue;
+    std::string kind = line.substr(at + 9, line.find(':', at + 9) - at - 9);
+    if (kind == "incomplete description" || kind == "new line encountered" ||
+        kind == "number expected") {
+      checker.push_back(kind);
+    }
   }
   EXPECT_EQ(checker, ravelo);
   EXPECT_EQ(ravelo.size(), 11u);
@@ -246,7 +281,7 @@ TEST(RaveloCheck, CleanFileIsSilentBeforeAndAfterCompiling) {
             "Texted.txt:82:1: error: Texted.hnx is out of date: run ravelo (its record for this "
             "topic differs)\n");
   // A topic added: the last record's Size ends at the new header now.
-  dir.write("Texted.txt", help + "{{ New topic, 5, 3, 0}\r\n");
+  dir.write("Texted.txt", help + "{{ New topic, 5, 3, 0}\r\nIts text.\r\n");
   EXPECT_EQ(run_check(dir, {"Texted.txt"}).err,
             "Texted.txt:82:1: error: Texted.hnx is out of date: run ravelo (its record for this "
             "topic differs)\n");
@@ -270,15 +305,15 @@ TEST(RaveloCheck, JsonHasOneObjectPerDiagnostic) {
   ASSERT_EQ(got.size(), count + 2) << r.out;
   EXPECT_EQ(got.front(), "[");
   EXPECT_EQ(got.back(), "]");
-  EXPECT_EQ(got[1],
+  EXPECT_EQ(got[2],
             "  {\"file\": \"Ledger.txt\", \"line\": 6, \"column\": 3, \"severity\": \"warning\", "
             "\"check\": \"lead-character\", \"message\": \"the character after \\\"{{\\\" is not "
             "examined: this topic is stored as \\\"udgets\\\"\"},");
-  EXPECT_EQ(got[7],
+  EXPECT_EQ(got[8],
             "  {\"file\": \"Ledger.txt\", \"line\": 6, \"column\": 15, \"severity\": \"note\", "
             "\"check\": \"duplicate-order\", \"message\": \"menu 2, order 1 first given here\"},");
   EXPECT_EQ(got[count],
-            "  {\"file\": \"Ledger.txt\", \"line\": 30, \"column\": 1, \"severity\": \"error\", "
+            "  {\"file\": \"Ledger.txt\", \"line\": 44, \"column\": 1, \"severity\": \"error\", "
             "\"check\": \"incomplete-description\", \"message\": \"incomplete description: the "
             "header is still open at the end of the file\"}");
 
@@ -290,7 +325,7 @@ TEST(RaveloCheck, JsonHasOneObjectPerDiagnostic) {
 
 TEST(RaveloCheck, WarningOptions) {
   ScratchDir dir;
-  dir.write("Warn.txt", "{{Setup, 1, 1, 0}\ntext\n{{ More, 1, 200, 0}\n");
+  dir.write("Warn.txt", "{{Setup, 1, 1, 0}\ntext\n{{ More, 1, 200, 0}\nmore\n");
   CheckRun plain = run_check(dir, {"Warn.txt"});
   EXPECT_EQ(plain.status, 0);  // warnings alone
   EXPECT_EQ(lines_of(plain.err).size(), 2u) << plain.err;
@@ -435,7 +470,7 @@ TEST(RaveloCheck, DumpsTheIndexOfTheExample) {
 
 TEST(RaveloCheck, ColoursWhenAsked) {
   ScratchDir dir;
-  dir.write("Bad.txt", "{{ A,1}\n{{Setup, 1, 1, 0}\n");
+  dir.write("Bad.txt", "{{ A,1}\n{{Setup, 1, 1, 0}\ntext\n");
   const std::string red = "\033[1;31merror:\033[m";
   const std::string magenta = "\033[1;35mwarning:\033[m";
   CheckRun always = run_check(dir, {"--color=always", "Bad.txt"});
@@ -460,7 +495,7 @@ TEST(RaveloCheck, ColoursOnATerminal) {
     std::fputs(text.c_str(), f);
     std::fclose(f);
   };
-  write("Bad.txt", "{{ A,1}\n{{Setup, 1, 1, 0}\n");
+  write("Bad.txt", "{{ A,1}\n{{Setup, 1, 1, 0}\ntext\n");
   const std::string check = std::string("'") + RAVELO_CHECK_BINARY + "' ";
   write("run.sh", "unset NO_COLOR; export TERM=xterm\n" + check + "Bad.txt; echo status $? >done1\n" +
                       "NO_COLOR=1 " + check + "Bad.txt\n" + check + "--color=never Bad.txt\n" +
