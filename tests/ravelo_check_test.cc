@@ -3,17 +3,21 @@
 // and on index files; its standard output and error captured apart.
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
+#include "checker/check.h"
 #include "compiler/index_record.h"
 #include "tests/ravelo_run.h"
 #include "tests/tmux_pane.h"
@@ -29,8 +33,10 @@ struct CheckRun {
 // Runs ravelo-check in dir with args; environment settings "NAME=value"
 // are added and NO_COLOR and TERM are taken away first, so that the run
 // does not depend on the test's own environment.
+// full_fd, when given, is standard output or error put on /dev/full,
+// where every write fails.
 CheckRun run_check(const ScratchDir& dir, const std::vector<std::string>& args,
-                   const std::vector<std::string>& environment = {}) {
+                   const std::vector<std::string>& environment = {}, int full_fd = -1) {
   int out_pipe[2], err_pipe[2];
   if (pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0) std::abort();
   pid_t child = fork();
@@ -42,6 +48,10 @@ CheckRun run_check(const ScratchDir& dir, const std::vector<std::string>& args,
     if (chdir(dir.path().c_str()) != 0) _exit(126);
     dup2(out_pipe[1], STDOUT_FILENO);
     dup2(err_pipe[1], STDERR_FILENO);
+    if (full_fd >= 0) {
+      int full = open("/dev/full", O_WRONLY);
+      if (full < 0 || dup2(full, full_fd) < 0) _exit(126);
+    }
     std::vector<char*> argv{const_cast<char*>(RAVELO_CHECK_BINARY)};
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -74,26 +84,6 @@ CheckRun run_check(const ScratchDir& dir, const std::vector<std::string>& args,
   }
   run.status = wait_status(child);
   return run;
-}
-
-// The exit status of ravelo-check in dir with its standard output on
-// /dev/full, where every write fails.
-int run_check_to_full_disk(const ScratchDir& dir, const std::vector<std::string>& args) {
-  pid_t child = fork();
-  if (child < 0) std::abort();
-  if (child == 0) {
-    int full = open("/dev/full", O_WRONLY);
-    int null = open("/dev/null", O_WRONLY);
-    if (full < 0 || null < 0 || chdir(dir.path().c_str()) != 0) _exit(126);
-    dup2(full, STDOUT_FILENO);
-    dup2(null, STDERR_FILENO);
-    std::vector<char*> argv{const_cast<char*>(RAVELO_CHECK_BINARY)};
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(RAVELO_CHECK_BINARY, argv.data());
-    _exit(127);
-  }
-  return wait_status(child);
 }
 
 std::string source_file(const std::string& path) {
@@ -390,13 +380,6 @@ TEST(RaveloCheck, UsageAndUnreadableFiles) {
   CheckRun version = run_check(dir, {"--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out.rfind("ravelo-check ", 0), 0u);
-  // Output that cannot be written is a failure, whatever was asked for.
-  dir.write("Good.hnx", std::string(28, '\0'));
-  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-           {"--help"}, {"--version"}, {"--json", "Good.txt"}, {"--dump", "Good.hnx"}}) {
-    SCOPED_TRACE(args[0]);
-    EXPECT_EQ(run_check_to_full_disk(dir, args), 2);
-  }
   // "--" ends the options, so a file may begin with "-".
   dir.write("-odd.txt", "{{ A,1}\n");
   EXPECT_EQ(run_check(dir, {"--", "-odd.txt"}).status, 1);
@@ -517,3 +500,308 @@ TEST(RaveloCheck, ColoursOnATerminal) {
 }
 
 }  // namespace
+
+namespace {
+
+// The indented block of a Markdown document that begins with the line
+// first (indent included), up to the first line that is not indented; the
+// indent of four taken off.
+std::string readme_block(const std::string& first) {
+  const std::string readme = source_file("README.md");
+  std::string block;
+  bool in = false;
+  for (const std::string& line : lines_of(readme)) {
+    if (!in && line != first) continue;
+    if (in && !line.empty() && line.rfind("    ", 0) != 0) break;
+    in = true;
+    block += (line.size() >= 4 ? line.substr(4) : "") + "\n";
+  }
+  while (block.size() >= 2 && block.compare(block.size() - 2, 2, "\n\n") == 0) block.pop_back();
+  return block;
+}
+
+// The text of a manual page as its reader sees the words: "\-" as "-",
+// "\e" as "\" and "\&" as nothing.
+std::string manual_text(const std::string& page) {
+  std::string text = source_file(page), out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\\' && i + 1 < text.size() && (text[i + 1] == '-' || text[i + 1] == 'e')) {
+      out += text[i + 1] == '-' ? '-' : '\\';
+      ++i;
+    } else if (text.compare(i, 2, "\\&") == 0) {
+      ++i;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+// Whether word stands in text on its own, not as part of a longer name.
+bool names(const std::string& text, const std::string& word) {
+  auto part_of_name = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '-'; };
+  for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) {
+    const bool starts = at == 0 || !part_of_name(text[at - 1]);
+    const size_t end = at + word.size();
+    if (starts && (end == text.size() || !part_of_name(text[end]))) return true;
+  }
+  return false;
+}
+
+std::string repeated(const CheckExample& example) {
+  std::string text;
+  for (int i = 0; i < example.times; ++i) text += example.text;
+  return text;
+}
+
+bool reports(const CheckRun& run, const char* name) {
+  return run.out.find(std::string("\"check\": \"") + name + "\"") != std::string::npos;
+}
+
+}  // namespace
+
+// Every check of the table on its own two examples, through the program:
+// the one that gives it and the near miss that must not.
+TEST(RaveloCheck, EveryCheckFiresOnItsExampleAndNotOnItsNearMiss) {
+  const std::string clean = "{{ Main, 1, 1, 0}\ntext\n";
+  for (int i = 0; i < kCheckCount; ++i) {
+    const CheckInfo& info = check_info(static_cast<CheckId>(i));
+    SCOPED_TRACE(info.name);
+    ScratchDir dir;
+    CheckRun fires, quiet;
+    switch (info.example_kind) {
+      case kExampleText:
+        dir.write("Fires.txt", repeated(info.fires));
+        dir.write("Quiet.txt", repeated(info.quiet));
+        fires = run_check(dir, {"--json", "Fires.txt"});
+        quiet = run_check(dir, {"--json", "Quiet.txt"});
+        break;
+      case kExampleName:
+        dir.write(std::string(info.fires.text), clean);
+        dir.write(std::string(info.quiet.text), clean);
+        fires = run_check(dir, {"--json", std::string(info.fires.text)});
+        quiet = run_check(dir, {"--json", std::string(info.quiet.text)});
+        break;
+      case kExampleIndex: {
+        dir.write("Example.txt", repeated(info.quiet));
+        ASSERT_EQ(run_ravelo(dir, {"Example.txt"}).status, 0);
+        quiet = run_check(dir, {"--json", "Example.txt"});
+        dir.write("Example.txt", repeated(info.fires));
+        fires = run_check(dir, {"--json", "Example.txt"});
+        // --no-index leaves it out.
+        EXPECT_FALSE(reports(run_check(dir, {"--json", "--no-index", "Example.txt"}), info.name));
+        break;
+      }
+    }
+    EXPECT_TRUE(reports(fires, info.name)) << fires.out << fires.err;
+    EXPECT_FALSE(reports(quiet, info.name)) << quiet.out;
+    // An error gives status 1 whatever else was found; a warning alone does not.
+    if (info.severity == kSeverityError) {
+      EXPECT_EQ(fires.status, 1);
+    }
+  }
+}
+
+// The documents name every check, and --help and --list-checks list them
+// from the same table.
+TEST(RaveloCheck, DocumentsAndHelpNameEveryCheck) {
+  const std::string manual = manual_text("docs/ravelo-check.1");
+  const std::string readme = source_file("README.md");
+  ScratchDir dir;
+  const CheckRun help = run_check(dir, {"--help"});
+  const CheckRun list = run_check(dir, {"--list-checks"});
+  const CheckRun json = run_check(dir, {"--list-checks", "--json"});
+  EXPECT_EQ(list.status, 0);
+  std::vector<std::string> rows = lines_of(list.out);
+  ASSERT_EQ(rows.size(), size_t{kCheckCount} + 1) << list.out;
+  EXPECT_EQ(rows[0].rfind("Check", 0), 0u);
+  for (int i = 0; i < kCheckCount; ++i) {
+    const CheckInfo& info = check_info(static_cast<CheckId>(i));
+    SCOPED_TRACE(info.name);
+    EXPECT_TRUE(names(manual, info.name));
+    EXPECT_NE(readme.find(std::string("`") + info.name + "`"), std::string::npos);
+    EXPECT_TRUE(names(help.out, info.name));
+    EXPECT_EQ(rows[i + 1].rfind(info.name, 0), 0u);
+    EXPECT_NE(rows[i + 1].find(info.severity == kSeverityError ? "  error  " : "  warning  "),
+              std::string::npos);
+    EXPECT_NE(json.out.find(std::string("{\"name\": \"") + info.name + "\", \"severity\": \"" +
+                            (info.severity == kSeverityError ? "error" : "warning") + "\""),
+              std::string::npos);
+  }
+  // Every option the program takes is in --help and in the manual page,
+  // and --help fits a terminal of 80 columns.
+  for (const char* option : {"-Wno-", "-Wall", "-Werror", "-Wno-error", "-Wline-too-wide=",
+                             "--no-index", "--json", "--color", "--dump", "--list-checks", "-h",
+                             "--help", "--version", "--"}) {
+    SCOPED_TRACE(option);
+    EXPECT_NE(help.out.find(std::string(" ") + option), std::string::npos);
+    EXPECT_NE(manual.find(option), std::string::npos);
+  }
+  for (const std::string& line : lines_of(help.out)) EXPECT_LE(line.size(), 80u) << line;
+}
+
+// Correct help text gives no alarm: the example, the README's files and
+// code page 437 box art, before and after compiling.
+TEST(RaveloCheck, CorrectFilesAreQuiet) {
+  const std::string quick_start = readme_block("    cat > Myhelp.txt <<'EOF'");
+  ASSERT_NE(quick_start.find("{{ Contents, 1, 1, 2}"), std::string::npos) << quick_start;
+  std::string myhelp = quick_start.substr(quick_start.find('\n') + 1);
+  myhelp.erase(myhelp.rfind("EOF\n"));
+  ScratchDir dir;
+  dir.write("Myhelp.txt", myhelp);
+  dir.write("Texted.txt", source_file("examples/Texted.txt"));
+  dir.write("Boxes.txt", source_file("checker/testdata/Boxes.txt"));
+  for (const char* name : {"Myhelp.txt", "Texted.txt", "Boxes.txt"}) {
+    SCOPED_TRACE(name);
+    CheckRun before = run_check(dir, {name});
+    EXPECT_EQ(before.status, 0);
+    EXPECT_EQ(before.err, "");
+    ASSERT_EQ(run_ravelo(dir, {name}).status, 0);
+    CheckRun after = run_check(dir, {name});
+    EXPECT_EQ(after.status, 0);
+    EXPECT_EQ(after.err, "");
+  }
+  EXPECT_EQ(dir.read("Myhelp.hnx").size(), 3u * kRecordSize);
+}
+
+// A diagnostic, a table or JSON that cannot be written ends with status 2,
+// said on standard error when that can be written.
+TEST(RaveloCheck, OutputThatCannotBeWrittenIsAFailure) {
+  ScratchDir dir;
+  dir.write("Good.txt", source_file("examples/Texted.txt"));
+  dir.write("Warn.txt", "{{Setup, 1, 1, 0}\ntext\n");
+  dir.write("Bad.txt", "{{ A,1}\ntext\n");
+  dir.write("Good.hnx", std::string(28, '\0'));
+  const std::string message = "ravelo-check: cannot write to standard output: No space left on device\n";
+  struct Case {
+    std::vector<std::string> args;
+    int full_fd;
+  } cases[] = {
+      {{"--help"}, STDOUT_FILENO},        {{"--version"}, STDOUT_FILENO},
+      {{"--list-checks"}, STDOUT_FILENO}, {{"--json", "Good.txt"}, STDOUT_FILENO},
+      {{"--json", "Warn.txt"}, STDOUT_FILENO}, {{"--dump", "Good.hnx"}, STDOUT_FILENO},
+      {{"Warn.txt"}, STDERR_FILENO},      {{"Bad.txt"}, STDERR_FILENO},
+      {{"Missing.txt"}, STDERR_FILENO},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : "") +
+                 (c.full_fd == STDOUT_FILENO ? " >/dev/full" : " 2>/dev/full"));
+    CheckRun r = run_check(dir, c.args, {}, c.full_fd);
+    EXPECT_EQ(r.status, 2);
+    if (c.full_fd == STDOUT_FILENO) {
+      EXPECT_EQ(r.err, message);
+    }
+  }
+  // Nothing to write is no failure.
+  EXPECT_EQ(run_check(dir, {"Warn.txt"}, {}, STDOUT_FILENO).status, 0);
+  dir.write("Clean.txt", source_file("examples/Texted.txt"));
+  EXPECT_EQ(run_check(dir, {"Clean.txt"}, {}, STDERR_FILENO).status, 0);
+}
+
+namespace {
+
+// Sets a file's times to seconds ago, so that make sees the order of the
+// edits whatever the file system's clock resolution.
+void age(const ScratchDir& dir, const std::string& name, int seconds) {
+  timespec times[2];
+  clock_gettime(CLOCK_REALTIME, &times[0]);
+  times[0].tv_sec -= seconds;
+  times[1] = times[0];
+  if (utimensat(AT_FDCWD, dir.file(name).c_str(), times, 0) != 0) std::abort();
+}
+
+struct MakeRun {
+  int status;
+  std::string output;  // make's and the programs' standard output and error
+};
+
+// Runs make for target in dir, with ravelo and ravelo-check first on PATH.
+MakeRun run_make(const ScratchDir& dir, const std::string& target) {
+  const std::string out = command_output(
+      "cd '" + dir.path() + "' && PATH='" + dir.file("bin") + "':\"$PATH\" make " + target +
+      " 2>&1; echo \"status $?\"");
+  const size_t at = out.rfind("status ");
+  return MakeRun{std::atoi(out.c_str() + at + 7), out.substr(0, at)};
+}
+
+}  // namespace
+
+// The README's make rule, run as a writer runs it: a first build, an edit,
+// a broken header, a warning, and the repair. make stops on each mistake,
+// leaves no index that looks up to date, and builds again once it is mended.
+TEST(RaveloCheck, TheReadmesMakeRuleStopsAndRecovers) {
+  if (command_output("command -v make").empty()) {
+    if (std::getenv("CI") != nullptr) FAIL() << "make is not installed";
+    GTEST_SKIP() << "make is not installed";
+  }
+  const std::string rule = readme_block("    .DELETE_ON_ERROR:");
+  ASSERT_NE(rule.find("%.hnx: %.txt\n\travelo $<\n"), std::string::npos) << rule;
+  // The manual page gives the same rule.
+  const std::string manual = manual_text("docs/ravelo-check.1");
+  EXPECT_NE(manual.find(rule), std::string::npos) << rule;
+
+  ScratchDir dir;
+  ASSERT_EQ(mkdir(dir.file("bin").c_str(), 0755), 0);
+  ASSERT_EQ(symlink(RAVELO_BINARY, dir.file("bin/ravelo").c_str()), 0);
+  ASSERT_EQ(symlink(RAVELO_CHECK_BINARY, dir.file("bin/ravelo-check").c_str()), 0);
+  dir.write("Makefile", rule);
+  const std::string help =
+      "{{ Contents, 1, 1, 2}\nMy program's help\n{{ Starting, 2, 1, 0}\nType myprog.\n"
+      "{{ Keys, 2, 2, 0}\nF1 shows this help.\n";
+  // Each edit is newer than the index before it.
+  int clock = 1000;
+  auto edit = [&](const std::string& text) {
+    dir.write("Myhelp.txt", text);
+    if (dir.exists("Myhelp.hnx")) age(dir, "Myhelp.hnx", clock);
+    age(dir, "Myhelp.txt", clock - 10);
+    clock -= 100;
+  };
+  auto up_to_date = [&] {
+    CheckRun check = run_check(dir, {"Myhelp.txt"});
+    return dir.exists("Myhelp.hnx") && check.status == 0 && check.err.empty();
+  };
+
+  edit(help);
+  MakeRun first = run_make(dir, "Myhelp.hnx");
+  EXPECT_EQ(first.status, 0) << first.output;
+  EXPECT_TRUE(up_to_date());
+  MakeRun again = run_make(dir, "Myhelp.hnx");
+  EXPECT_EQ(again.status, 0);
+  EXPECT_EQ(again.output.find("ravelo"), std::string::npos) << again.output;
+
+  // An edit: the old index is out of date, and the rule compiles before it checks.
+  edit(help + "Esc leaves it.\n");
+  MakeRun edited = run_make(dir, "Myhelp.hnx");
+  EXPECT_EQ(edited.status, 0) << edited.output;
+  EXPECT_TRUE(up_to_date());
+
+  // A broken header and a warning each stop make, and the index is deleted:
+  // the next make tries again instead of taking it as up to date.
+  struct Mistake {
+    std::string text;
+    const char* said;
+  } mistakes[] = {
+      {"{{ Contents, 1, 1, 2}\nMy program's help\n{{ Starting, 2, x1, 0}\nType myprog.\n",
+       "number expected"},
+      {"{{Contents, 1, 1, 2}\nMy program's help\n{{ Starting, 2, 1, 0}\nType myprog.\n",
+       "Myhelp.txt:1:3: error: the character after \"{{\" is not examined: this topic is stored "
+       "as \"ontents\" [-Werror=lead-character]"},
+  };
+  for (const Mistake& m : mistakes) {
+    SCOPED_TRACE(m.said);
+    edit(m.text);
+    MakeRun stopped = run_make(dir, "Myhelp.hnx");
+    EXPECT_NE(stopped.status, 0) << stopped.output;
+    EXPECT_NE(stopped.output.find(m.said), std::string::npos) << stopped.output;
+    EXPECT_FALSE(dir.exists("Myhelp.hnx")) << stopped.output;
+    MakeRun still = run_make(dir, "Myhelp.hnx");
+    EXPECT_NE(still.status, 0) << still.output;
+    EXPECT_NE(still.output.find(m.said), std::string::npos) << still.output;
+  }
+
+  // The repair builds again.
+  edit(help);
+  MakeRun repaired = run_make(dir, "Myhelp.hnx");
+  EXPECT_EQ(repaired.status, 0) << repaired.output;
+  EXPECT_TRUE(up_to_date());
+}
