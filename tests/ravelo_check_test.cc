@@ -336,6 +336,49 @@ TEST(RaveloCheck, WarningOptions) {
   EXPECT_EQ(werror.err,
             "Warn.txt:3:13: error: menu order 200 reads as -56: the index and the report hold "
             "numbers as signed bytes, -128 to 127 [-Werror=negative-number]\n");
+  EXPECT_EQ(run_check(dir, {"-Werror", "-Wno-error", "Warn.txt"}).status, 0);
+
+  // The width of the lines, and the check turned off after it.
+  dir.write("Wide.txt", "{{ Main, 1, 1, 0}\n" + std::string(50, 'x') + "\n");
+  EXPECT_EQ(run_check(dir, {"Wide.txt"}).err, "");
+  EXPECT_EQ(run_check(dir, {"-Wline-too-wide=40", "Wide.txt"}).err,
+            "Wide.txt:2:41: warning: the line is 50 columns wide (tabs expanded to 8), and the help "
+            "window shows 40; break it before this character [-Wline-too-wide]\n");
+  EXPECT_EQ(run_check(dir, {"-Wline-too-wide=50", "Wide.txt"}).err, "");
+  EXPECT_EQ(run_check(dir, {"-Wline-too-wide=40", "-Wno-line-too-wide", "Wide.txt"}).err, "");
+}
+
+// What the whole file is: saved in a wide encoding, or without a header.
+TEST(RaveloCheck, FilesThatAreNoHelpText) {
+  const std::string help = source_file("examples/Texted.txt");
+  std::string little = "\xFF\xFE", big;
+  for (char c : help) {
+    little += std::string(1, c) + '\0';
+    big += std::string(1, '\0') + c;
+  }
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string want;
+  } cases[] = {
+      {"Unicode.txt", little,
+       "Unicode.txt:1:1: error: the help file is saved as UTF-16, not as code page 437 text, and "
+       "ravelo finds no header in it; convert it with iconv -f UTF-16 -t CP437"},
+      {"Big.txt", big,
+       "Big.txt:1:1: error: the help file is saved as UTF-16, not as code page 437 text, and "
+       "ravelo finds no header in it; convert it with iconv -f UTF-16BE -t CP437"},
+      {"Notes.txt", "Notes for the help.\n Main, 1, 1, 0}\n",
+       "Notes.txt:1:1: error: the file holds no topic header, so its index is empty: begin each "
+       "topic with a header such as \"{{ Contents, 1, 1, 2}\""},
+  };
+  ScratchDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    dir.write(c.name, c.text);
+    CheckRun r = run_check(dir, {c.name});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, c.want + "\n");
+  }
 }
 
 TEST(RaveloCheck, UsageAndUnreadableFiles) {
@@ -363,6 +406,15 @@ TEST(RaveloCheck, UsageAndUnreadableFiles) {
        "Bad.txt:1:7: error: incomplete description: \"}\" after one number; a \",\" and the menu "
        "order are missing (ravelo read the name \"A\" and menu number 1)\nravelo-check: "
        "Missing.txt: No such file or directory\n"},
+      {{"-Wline-too-wide=0", "Good.txt"},
+       "ravelo-check: invalid line width '-Wline-too-wide=0'\nTry 'ravelo-check --help' for "
+       "more information.\n"},
+      {{"-Wline-too-wide=8O", "Good.txt"},
+       "ravelo-check: invalid line width '-Wline-too-wide=8O'\nTry 'ravelo-check --help' for "
+       "more information.\n"},
+      {{"-Wno-line-too-wide=80", "Good.txt"},
+       "ravelo-check: unknown warning '-Wno-line-too-wide=80'\nTry 'ravelo-check --help' for "
+       "more information.\n"},
       {{"--dump"}, "ravelo-check: --dump takes one index file\nTry 'ravelo-check --help' for more "
                    "information.\n"},
   };
