@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "compiler/index_name.h"
-#include "platform/console.h"
 #include "platform/cp437.h"
 
 namespace {
@@ -32,9 +31,6 @@ void add_pair(FileCheck* check, CheckId id, uint32_t at, uint32_t note_at, uint1
   }
 }
 
-// The compile pass's console output is ravelo's; the checker says it its own way.
-void discard_console(const char*, size_t) {}
-
 void on_header(void* context, uint16_t offset, uint16_t line, HeaderError error,
                const HeaderDetail& detail) {
   FileCheck* check = static_cast<FileCheck*>(context);
@@ -59,7 +55,7 @@ uint32_t error_position(const HeaderSeen& h, uint32_t text_size) {
   const uint32_t lead = h.offset + 2u;
   const HeaderDetail& d = h.detail;
   if (lead + d.stop_at >= text_size) return h.offset;
-  if (d.name_length == 50 && d.field == 1) return lead + d.name_at + 50u;
+  if (d.name_length == kNameCharactersTaken && d.field == 1) return lead + d.name_at + kNameCharactersTaken;
   return lead + d.stop_at;
 }
 
@@ -290,20 +286,18 @@ void describe_header_error(const FileCheck& check, const Finding& f, char* out, 
   const HeaderSeen& h = check.headers[f.record];
   const HeaderDetail& d = h.detail;
   const uint32_t lead = h.offset + 2u;
-  const char* kind = h.error == IncompleteDescription ? "incomplete description"
-                     : h.error == NewLineEncountered  ? "new line encountered"
-                                                      : "number expected";
+  const char* kind = header_error_words(h.error);
   const char* field = kFieldNames[d.field];
   const bool at_end = lead + d.stop_at >= check.size;
   const uint8_t c = at_end ? 0 : check.text[lead + d.stop_at];
   const int digits = d.field > 0 ? d.digit_count[d.field - 1] : 0;
   if (at_end) {
     std::snprintf(out, out_size, "%s: the header is still open at the end of the file", kind);
-  } else if (d.name_length == 50 && d.field == 1) {
+  } else if (d.name_length == kNameCharactersTaken && d.field == 1) {
     std::snprintf(out, out_size,
-                  "%s: the topic name is longer than 49 characters; ravelo ends it after its "
-                  "50th character and reads the menu number from here",
-                  kind);
+                  "%s: the topic name is longer than %u characters; ravelo ends it after its "
+                  "%uth character and reads the menu number from here",
+                  kind, unsigned{kLongestTopicName}, unsigned{kNameCharactersTaken});
   } else if (h.error == NewLineEncountered) {
     if (d.field == 0 && d.name_length == 0 && check.text[lead] == '\r') {
       std::snprintf(out, out_size, "%s: the line ends right after \"{{\"", kind);
@@ -448,7 +442,8 @@ int topic_at(const FileCheck& check, uint32_t at) {
 bool inside_parsed_header(const FileCheck& check, uint32_t at) {
   const int i = topic_at(check, at);
   return i >= 0 && parsed(check, static_cast<uint16_t>(i)) &&
-         at < check.headers[i].offset + uint32_t{get_u16(record(check, static_cast<uint16_t>(i)), kHeaderLengthAt)};
+         at < check.headers[i].offset +
+                  static_cast<uint32_t>(record_header_length(record(check, static_cast<uint16_t>(i))));
 }
 
 // NULs outside the headers (in a topic name they are control-character's):
@@ -537,12 +532,12 @@ void check_topic_sizes(FileCheck* check) {
   for (uint16_t i = 0; i < check->record_count; ++i) {
     if (!parsed(*check, i)) continue;
     const uint8_t* r = record(*check, i);
-    const uint32_t start = uint32_t{get_u16(r, kOffsetAt)} + get_u16(r, kHeaderLengthAt);
-    const uint16_t size = get_u16(r, kSizeAt);
+    const uint32_t start = uint32_t{record_offset(r)} + static_cast<uint32_t>(record_header_length(r));
+    const uint16_t size = record_size(r);
     if (size == 0xFFFF && i + 1 < check->record_count) {
-      add(check, kCheckAdjacentHeaders, get_u16(record(*check, i + 1), kOffsetAt), i);
+      add(check, kCheckAdjacentHeaders, record_offset(record(*check, i + 1)), i);
     } else if (start + size <= check->size && is_blank_text(check->text + start, size)) {
-      add(check, kCheckEmptyTopic, get_u16(r, kOffsetAt), i);
+      add(check, kCheckEmptyTopic, record_offset(r), i);
     }
   }
 }
@@ -554,7 +549,7 @@ void check_line_widths(FileCheck* check) {
   const uint8_t* t = check->text;
   for (uint16_t i = 0; i < check->header_count; ++i) {
     const uint32_t start = check->headers[i].offset +
-                           uint32_t{get_u16(record(*check, i), kHeaderLengthAt)};
+                           static_cast<uint32_t>(record_header_length(record(*check, i)));
     const uint32_t end = i + 1 < check->header_count ? check->headers[i + 1].offset : check->size;
     uint32_t column = 0;
     int64_t past = -1;
@@ -1041,11 +1036,9 @@ void check_help_text(FileCheck* check) {
   // A file in a wide encoding gives that error alone: its NULs, bytes and
   // lines are not the text's own.
   const bool wide = check_utf16(check);
-  ScanObserver observer = {check, on_header, on_uncounted_line_feed, on_table_full};
-  console_set_sink(discard_console);
+  ScanObserver observer = {check, on_header, on_uncounted_line_feed, on_table_full, nullptr};
   check->scan_result = scan_help_text(check->text, static_cast<uint16_t>(check->size),
                                       check->table, &check->record_count, &observer);
-  console_set_sink(nullptr);
   check->scanned = true;
 
   for (uint16_t i = 0; i < check->header_count; ++i) {

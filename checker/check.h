@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "compiler/compile_pass.h"
+#include "compiler/help_scan.h"
 #include "compiler/header_parser.h"
 #include "compiler/index_record.h"
 

@@ -1,8 +1,6 @@
 // ravelo-check: finds the mistakes in help text files that ravelo reports
 // or accepts without a word, each where an editor can jump to it, and
 // shows what an index file holds.
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -88,45 +86,6 @@ void print_help() {
   std::exit(kTrouble);
 }
 
-// Reads up to capacity bytes of a file; false with errno set when it
-// cannot be read. *more (when given) tells whether bytes were left over.
-bool read_whole(const char* name, uint8_t* buffer, uint32_t capacity, uint32_t* size,
-                bool* more = nullptr) {
-  int fd = open(name, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat st;
-  const bool stated = fstat(fd, &st) == 0;
-  if (!stated || S_ISDIR(st.st_mode)) {
-    int saved = stated ? EISDIR : errno;
-    close(fd);
-    errno = saved;
-    return false;
-  }
-  uint32_t done = 0;
-  while (done < capacity) {
-    ssize_t n = read(fd, buffer + done, capacity - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      int saved = errno;
-      close(fd);
-      errno = saved;
-      return false;
-    }
-    if (n == 0) break;
-    done += static_cast<uint32_t>(n);
-  }
-  if (more != nullptr) {
-    uint8_t probe;
-    ssize_t n;
-    while ((n = read(fd, &probe, 1)) < 0 && errno == EINTR) {
-    }
-    *more = n > 0;
-  }
-  close(fd);
-  *size = done;
-  return true;
-}
-
 // A width of 1 to 65,535 columns, in decimal digits.
 bool read_width(const char* digits, uint16_t* width) {
   uint32_t value = 0;
@@ -163,6 +122,18 @@ int finish(int status) {
   return status;
 }
 
+// Why a file was not read, as ravelo-check says it: a FIFO, a device or a
+// socket is refused, as ravelo refuses it; a directory and everything else
+// in the system's words.
+void cannot_take(const char* name, ReadResult result) {
+  if (result == kReadNotRegular && errno != EISDIR) {
+    std::fprintf(stderr, "%s: %s: not a regular file; ravelo refuses it (\"help file not found\")\n",
+                 kProgram, name);
+  } else {
+    cannot_read(name);
+  }
+}
+
 bool color_wanted(const char* when) {
   if (std::strcmp(when, "always") == 0) return true;
   if (std::strcmp(when, "never") == 0) return false;
@@ -188,9 +159,12 @@ long check_file(const char* name, const CheckOptions& options, FindingWriter* wr
     begin_check(check, g_text, 0);
     add_file_finding(check, kCheckReservedName);
   } else {
+    // A text larger than ravelo takes is read to one byte past the limit,
+    // so that the finding can point there.
     uint32_t size = 0;
-    if (!read_whole(name, g_text, sizeof g_text, &size)) {
-      cannot_read(name);
+    const ReadResult read = read_whole_file(name, g_text, sizeof g_text, &size, kRegularFileOnly);
+    if (read != kReadOk && read != kReadTooLarge) {
+      cannot_take(name, read);
       return -1;
     }
     prepare_index_name(&index_name[0]);
@@ -204,7 +178,10 @@ long check_file(const char* name, const CheckOptions& options, FindingWriter* wr
     uint32_t index_size = 0;
     if (options.use_index && check->scanned && check->scan_result == kScanDone &&
         find_file(index_name.c_str(), &index_size)) {
-      if (read_whole(index_name.c_str(), g_index, sizeof g_index, &index_size)) {
+      // An index larger than any ravelo writes is out of date at any length.
+      const ReadResult index_read =
+          read_whole_file(index_name.c_str(), g_index, sizeof g_index, &index_size, kRegularFileOnly);
+      if (index_read == kReadOk || index_read == kReadTooLarge) {
         check_index(check, g_index, index_size);
       } else {
         index_unreadable = errno;
@@ -223,23 +200,18 @@ long check_file(const char* name, const CheckOptions& options, FindingWriter* wr
 }
 
 int dump(const char* name, bool json) {
-  // An index file of this system holds at most 250 records, but any file
-  // is shown whole.
-  struct stat st;
-  uint32_t capacity = kRecordTableSize;
-  if (stat(name, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > capacity) {
-    capacity = st.st_size < (1 << 30) ? static_cast<uint32_t>(st.st_size) : (1u << 30);
-  }
-  std::vector<uint8_t> buffer(capacity);
-  uint8_t* bytes = buffer.data();
+  // An index file of this system holds at most 250 records: a regular file
+  // is judged by the size it reports, anything else is read to one byte
+  // past that.
+  static uint8_t bytes[kRecordTableSize];
   uint32_t size = 0;
-  bool more = false;
-  if (!read_whole(name, bytes, capacity, &size, &more)) {
-    cannot_read(name);
+  const ReadResult read = read_whole_file(name, bytes, sizeof bytes, &size, kAnyFile);
+  if (read == kReadTooLarge) {
+    std::fprintf(stderr, "%s: %s: too large to be an index file\n", kProgram, name);
     return kTrouble;
   }
-  if (more) {
-    std::fprintf(stderr, "%s: %s: too large to be an index file\n", kProgram, name);
+  if (read != kReadOk) {
+    cannot_read(name);
     return kTrouble;
   }
   if (size % kRecordSize != 0) {

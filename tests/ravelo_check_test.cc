@@ -189,7 +189,7 @@ TEST(RaveloCheck, FlagsTheHeadersRaveloFlags) {
   ScratchDir dir;
   dir.write("Ledger.txt", source_file("checker/testdata/Mistakes.txt"));
   RunResult compiled = run_ravelo(dir, {"Ledger.txt"});
-  ASSERT_EQ(compiled.status, 0);
+  ASSERT_EQ(compiled.status, 1);  // header errors were shown
   std::vector<std::string> ravelo;
   for (size_t at = compiled.output.find("Ravelo error... "); at != std::string::npos;
        at = compiled.output.find("Ravelo error... ", at + 1)) {
@@ -435,6 +435,64 @@ TEST(RaveloCheck, UsageAndUnreadableFiles) {
   // "--" ends the options, so a file may begin with "-".
   dir.write("-odd.txt", "{{ A,1}\n");
   EXPECT_EQ(run_check(dir, {"--", "-odd.txt"}).status, 1);
+}
+
+// A help file that is not a regular file is refused at once, as ravelo
+// refuses it: a FIFO with or without a writer, a pipe (what "<(cat f)"
+// gives), a device. None of them is waited on or read.
+TEST(RaveloCheck, RefusesWhatRaveloRefusesAndNeverWaits) {
+  ScratchDir dir;
+  ASSERT_EQ(mkfifo(dir.file("Lonely.txt").c_str(), 0644), 0);
+  ASSERT_EQ(mkfifo(dir.file("Fed.txt").c_str(), 0644), 0);
+  // The test holds the FIFO open for writing, so the run has a writer.
+  const int writer = open(dir.file("Fed.txt").c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(writer, 0);
+  int piped[2];
+  ASSERT_EQ(pipe(piped), 0);  // inherited by the run, as a shell passes it
+  const std::string text = source_file("examples/Texted.txt");
+  ASSERT_EQ(write(piped[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  const std::string pipe_name = "/dev/fd/" + std::to_string(piped[0]);
+  for (const std::string& name : {std::string("Lonely.txt"), std::string("Fed.txt"), pipe_name,
+                                   std::string("/dev/zero")}) {
+    CheckRun r = run_check(dir, {name});
+    EXPECT_EQ(r.status, 2) << name;
+    EXPECT_EQ(r.err, "ravelo-check: " + name +
+                         ": not a regular file; ravelo refuses it (\"help file not found\")\n");
+  }
+  RunOptions options;
+  options.time_limit_seconds = 10;
+  EXPECT_EQ(run_ravelo(dir, {"Lonely.txt"}, options).output, "Ravelo... help file not found.\n");
+  close(writer);
+  close(piped[0]);
+  close(piped[1]);
+}
+
+// --dump reads no more than the largest index: a regular file is judged by
+// the size it reports (a sparse 4 GiB file costs nothing), a pipe is read
+// to one byte past 250 records.
+TEST(RaveloCheck, DumpTakesNoMoreThanTheLargestIndex) {
+  ScratchDir dir;
+  dir.write("Huge.hnx", "");
+  ASSERT_EQ(truncate(dir.file("Huge.hnx").c_str(), 4LL << 30), 0);
+  dir.write("Over.hnx", std::string(251 * 28, '\0'));
+  for (const char* name : {"Huge.hnx", "Over.hnx"}) {
+    CheckRun r = run_check(dir, {"--dump", name});
+    EXPECT_EQ(r.status, 2) << name;
+    EXPECT_EQ(r.err, std::string("ravelo-check: ") + name + ": too large to be an index file\n");
+  }
+  for (size_t records : {250u, 251u}) {
+    int piped[2];
+    ASSERT_EQ(pipe(piped), 0);
+    const std::string bytes(records * 28 + (records > 250 ? 1 : 0), '\0');
+    ASSERT_EQ(write(piped[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    close(piped[1]);
+    CheckRun r = run_check(dir, {"--dump", "/dev/fd/" + std::to_string(piped[0])});
+    close(piped[0]);
+    EXPECT_EQ(r.status, records > 250 ? 2 : 0) << records << ": " << r.err;
+    if (records == 250) {
+      EXPECT_EQ(lines_of(r.out).size(), 251u);  // the heading and every record
+    }
+  }
 }
 
 // How the README's table reads an index: byte 0, 1 and 17 signed, the topic
