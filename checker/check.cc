@@ -632,21 +632,29 @@ void describe_utf16(const FileCheck&, const Finding& f, const char*, char* out, 
                 name, name);
 }
 
-void describe_adjacent_headers(const FileCheck& check, const Finding& f, const char*, char* out,
-                               size_t out_size) {
-  std::snprintf(out, out_size, "this header follows the one before with nothing between them: ");
+// A message with the finding's topic in it: before, the topic in quotes,
+// after.
+void message_with_topic(const FileCheck& check, const Finding& f, const char* before,
+                        const char* after, char* out, size_t out_size) {
+  std::snprintf(out, out_size, "%s", before);
   append_topic(record(check, f.record), out, out_size);
   const size_t used = std::strlen(out);
-  std::snprintf(out + used, out_size - used,
-                " gets the Size 65,535, and the help viewer reads its text to the end of the "
-                "file; write the topic's text between the headers");
+  std::snprintf(out + used, out_size - used, "%s", after);
+}
+
+void describe_adjacent_headers(const FileCheck& check, const Finding& f, const char*, char* out,
+                               size_t out_size) {
+  message_with_topic(check, f, "this header follows the one before with nothing between them: ",
+                     " gets the Size 65,535, and the help viewer reads its text to the end of "
+                     "the file; write the topic's text between the headers",
+                     out, out_size);
 }
 
 void describe_lead_character(const FileCheck& check, const Finding& f, const char*, char* out,
                              size_t out_size) {
-  std::snprintf(out, out_size,
-                "the character after \"{{\" is not examined: this topic is stored as ");
-  append_topic(record(check, f.record), out, out_size);
+  message_with_topic(check, f,
+                     "the character after \"{{\" is not examined: this topic is stored as ", "",
+                     out, out_size);
 }
 
 void describe_number_too_large(const FileCheck& check, const Finding& f, const char*, char* out,
@@ -778,13 +786,10 @@ void describe_nul(const FileCheck&, const Finding& f, const char*, char* out, si
 
 void describe_eof_marker(const FileCheck& check, const Finding& f, const char*, char* out,
                          size_t out_size) {
-  std::snprintf(out, out_size,
-                "a Ctrl+Z, the end-of-file mark that DOS editors add: ravelo counts it as text "
-                "of the topic ");
-  append_topic(record(check, f.record), out, out_size);
-  const size_t used = std::strlen(out);
-  std::snprintf(out + used, out_size - used,
-                ", and the help viewer shows it as \"\xE2\x86\x92\"; delete it");
+  message_with_topic(check, f,
+                     "a Ctrl+Z, the end-of-file mark that DOS editors add: ravelo counts it as "
+                     "text of the topic ",
+                     ", and the help viewer shows it as \"\xE2\x86\x92\"; delete it", out, out_size);
 }
 
 void describe_conflict_marker(const FileCheck&, const Finding& f, const char*, char* out,
@@ -805,12 +810,10 @@ void describe_one_brace_header(const FileCheck&, const Finding&, const char*, ch
 
 void describe_empty_topic(const FileCheck& check, const Finding& f, const char*, char* out,
                           size_t out_size) {
-  std::snprintf(out, out_size, "the topic ");
-  append_topic(record(check, f.record), out, out_size);
-  const size_t used = std::strlen(out);
-  std::snprintf(out + used, out_size - used,
-                " has no text, and the help viewer shows it empty; write its text after the "
-                "header, or remove the header");
+  message_with_topic(check, f, "the topic ",
+                     " has no text, and the help viewer shows it empty; write its text after the "
+                     "header, or remove the header",
+                     out, out_size);
 }
 
 void describe_line_too_wide(const FileCheck& check, const Finding& f, const char*, char* out,

@@ -211,7 +211,15 @@ TEST(RaveloCheck, FlagsTheHeadersRaveloFlags) {
   EXPECT_EQ(ravelo.size(), 11u);
 }
 
-TEST(RaveloCheck, RefusalsOfRaveloAreErrors) {
+// What ravelo refuses, and files that are no help text, are errors about
+// the whole file.
+TEST(RaveloCheck, WholeFileErrors) {
+  const std::string help = source_file("examples/Texted.txt");
+  std::string little = "\xFF\xFE", big;
+  for (char c : help) {
+    little += std::string(1, c) + '\0';
+    big += std::string(1, '\0') + c;
+  }
   std::string topics;
   for (int i = 0; i < 251; ++i) {
     // Menus 1 to 3 of 100 topics each; the first two topics lead to 2 and 3.
@@ -238,6 +246,16 @@ TEST(RaveloCheck, RefusalsOfRaveloAreErrors) {
       {"Own.hnx", "{{ Main, 1, 1, 0}\n",
        "Own.hnx:1:1: error: the help file is its own index file \"Own.hnx\"; ravelo refuses to "
        "compile it"},
+      // Files that are no help text: saved in a wide encoding, or without a header.
+      {"Unicode.txt", little,
+       "Unicode.txt:1:1: error: the help file is saved as UTF-16, not as code page 437 text, and "
+       "ravelo finds no header in it; convert it with iconv -f UTF-16 -t CP437"},
+      {"Big.txt", big,
+       "Big.txt:1:1: error: the help file is saved as UTF-16, not as code page 437 text, and "
+       "ravelo finds no header in it; convert it with iconv -f UTF-16BE -t CP437"},
+      {"Notes.txt", "Notes for the help.\n Main, 1, 1, 0}\n",
+       "Notes.txt:1:1: error: the file holds no topic header, so its index is empty: begin each "
+       "topic with a header such as \"{{ Contents, 1, 1, 2}\""},
   };
   ScratchDir dir;
   for (const Case& c : cases) {
@@ -348,38 +366,6 @@ TEST(RaveloCheck, WarningOptions) {
   EXPECT_EQ(run_check(dir, {"-Wline-too-wide=40", "-Wno-line-too-wide", "Wide.txt"}).err, "");
 }
 
-// What the whole file is: saved in a wide encoding, or without a header.
-TEST(RaveloCheck, FilesThatAreNoHelpText) {
-  const std::string help = source_file("examples/Texted.txt");
-  std::string little = "\xFF\xFE", big;
-  for (char c : help) {
-    little += std::string(1, c) + '\0';
-    big += std::string(1, '\0') + c;
-  }
-  struct Case {
-    const char* name;
-    std::string text;
-    std::string want;
-  } cases[] = {
-      {"Unicode.txt", little,
-       "Unicode.txt:1:1: error: the help file is saved as UTF-16, not as code page 437 text, and "
-       "ravelo finds no header in it; convert it with iconv -f UTF-16 -t CP437"},
-      {"Big.txt", big,
-       "Big.txt:1:1: error: the help file is saved as UTF-16, not as code page 437 text, and "
-       "ravelo finds no header in it; convert it with iconv -f UTF-16BE -t CP437"},
-      {"Notes.txt", "Notes for the help.\n Main, 1, 1, 0}\n",
-       "Notes.txt:1:1: error: the file holds no topic header, so its index is empty: begin each "
-       "topic with a header such as \"{{ Contents, 1, 1, 2}\""},
-  };
-  ScratchDir dir;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    dir.write(c.name, c.text);
-    CheckRun r = run_check(dir, {c.name});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, c.want + "\n");
-  }
-}
 
 TEST(RaveloCheck, UsageAndUnreadableFiles) {
   ScratchDir dir;
