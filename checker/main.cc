@@ -15,6 +15,7 @@
 #include "compiler/index_name.h"
 #include "platform/cp437.h"
 #include "platform/files.h"
+#include "platform/program.h"
 
 namespace {
 
@@ -141,7 +142,7 @@ bool color_wanted(const char* when) {
   if (no_color != nullptr && no_color[0] != '\0') return false;
   const char* term = std::getenv("TERM");
   if (term != nullptr && std::strcmp(term, "dumb") == 0) return false;
-  return isatty(STDERR_FILENO) == 1;
+  return shows_escape_colors(STDERR_FILENO);
 }
 
 uint8_t g_text[kMaxCheckedSize];
@@ -155,7 +156,7 @@ long check_file(const char* name, const CheckOptions& options, FindingWriter* wr
   int index_unreadable = 0;
   std::string index_name(name);
   index_name.resize(index_name.size() + sizeof kIndexExtension);
-  if (is_reserved_name(name)) {
+  if (prepare_index_name(&index_name[0]) == kIndexNameReserved) {
     begin_check(check, g_text, 0);
     add_file_finding(check, kCheckReservedName);
   } else {
@@ -167,7 +168,6 @@ long check_file(const char* name, const CheckOptions& options, FindingWriter* wr
       cannot_take(name, read);
       return -1;
     }
-    prepare_index_name(&index_name[0]);
     begin_check(check, g_text, size);
     check->line_width = options.line_width;
     if (size <= kMaxHelpFileSize && same_file(name, index_name.c_str())) {
@@ -226,6 +226,8 @@ int dump(const char* name, bool json) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  use_binary_standard_streams();
+  use_utf8_arguments(&argc, &argv);
   ReportOptions options;
   for (bool& on : options.enabled) on = true;
   CheckOptions check_options;

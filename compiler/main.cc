@@ -17,6 +17,7 @@
 
 int main(int argc, char** argv) {
   open_standard_descriptors();
+  use_utf8_arguments(&argc, &argv);
   signals_start();
   // The keys of the printer prompt and of Escape during a report are typed
   // on standard input (at its end the prompt gives up).

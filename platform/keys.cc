@@ -1,7 +1,5 @@
 #include "platform/keys.h"
 
-#include <fcntl.h>
-
 #include "platform/console.h"
 #include "platform/key_decoder.h"
 #include "platform/posix_io.h"
@@ -90,10 +88,9 @@ struct RawForWait {
 
 KeysResult keys_open(int fd) {
   if (g_fd >= 0) return fd == g_fd ? kKeysOk : kKeysFailed;
-  if (fd < 0 || fcntl(fd, F_GETFD) < 0) return kKeysFailed;
-  // Fails when the terminal layer already watches another input: keys
-  // read from one descriptor while its modes are set on another would be
-  // neither raw nor given back.
+  // Fails when fd is not open, or when the terminal layer already watches
+  // another input: keys read from one descriptor while its modes are set on
+  // another would be neither raw nor given back.
   if (terminal_open(fd, fd) != kTerminalOk) return kKeysFailed;
   key_decoder_reset(&g_decoder);
   g_escape_delay = key_escape_delay_ms();

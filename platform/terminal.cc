@@ -140,6 +140,7 @@ bool make_pipe() {
 
 TerminalResult terminal_open(int in_fd, int out_fd) {
   if (g_opened) return in_fd == g_in_fd ? kTerminalOk : kTerminalFailed;
+  if (in_fd < 0 || fcntl(in_fd, F_GETFD) < 0) return kTerminalFailed;
   if (!make_pipe()) return kTerminalFailed;
   g_in_fd = in_fd;
   g_out_fd = out_fd;

@@ -60,8 +60,9 @@ inline constexpr size_t kTerminalStringMax = 128;
 // hooks and the exit hook. Works for any input (a pipe or a file too);
 // raw mode needs a terminal. The first call decides the descriptors; a
 // later call for the same input does nothing, one for another input gives
-// kTerminalFailed. Also gives kTerminalFailed when the self-pipe cannot be
-// made. keys_open (keys.h) calls it for the keys' descriptor.
+// kTerminalFailed. Also gives kTerminalFailed when in_fd is not an open
+// descriptor or the self-pipe cannot be made. keys_open (keys.h) calls it
+// for the keys' descriptor.
 TerminalResult terminal_open(int in_fd, int out_fd);
 
 // Opens the controlling terminal (/dev/tty) for reading and writing, so
