@@ -42,10 +42,15 @@ IndexComparison compare_index(const uint8_t* table, uint16_t record_count, const
 
 bool record_header_parsed(const uint8_t* record) { return record_header_length(record) != 2; }
 
-int entry_menu(const uint8_t* table, uint16_t record_count) {
+int entry_topic(const uint8_t* table, uint16_t record_count) {
   for (uint16_t i = 0; i < record_count; ++i) {
-    const uint8_t* record = record_at(table, i);
-    if (record_header_parsed(record)) return static_cast<uint8_t>(record_menu_number(record));
+    if (record_header_parsed(record_at(table, i))) return i;
   }
   return -1;
+}
+
+int entry_menu(const uint8_t* table, uint16_t record_count) {
+  const int topic = entry_topic(table, record_count);
+  if (topic < 0) return -1;
+  return static_cast<uint8_t>(record_menu_number(record_at(table, static_cast<uint16_t>(topic))));
 }

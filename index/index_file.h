@@ -53,8 +53,10 @@ IndexComparison compare_index(const uint8_t* table, uint16_t record_count, const
 // header before it, so it says nothing about menus.
 bool record_header_parsed(const uint8_t* record);
 
-// The entry menu: the menu of the first topic in the file whose header
-// parsed, or -1 when there is none. This is where a reader starts.
+// The entry topic: the first topic in the file whose header parsed, or -1
+// when there is none. Its menu is the entry menu, where a reader starts
+// (-1 when there is no entry topic).
+int entry_topic(const uint8_t* table, uint16_t record_count);
 int entry_menu(const uint8_t* table, uint16_t record_count);
 
 #endif  // RAVELO_INDEX_INDEX_FILE_H_

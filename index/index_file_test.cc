@@ -79,6 +79,7 @@ TEST(IndexFileTest, EntryMenuIsThatOfTheFirstHeaderThatParsed) {
   EXPECT_FALSE(record_header_parsed(record_at(table, 0)));
   EXPECT_TRUE(record_header_parsed(record_at(table, 1)));
   EXPECT_EQ(entry_menu(table, count), 200);
+  EXPECT_EQ(entry_topic(table, count), 1);
   EXPECT_EQ(entry_menu(table, compile("{{ A, 3}\n", table)), -1);
   EXPECT_EQ(entry_menu(table, 0), -1);
 }
