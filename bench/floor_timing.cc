@@ -81,21 +81,7 @@ std::vector<char*> g_env;
 // Starts argv with standard output and error to /dev/null, waits for it
 // and gives its times. Only a run that ends with status 0 counts.
 bool run_quiet(const std::vector<const char*>& argv, Run* run) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  pid_t pid;
-  const double start = now_us();
-  int e = posix_spawn(&pid, argv[0], &actions, nullptr, const_cast<char* const*>(argv.data()), g_env.data());
-  posix_spawn_file_actions_destroy(&actions);
-  if (e != 0) return false;
-  int status = 0;
-  struct rusage usage;
-  if (wait4(pid, &status, 0, &usage) != pid) return false;
-  run->wall_us = now_us() - start;
-  run->cpu_us = cpu_us_of(usage);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return timed_run_with_cpu(argv, g_env.data(), &run->wall_us, &run->cpu_us);
 }
 
 // What a program run on a pseudo-terminal wrote before the Escape (the
@@ -265,6 +251,39 @@ bool run_pairs(int pairs, Series* a, Series* b, RunA run_a, RunB run_b) {
   return true;
 }
 
+// A program and its floor, run quietly or on a pseudo-terminal.
+struct Pair {
+  const char* name;
+  std::vector<const char*> program;
+  std::vector<const char*> floor;
+  bool on_terminal;
+  size_t frame_bytes;
+};
+
+bool run_one(const Pair& pair, const std::vector<const char*>& argv, Run* run) {
+  return pair.on_terminal ? run_on_terminal(argv, pair.frame_bytes, run, nullptr) : run_quiet(argv, run);
+}
+
+// Runs the pairs and prints the figures; false when a run failed.
+bool compare(const Pair& pair, int pairs, const std::string& strace, const std::string& dir) {
+  Series a, b;
+  if (!run_pairs(pairs, &a, &b, [&](Run* r) { return run_one(pair, pair.program, r); },
+                 [&](Run* r) { return run_one(pair, pair.floor, r); })) {
+    std::printf("  a run failed\n");
+    return false;
+  }
+  print_series(pair.name, a);
+  print_series("floor", b);
+  print_ratios(a, b);
+  if (strace.empty()) {
+    print_calls(strace, 0, 0);
+  } else {
+    print_calls(strace, count_system_calls(strace, dir, pair.program, pair.on_terminal, pair.frame_bytes),
+                count_system_calls(strace, dir, pair.floor, pair.on_terminal, pair.frame_bytes));
+  }
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -285,70 +304,25 @@ int main(int argc, char** argv) {
   std::printf("%d pairs; medians with quartiles in brackets\n", pairs);
 
   std::printf("ravelo against its floor, the help text of 65,535 bytes and 250 topics:\n");
-  const std::vector<const char*> ravelo = {RAVELO_BINARY, help, nullptr};
-  const std::vector<const char*> ravelo_floor = {RAVELO_FLOOR_BINARY, help, nullptr};
-  Series a, b;
-  if (run_pairs(pairs, &a, &b, [&](Run* r) { return run_quiet(ravelo, r); },
-                [&](Run* r) { return run_quiet(ravelo_floor, r); })) {
-    print_series("ravelo", a);
-    print_series("floor", b);
-    print_ratios(a, b);
-    if (!strace.empty()) {
-      print_calls(strace, count_system_calls(strace, where.dir, ravelo, false, 0),
-                  count_system_calls(strace, where.dir, ravelo_floor, false, 0));
-    } else {
-      print_calls(strace, 0, 0);
-    }
-  } else {
-    std::printf("  a run failed\n");
-    status = 1;
-  }
+  Pair compile = {"ravelo", {RAVELO_BINARY, help, nullptr}, {RAVELO_FLOOR_BINARY, help, nullptr}, false, 0};
+  if (!compare(compile, pairs, strace, where.dir)) status = 1;
 
   std::printf("ravelo-check against its floor, the same file and its index:\n");
-  const std::vector<const char*> check = {RAVELO_CHECK_BINARY, help, nullptr};
-  const std::vector<const char*> check_floor = {RAVELO_CHECK_FLOOR_BINARY, help, nullptr};
-  Series c, d;
-  if (run_pairs(pairs, &c, &d, [&](Run* r) { return run_quiet(check, r); },
-                [&](Run* r) { return run_quiet(check_floor, r); })) {
-    print_series("ravelo-check", c);
-    print_series("floor", d);
-    print_ratios(c, d);
-    if (!strace.empty()) {
-      print_calls(strace, count_system_calls(strace, where.dir, check, false, 0),
-                  count_system_calls(strace, where.dir, check_floor, false, 0));
-    } else {
-      print_calls(strace, 0, 0);
-    }
-  } else {
-    std::printf("  a run failed\n");
-    status = 1;
-  }
+  Pair check = {"ravelo-check", {RAVELO_CHECK_BINARY, help, nullptr}, {RAVELO_CHECK_FLOOR_BINARY, help, nullptr},
+                false, 0};
+  if (!compare(check, pairs, strace, where.dir)) status = 1;
 
   std::printf("colorpick against its floor, on a terminal of 80 by 25, to its first frame and Escape:\n");
-  const std::vector<const char*> colorpick = {COLORPICK_BINARY, nullptr};
   Screenful screen;
   Run first;
-  if (run_on_terminal(colorpick, 0, &first, &screen) && !screen.frame.empty()) {
-    const std::vector<const char*> colorpick_floor = {COLORPICK_FLOOR_BINARY, screen.frame.c_str(),
-                                                      screen.leave.c_str(), nullptr};
-    const size_t frame_bytes = screen.frame.size();
-    Series e, f;
-    if (run_pairs(pairs, &e, &f, [&](Run* r) { return run_on_terminal(colorpick, frame_bytes, r, nullptr); },
-                  [&](Run* r) { return run_on_terminal(colorpick_floor, frame_bytes, r, nullptr); })) {
-      std::printf("  the frame: %zu bytes\n", frame_bytes);
-      print_series("colorpick", e);
-      print_series("floor", f);
-      print_ratios(e, f);
-      if (!strace.empty()) {
-        print_calls(strace, count_system_calls(strace, where.dir, colorpick, true, frame_bytes),
-                    count_system_calls(strace, where.dir, colorpick_floor, true, frame_bytes));
-      } else {
-        print_calls(strace, 0, 0);
-      }
-    } else {
-      std::printf("  a run failed\n");
-      status = 1;
-    }
+  if (run_on_terminal({COLORPICK_BINARY, nullptr}, 0, &first, &screen) && !screen.frame.empty()) {
+    std::printf("  the frame: %zu bytes\n", screen.frame.size());
+    Pair pick = {"colorpick",
+                 {COLORPICK_BINARY, nullptr},
+                 {COLORPICK_FLOOR_BINARY, screen.frame.c_str(), screen.leave.c_str(), nullptr},
+                 true,
+                 screen.frame.size()};
+    if (!compare(pick, pairs, strace, where.dir)) status = 1;
   } else {
     std::printf("  colorpick did not draw its frame on the terminal\n");
     status = 1;
