@@ -145,6 +145,19 @@ TEST(RaveloViewTmuxTest, ColoursFromColorpicksOutputInAFileOrAPipe) {
   }
 }
 
+TEST(RaveloViewTmuxTest, ColorpickPipedIntoTheViewerOnOneTerminal) {
+  // Both read their keys from the terminal: colorpick first, while the
+  // viewer waits for the end of its colours on standard input.
+  if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
+  ViewPane t(80, 25, "'" COLORPICK_BINARY "' | VIEW --colors - Myhelp.txt");
+  ASSERT_TRUE(t.go());
+  ASSERT_TRUE(t.wait_row(24, "Bar color =   2"));
+  t.tmux("send-keys Right Tab Down");
+  ASSERT_TRUE(t.wait_row(23, "Window color =  23"));
+  t.tmux("send-keys Escape");
+  walk_quick_start(&t, kWindow23, kBar3);
+}
+
 TEST(RaveloViewTmuxTest, DefaultColoursIn256ColoursOnALargerTerminalResizedAndInterrupted) {
   if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
   ViewPane t(100, 40, "VIEW Myhelp.txt", "TERM=xterm-256color");
