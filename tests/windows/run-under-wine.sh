@@ -28,8 +28,9 @@ export WINEPREFIX="$work/prefix"
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 unset DISPLAY WAYLAND_DISPLAY
-# The same code page and language on both sides.
-export LC_ALL=C
+# The same language on both sides, and names in UTF-8, which Wine then
+# reads as the Unix file names.
+export LC_ALL=C.UTF-8
 
 finish() {
   wineserver -k 2>/dev/null
@@ -56,8 +57,9 @@ fi
 echo "== ravelo.exe and ravelo-check.exe against the Linux build"
 
 # run_both NAME FILE [ARGS...]: compiles FILE (copied in as NAME) with both
-# builds, each in a directory of its own, with both reports to a file, and
-# compares everything they leave. The help file is the first argument.
+# builds, each in a directory of its own, with the reports to the file
+# $printer (report.prn unless set), and compares everything they leave. The
+# help file is the first argument.
 run_both() {
   local name="$1" file="$2"
   shift 2
@@ -67,21 +69,21 @@ run_both() {
     mkdir -p "$work/$side"
     cp "$file" "$work/$side/$name"
   done
-  (cd "$work/linux" && RAVELO_PRINTER=report.prn "$ravelo_linux" "$name" "$@" </dev/null >console.txt 2>&1
+  (cd "$work/linux" && RAVELO_PRINTER="${printer:-report.prn}" "$ravelo_linux" "$name" "$@" </dev/null >console.txt 2>&1
    echo $? >status)
-  (cd "$work/windows" && RAVELO_PRINTER=report.prn wine "$ravelo_exe" "$name" "$@" </dev/null >console.txt 2>&1
+  (cd "$work/windows" && RAVELO_PRINTER="${printer:-report.prn}" wine "$ravelo_exe" "$name" "$@" </dev/null >console.txt 2>&1
    echo $? >status)
   local what
   for what in status console.txt "${name%.*}.hnx" report.prn; do
     if [ -e "$work/linux/$what" ] || [ -e "$work/windows/$what" ]; then
       if ! cmp -s "$work/linux/$what" "$work/windows/$what"; then
-        fail "ravelo $name $*: $what differs"
+        fail "ravelo $name $*${printer:+ (RAVELO_PRINTER=$printer)}: $what differs"
         diff <(od -c "$work/linux/$what" 2>&1) <(od -c "$work/windows/$what" 2>&1) | head -20
         return
       fi
     fi
   done
-  ok "ravelo $name $*: status $(cat "$work/linux/status"), index, report and console rows as on Linux"
+  ok "ravelo $name $*${printer:+ (RAVELO_PRINTER=$printer)}: status $(cat "$work/linux/status"), index, report and console rows as on Linux"
 }
 
 # check_both NAME FILE [ARGS...]: ravelo-check on FILE beside the index
@@ -137,14 +139,31 @@ for file in "${cases[@]}"; do
   fi
 done
 run_both "Texted.txt" "$source_dir/examples/Texted.txt" -ps -pu
+# Printers that are refused or cannot be opened, as on Linux: the index
+# file itself, the file the console goes to, a folder that does not exist
+# (the printer prompt, which the end of input answers with Escape).
+for printer in Texted.hnx console.txt missing/report.prn; do
+  run_both "Texted.txt" "$source_dir/examples/Texted.txt" -ps
+done
+unset printer
+# A device: NUL takes the report.
+rm -rf "$work/windows"; mkdir -p "$work/windows"; cp "$source_dir/examples/Texted.txt" "$work/windows/"
+(cd "$work/windows" && RAVELO_PRINTER=NUL wine "$ravelo_exe" Texted.txt -ps </dev/null >console.txt; echo $? >status)
+if [ "$(cat "$work/windows/status")" = 0 ] && grep -q "Ravelo printing" "$work/windows/console.txt"; then
+  ok "the report to the device NUL"
+else
+  fail "the report to the device NUL"; cat "$work/windows/console.txt"
+fi
+
 # Without arguments: the usage message and its status.
 (cd "$work/linux" && "$ravelo_linux" </dev/null >usage.txt; echo $? >>usage.txt)
 (cd "$work/windows" && wine "$ravelo_exe" </dev/null >usage.txt; echo $? >>usage.txt)
 if cmp -s "$work/linux/usage.txt" "$work/windows/usage.txt"; then ok "ravelo: usage"; else fail "ravelo: usage"; fi
 if [ -x "$check_exe" ]; then
   for side in linux windows; do (cd "$work/$side" && "$ravelo_linux" Texted.txt >/dev/null); done
-  (cd "$work/linux" && "$check_linux" --dump Texted.hnx >dump.txt; echo $? >>dump.txt)
-  (cd "$work/windows" && wine "$check_exe" --dump Texted.hnx >dump.txt; echo $? >>dump.txt)
+  # An ASCII table on both sides: Wine's code page in the C locale is not UTF-8.
+  (cd "$work/linux" && LC_ALL=C "$check_linux" --dump Texted.hnx >dump.txt; echo $? >>dump.txt)
+  (cd "$work/windows" && LC_ALL=C wine "$check_exe" --dump Texted.hnx >dump.txt; echo $? >>dump.txt)
   if cmp -s "$work/linux/dump.txt" "$work/windows/dump.txt"; then ok "ravelo-check --dump"; else
     fail "ravelo-check --dump"; diff "$work/linux/dump.txt" "$work/windows/dump.txt" | head; fi
 fi
@@ -157,8 +176,8 @@ if cmp -s "$work/linux/out.txt" "$work/windows/out.txt"; then ok "ravelo-check o
 else fail "ravelo-check on a missing file and a directory"; diff "$work/linux/out.txt" "$work/windows/out.txt"; fi
 
 # A help file and an index named outside ASCII: the W calls see the names
-# the user typed (Wine reads the Unix names as UTF-8 in a UTF-8 locale).
-LC_ALL=C.UTF-8 run_both "Über-ñame.txt" "$source_dir/examples/Texted.txt"
+# the user typed.
+run_both "Über-ñame.txt" "$source_dir/examples/Texted.txt"
 if [ -e "$work/windows/Über-ñame.hnx" ]; then ok "a name outside ASCII"; else fail "a name outside ASCII"; fi
 
 # The help file and its index are one file (a link): refused as on Linux.
