@@ -13,6 +13,7 @@
 #include "checker/check.h"
 #include "checker/report.h"
 #include "compiler/index_name.h"
+#include "index/index_file.h"
 #include "platform/cp437.h"
 #include "platform/files.h"
 #include "platform/program.h"
@@ -23,42 +24,62 @@ constexpr const char* kProgram = "ravelo-check";
 
 enum ExitStatus : int { kClean = 0, kErrorsFound = 1, kTrouble = 2 };
 
+// The options that shape the check itself; ReportOptions shape its output.
+struct CheckOptions {
+  bool use_index = true;                   // --no-index leaves the index out
+  uint16_t line_width = kDefaultLineWidth;  // -Wline-too-wide=N
+};
+
+// The checks of one severity from the table, a line each.
+void print_checks(Severity severity) {
+  for (int i = 0; i < kCheckCount; ++i) {
+    const CheckInfo& info = check_info(static_cast<CheckId>(i));
+    if (info.severity == severity) std::printf("  %-22s %s\n", info.name, info.summary);
+  }
+}
+
 void print_help() {
   std::printf(
       "Usage: %s [OPTIONS] HELPFILE...\n"
       "       %s --dump [--json] INDEXFILE\n"
+      "       %s --list-checks [--json]\n"
       "\n"
       "Checks help text files for the mistakes that ravelo reports and for those it\n"
       "accepts without a word. Diagnostics go to standard error as\n"
       "FILE:LINE:COLUMN: SEVERITY: MESSAGE, as editors and build tools read them.\n"
       "An index file beside a help file (named as ravelo names it) must hold exactly\n"
-      "what ravelo would write now.\n"
+      "what ravelo would write now, unless --no-index is given.\n"
       "\n"
       "Options:\n"
-      "  --json               print the diagnostics as one JSON array on standard output\n"
-      "  --color=WHEN         colour the severities: auto (on a terminal, the default),\n"
-      "                       always or never; NO_COLOR turns auto off\n"
-      "  -Wno-NAME            turn the warning NAME off (-WNAME turns it on again)\n"
+      "  -Wno-NAME            turn the warning NAME off\n"
+      "  -WNAME               turn the warning NAME on again\n"
+      "  -Wall                turn every warning on (they all are at the start)\n"
       "  -Werror              count warnings as errors\n"
-      "  --dump               print the records of INDEXFILE as a table (as JSON with --json)\n"
-      "  --help               show this help and exit\n"
+      "  -Wno-error           count warnings as warnings again\n"
+      "  -Wline-too-wide=N    let text lines be N columns wide (%u without it)\n"
+      "  --no-index           leave the index file out of the check: for a check\n"
+      "                       before ravelo has compiled the help file\n"
+      "  --json               print the diagnostics as one JSON array on standard\n"
+      "                       output instead\n"
+      "  --color[=WHEN]       colour the severities: auto (on a terminal, the default),\n"
+      "                       always (--color alone) or never; NO_COLOR turns auto off\n"
+      "  --dump               print the records of INDEXFILE as a table\n"
+      "                       (as JSON with --json)\n"
+      "  --list-checks        print every check with its severity and summary\n"
+      "                       (as JSON with --json)\n"
+      "  -h, --help           show this help and exit\n"
       "  --version            show the version and exit\n"
+      "  --                   end the options: every argument after it is a file\n"
       "\n"
-      "Warnings:\n"
-      "  lead-character       the character after \"{{\" is not a blank and is dropped\n"
-      "  number-too-large     a number above 255, stored modulo 256\n"
-      "  negative-number      a number from 128 to 255, which reads as negative\n"
-      "  empty-menu           a next menu that no topic belongs to\n"
-      "  unreachable-menu     a menu that no topic leads to (other than the entry menu)\n"
-      "  duplicate-order      two topics with the same menu number and menu order\n"
-      "  duplicate-name       two topics of one menu stored under the same 15 characters\n"
-      "  utf8                 UTF-8 text, which the viewer shows as code page 437\n"
-      "  uncounted-line       a line ending in \"{\", whose line end ravelo does not count\n"
-      "  control-character    a control character in a topic name\n"
+      "Errors (they cannot be turned off):\n",
+      kProgram, kProgram, kProgram, unsigned{kDefaultLineWidth});
+  print_checks(kSeverityError);
+  std::printf("\nWarnings:\n");
+  print_checks(kSeverityWarning);
+  std::printf(
       "\n"
-      "Exit status: 0 without errors, 1 when errors were found, 2 for a usage error\n"
-      "or a file that cannot be read.\n",
-      kProgram, kProgram);
+      "Exit status: 0 without errors, 1 when errors were found, 2 for a usage error,\n"
+      "a file that cannot be read or output that cannot be written.\n");
 }
 
 [[noreturn]] void usage_error(const char* what, const char* argument) {
@@ -67,8 +88,40 @@ void print_help() {
   std::exit(kTrouble);
 }
 
+// A width of 1 to 65,535 columns, in decimal digits.
+bool read_width(const char* digits, uint16_t* width) {
+  uint32_t value = 0;
+  if (digits[0] == '\0') return false;
+  for (const char* p = digits; *p != '\0'; ++p) {
+    if (*p < '0' || *p > '9') return false;
+    value = value * 10 + static_cast<uint32_t>(*p - '0');
+    if (value > 65535) return false;
+  }
+  if (value == 0) return false;
+  *width = static_cast<uint16_t>(value);
+  return true;
+}
+
 void cannot_read(const char* name) {
   std::fprintf(stderr, "%s: %s: %s\n", kProgram, name, std::strerror(errno));
+}
+
+// The status once everything written has left: output that cannot be
+// written (a full disk, a closed pipe) is a failure, said on standard error
+// while that can still be written.
+int finish(int status) {
+  const bool earlier_failure = std::ferror(stdout) != 0;
+  if (std::fflush(stdout) != 0 || earlier_failure) {
+    if (earlier_failure) {
+      std::fprintf(stderr, "%s: cannot write to standard output\n", kProgram);
+    } else {
+      std::fprintf(stderr, "%s: cannot write to standard output: %s\n", kProgram,
+                   std::strerror(errno));
+    }
+    status = kTrouble;
+  }
+  if (std::fflush(stderr) != 0 || std::ferror(stderr)) status = kTrouble;
+  return status;
 }
 
 // Why a file was not read, as ravelo-check says it: a FIFO, a device or a
@@ -83,10 +136,6 @@ void cannot_take(const char* name, ReadResult result) {
   }
 }
 
-// Whether everything written to out has left: a full disk or a closed
-// pipe is a failure, not a success.
-bool written(FILE* out) { return std::fflush(out) == 0 && !std::ferror(out); }
-
 bool color_wanted(const char* when) {
   if (std::strcmp(when, "always") == 0) return true;
   if (std::strcmp(when, "never") == 0) return false;
@@ -98,17 +147,17 @@ bool color_wanted(const char* when) {
 }
 
 uint8_t g_text[kMaxCheckedSize];
-uint8_t g_index[kRecordTableSize + kRecordSize];
+uint8_t g_index[kIndexReadCapacity];
 FileCheck g_check;
 
 // Checks one help file and writes what was found. Returns the number of
 // errors, or -1 when a file cannot be read.
-long check_file(const char* name, const ReportOptions& options, bool* first_json_object) {
+long check_file(const char* name, const CheckOptions& options, FindingWriter* writer) {
   FileCheck* check = &g_check;
   int index_unreadable = 0;
   std::string index_name(name);
   index_name.resize(index_name.size() + sizeof kIndexExtension);
-  if (is_reserved_name(name)) {
+  if (prepare_index_name(&index_name[0]) == kIndexNameReserved) {
     begin_check(check, g_text, 0);
     add_file_finding(check, kCheckReservedName);
   } else {
@@ -120,28 +169,34 @@ long check_file(const char* name, const ReportOptions& options, bool* first_json
       cannot_take(name, read);
       return -1;
     }
-    prepare_index_name(&index_name[0]);
     begin_check(check, g_text, size);
+    check->line_width = options.line_width;
     if (size <= kMaxHelpFileSize && same_file(name, index_name.c_str())) {
       add_file_finding(check, kCheckOwnIndex);
     } else {
       check_help_text(check);
     }
     uint32_t index_size = 0;
-    if (check->scanned && check->scan_result == kScanDone && find_file(index_name.c_str(), &index_size)) {
-      // An index larger than any ravelo writes is out of date at any length.
-      const ReadResult index_read =
-          read_whole_file(index_name.c_str(), g_index, sizeof g_index, &index_size, kRegularFileOnly);
-      if (index_read == kReadOk || index_read == kReadTooLarge) {
-        check_index(check, g_index, index_size);
-      } else {
-        index_unreadable = errno;
+    if (options.use_index && check->scanned && check->scan_result == kScanDone) {
+      // No index yet is no finding; one larger than any ravelo writes, or
+      // not of whole records, is out of date whatever it holds.
+      switch (read_index_file(index_name.c_str(), g_index, sizeof g_index, &index_size)) {
+        case kIndexMissing:
+        case kIndexNotRegular:
+          break;
+        case kIndexUnreadable:
+          index_unreadable = errno;
+          break;
+        case kIndexRead:
+        case kIndexTooLarge:
+        case kIndexNotRecords:
+          check_index(check, g_index, index_size);
+          break;
       }
     }
   }
   sort_findings(check);
-  FILE* out = options.json ? stdout : stderr;
-  uint32_t errors = write_findings(*check, name, index_name.c_str(), options, first_json_object, out);
+  uint32_t errors = write_findings(writer, *check, name, index_name.c_str());
   // The help file's findings stand; the index that could not be read says so after them.
   if (index_unreadable != 0) {
     errno = index_unreadable;
@@ -172,7 +227,7 @@ int dump(const char* name, bool json) {
     return kTrouble;
   }
   write_dump(bytes, size, json, !json && locale_uses_utf8(), stdout);
-  return std::fflush(stdout) == 0 ? kClean : kTrouble;
+  return finish(kClean);
 }
 
 }  // namespace
@@ -182,8 +237,10 @@ int main(int argc, char** argv) {
   use_utf8_arguments(&argc, &argv);
   ReportOptions options;
   for (bool& on : options.enabled) on = true;
+  CheckOptions check_options;
   const char* color = "auto";
   bool want_dump = false;
+  bool want_check_list = false;
   // Options may stand before or after the files, as with most tools; "--"
   // ends them, and "-" alone is a file name.
   std::vector<const char*> files;
@@ -200,16 +257,20 @@ int main(int argc, char** argv) {
     }
     if (std::strcmp(a, "--help") == 0 || std::strcmp(a, "-h") == 0) {
       print_help();
-      return written(stdout) ? kClean : kTrouble;
+      return finish(kClean);
     }
     if (std::strcmp(a, "--version") == 0) {
       std::printf("%s %s\n", kProgram, RAVELO_CHECK_VERSION);
-      return written(stdout) ? kClean : kTrouble;
+      return finish(kClean);
     }
     if (std::strcmp(a, "--json") == 0) {
       options.json = true;
     } else if (std::strcmp(a, "--dump") == 0) {
       want_dump = true;
+    } else if (std::strcmp(a, "--list-checks") == 0) {
+      want_check_list = true;
+    } else if (std::strcmp(a, "--no-index") == 0) {
+      check_options.use_index = false;
     } else if (std::strcmp(a, "--color") == 0) {
       color = "always";
     } else if (std::strncmp(a, "--color=", 8) == 0) {
@@ -223,7 +284,10 @@ int main(int argc, char** argv) {
     } else if (std::strcmp(a, "-Wno-error") == 0) {
       options.warnings_are_errors = false;
     } else if (std::strcmp(a, "-Wall") == 0) {
-      for (int c = kFirstWarning; c < kCheckCount; ++c) options.enabled[c] = true;
+      for (bool& on : options.enabled) on = true;
+    } else if (std::strncmp(a, "-Wline-too-wide=", 16) == 0) {
+      if (!read_width(a + 16, &check_options.line_width)) usage_error("invalid line width", a);
+      options.enabled[kCheckLineTooWide] = true;
     } else if (std::strncmp(a, "-W", 2) == 0) {
       const bool off = std::strncmp(a, "-Wno-", 5) == 0;
       int check = find_warning(a + (off ? 5 : 2));
@@ -234,6 +298,10 @@ int main(int argc, char** argv) {
     }
   }
 
+  if (want_check_list) {
+    write_check_list(options.json, stdout);
+    return finish(kClean);
+  }
   if (want_dump) {
     if (files.size() != 1) {
       std::fprintf(stderr, "%s: --dump takes one index file\nTry '%s --help' for more information.\n",
@@ -253,18 +321,16 @@ int main(int argc, char** argv) {
   static char error_buffer[1 << 16];
   std::setvbuf(stderr, error_buffer, _IOFBF, sizeof error_buffer);
   int status = kClean;
-  bool first_json_object = true;
-  if (options.json) std::fputc('[', stdout);
+  FindingWriter writer;
+  begin_findings(&writer, options, options.json ? stdout : stderr);
   for (const char* file : files) {
-    long errors = check_file(file, options, &first_json_object);
+    long errors = check_file(file, check_options, &writer);
     if (errors < 0) {
       status = kTrouble;
     } else if (errors > 0 && status == kClean) {
       status = kErrorsFound;
     }
   }
-  if (options.json) std::fputs(first_json_object ? "]\n" : "\n]\n", stdout);
-  if (std::fflush(stdout) != 0 || std::ferror(stdout)) status = kTrouble;
-  std::fflush(stderr);
-  return status;
+  end_findings(&writer);
+  return finish(status);
 }

@@ -46,8 +46,15 @@ void write_json_string(const char* bytes, size_t count, FILE* out) {
   std::fputc('"', out);
 }
 
-uint32_t write_findings(const FileCheck& check, const char* file_name, const char* index_name,
-                        const ReportOptions& options, bool* first_json_object, FILE* out) {
+void begin_findings(FindingWriter* writer, const ReportOptions& options, FILE* out) {
+  *writer = FindingWriter{&options, out, 0};
+  if (options.json) std::fputc('[', out);
+}
+
+uint32_t write_findings(FindingWriter* writer, const FileCheck& check, const char* file_name,
+                        const char* index_name) {
+  const ReportOptions& options = *writer->options;
+  FILE* const out = writer->out;
   uint32_t errors = 0;
   for (uint32_t i = 0; i < check.finding_count; ++i) {
     const Finding& f = check.findings[i];
@@ -64,8 +71,7 @@ uint32_t write_findings(const FileCheck& check, const char* file_name, const cha
     const char* name = check_name(f.check);
 
     if (options.json) {
-      std::fputs(*first_json_object ? "\n  {" : ",\n  {", out);
-      *first_json_object = false;
+      std::fputs(writer->written == 0 ? "\n  {" : ",\n  {", out);
       write_json_text("file", file_name, out);
       std::fprintf(out, ", \"line\": %u, \"column\": %u, ", line, column);
       write_json_text("severity", kSeverityWord[severity], out);
@@ -74,6 +80,7 @@ uint32_t write_findings(const FileCheck& check, const char* file_name, const cha
       std::fputs(", ", out);
       write_json_text("message", message, out);
       std::fputc('}', out);
+      ++writer->written;
       continue;
     }
     // Errors of ravelo's own carry no option; warnings name theirs.
@@ -90,8 +97,34 @@ uint32_t write_findings(const FileCheck& check, const char* file_name, const cha
                  kSeverityWord[severity], reset, message);
     if (option[0] != '\0') std::fprintf(out, " [%s%s%s]", color, option, reset);
     std::fputc('\n', out);
+    ++writer->written;
   }
   return errors;
+}
+
+void end_findings(FindingWriter* writer) {
+  if (writer->options->json) std::fputs(writer->written == 0 ? "]\n" : "\n]\n", writer->out);
+}
+
+void write_check_list(bool json, FILE* out) {
+  if (json) std::fputc('[', out);
+  if (!json) std::fprintf(out, "%-22s  %-8s  %s\n", "Check", "Severity", "Summary");
+  for (int i = 0; i < kCheckCount; ++i) {
+    const CheckInfo& info = check_info(static_cast<CheckId>(i));
+    if (!json) {
+      std::fprintf(out, "%-22s  %-8s  %s\n", info.name, kSeverityWord[info.severity],
+                   info.summary);
+      continue;
+    }
+    std::fputs(i == 0 ? "\n  {" : ",\n  {", out);
+    write_json_text("name", info.name, out);
+    std::fputs(", ", out);
+    write_json_text("severity", kSeverityWord[info.severity], out);
+    std::fputs(", ", out);
+    write_json_text("summary", info.summary, out);
+    std::fputc('}', out);
+  }
+  if (json) std::fputs("\n]\n", out);
 }
 
 namespace {

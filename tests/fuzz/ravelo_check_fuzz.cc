@@ -159,8 +159,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   options.json = true;
   static char out[1 << 22];
   FILE* stream = fmemopen(out, sizeof out, "w");
-  bool first = true;
-  write_findings(*check, "Fuzz.txt", "Fuzz.hnx", options, &first, stream);
+  FindingWriter writer;
+  begin_findings(&writer, options, stream);
+  write_findings(&writer, *check, "Fuzz.txt", "Fuzz.hnx");
+  end_findings(&writer);
   long written = std::ftell(stream);
   std::fclose(stream);
   if (written < 0) std::abort();
