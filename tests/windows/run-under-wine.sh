@@ -175,6 +175,43 @@ for side in linux windows; do rm -rf "$work/$side"; mkdir -p "$work/$side/folder
 if cmp -s "$work/linux/out.txt" "$work/windows/out.txt"; then ok "ravelo-check on a missing file and a directory"
 else fail "ravelo-check on a missing file and a directory"; diff "$work/linux/out.txt" "$work/windows/out.txt"; fi
 
+# Colours on a console: Wine makes a console of the terminal in a tmux
+# pane, and ravelo-check colours its severities there by itself (off a
+# console, above, it wrote none, as on Linux).
+if [ -x "$check_exe" ] && command -v tmux >/dev/null 2>&1; then
+  rm -rf "$work/windows"; mkdir -p "$work/windows"
+  cp "$source_dir/checker/testdata/Mistakes.txt" "$work/windows/"
+  socket="ravelo-wine-$$"
+  tmux -L "$socket" -f /dev/null new-session -d -x 200 -y 50 \
+    "cd '$work/windows' && wine '$check_exe' Mistakes.txt; echo \"status \$?\" >status; sleep 60"
+  for _ in $(seq 1 300); do [ -s "$work/windows/status" ] && break; sleep 0.1; done
+  pane="$(tmux -L "$socket" capture-pane -e -p -S -50)"
+  tmux -L "$socket" kill-server
+  if [ "$(cat "$work/windows/status" 2>/dev/null)" = "status 1" ] && grep -qF $'\e[1m\e[31merror:' <<<"$pane"; then
+    ok "ravelo-check colours its errors on a console"
+  else
+    fail "ravelo-check on a console: $(cat "$work/windows/status" 2>/dev/null)"; echo "$pane" | head -5
+  fi
+  # ravelo on a console writes its progress as on a terminal: the screen
+  # shows what it shows on Linux.
+  for side in linux windows; do
+    rm -rf "$work/$side"; mkdir -p "$work/$side"; cp "$source_dir/examples/Texted.txt" "$work/$side/"
+    run="$ravelo_linux"; [ "$side" = windows ] && run="wine '$ravelo_exe'"
+    tmux -L "$socket" -f /dev/null new-session -d -x 80 -y 10 \
+      "cd '$work/$side' && $run Texted.txt; echo \"status \$?\" >status; sleep 60"
+    for _ in $(seq 1 300); do [ -s "$work/$side/status" ] && break; sleep 0.1; done
+    tmux -L "$socket" capture-pane -p | sed '/^$/d' >"$work/$side/screen.txt"
+    tmux -L "$socket" kill-server
+  done
+  if cmp -s "$work/linux/screen.txt" "$work/windows/screen.txt" && cmp -s "$work/linux/status" "$work/windows/status"; then
+    ok "ravelo on a console: \"$(tail -n 1 "$work/windows/screen.txt")\" as on a Linux terminal"
+  else
+    fail "ravelo on a console"; diff "$work/linux/screen.txt" "$work/windows/screen.txt"
+  fi
+else
+  echo "skip the programs on a console: no tmux"
+fi
+
 # A help file and an index named outside ASCII: the W calls see the names
 # the user typed.
 run_both "Über-ñame.txt" "$source_dir/examples/Texted.txt"
