@@ -1,7 +1,10 @@
 // ravelo-view off a terminal, as a user and a script run it: --print and
 // --outline on files the real ravelo compiled, and every error with its
 // message and exit status, nothing drawn.
+#include <poll.h>
+#include <pty.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -78,6 +81,10 @@ TEST(RaveloViewTest, ErrorsSayWhatIsWrongAndWhatToDo) {
   dir.write("Big.txt", std::string(65536, 'x'));
   dir.write("Big.hnx", "");
   dir.write("colors.txt", "Window color = 23\n");
+  dir.write("Many.txt", topics(251));
+  dir.write("Many.hnx", "");
+  dir.write("lumora.txt", kQuickStartHelp);
+  dir.write("Self.hnx", kQuickStartHelp);
   ASSERT_EQ(mkdir(dir.file("Dir.txt").c_str(), 0700), 0);
   ASSERT_EQ(mkfifo(dir.file("Fifo.txt").c_str(), 0600), 0);  // no writer: must not wait
   const std::string usage = "Try 'ravelo-view --help' for more information.\n";
@@ -101,6 +108,14 @@ TEST(RaveloViewTest, ErrorsSayWhatIsWrongAndWhatToDo) {
       {"Big.txt", "1\n",
        "ravelo-view: Big.txt is larger than 65,535 bytes, the most ravelo compiles; it has no index to "
        "show\n"},
+      {"Many.txt", "1\n",
+       "ravelo-view: Many.txt has more than 250 topics, and ravelo writes no index for it; Many.hnx is left "
+       "from before (ravelo-check Many.txt shows where)\n"},
+      {"lumora.txt", "1\n",
+       "ravelo-view: lumora.txt is the help system's own help file (a name holding \"LUMORA.TXT\"), which "
+       "ravelo does not compile\n"},
+      {"Self.hnx", "1\n",
+       "ravelo-view: Self.hnx is its own index file name; name the help file otherwise and run ravelo on it\n"},
       {"Myhelp.txt", "1\n",
        "ravelo-view: there is no controlling terminal to draw on; --print writes the topics without one\n"},
       {"--topic Nope Myhelp.txt", "2\n",
@@ -123,6 +138,48 @@ TEST(RaveloViewTest, ErrorsSayWhatIsWrongAndWhatToDo) {
     EXPECT_EQ(run.err, c.err) << c.args;
     EXPECT_EQ(run.out, "") << c.args;
   }
+}
+
+// The terminal goes away (the test closes it) while ravelo-view waits for a
+// key: the terminal's input has ended, which no user chose, so the run
+// ends at once with status 1 and a message, not as if q had been pressed.
+TEST(RaveloViewTest, ATerminalThatHangsUpEndsTheRunAsFailed) {
+  ScratchDir dir("ravelo_view_test");
+  dir.write("Myhelp.txt", kQuickStartHelp);
+  compile(dir, "Myhelp.txt");
+  // The shell ignores hang-ups (as under nohup), so it records the status.
+  const std::string command = "cd '" + dir.path() + "' && trap '' HUP; '" RAVELO_VIEW_BINARY
+                              "' Myhelp.txt 2> err; echo $? > status.tmp; mv status.tmp status";
+  struct winsize size = {25, 80, 0, 0};
+  int master = -1;
+  pid_t child = forkpty(&master, nullptr, nullptr, &size);
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    start_as_from_shell();
+    setenv("TERM", "xterm-256color", 1);
+    setenv("LANG", "C.UTF-8", 1);
+    execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  // The first frame, its status row last.
+  std::string shown;
+  for (int waited = 0; waited < 10000 && shown.find("quit") == std::string::npos;) {
+    struct pollfd p = {master, POLLIN, 0};
+    if (poll(&p, 1, 100) <= 0) {
+      waited += 100;
+      continue;
+    }
+    char buffer[4096];
+    ssize_t n = read(master, buffer, sizeof buffer);
+    if (n <= 0) break;
+    shown.append(buffer, static_cast<size_t>(n));
+  }
+  ASSERT_NE(shown.find("Contents"), std::string::npos);
+  close(master);
+  for (int i = 0; i < 500 && !dir.exists("status"); ++i) usleep(20000);
+  wait_status(child);
+  EXPECT_EQ(dir.read("status"), "1\n");
+  EXPECT_EQ(dir.read("err"), "ravelo-view: the terminal's input ended\n");
 }
 
 }  // namespace

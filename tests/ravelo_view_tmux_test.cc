@@ -145,6 +145,19 @@ TEST(RaveloViewTmuxTest, ColoursFromColorpicksOutputInAFileOrAPipe) {
   }
 }
 
+TEST(RaveloViewTmuxTest, ColorpickPipedIntoTheViewerOnOneTerminal) {
+  // Both read their keys from the terminal: colorpick first, while the
+  // viewer waits for the end of its colours on standard input.
+  if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
+  ViewPane t(80, 25, "'" COLORPICK_BINARY "' | VIEW --colors - Myhelp.txt");
+  ASSERT_TRUE(t.go());
+  ASSERT_TRUE(t.wait_row(24, "Bar color =   2"));
+  t.tmux("send-keys Right Tab Down");
+  ASSERT_TRUE(t.wait_row(23, "Window color =  23"));
+  t.tmux("send-keys Escape");
+  walk_quick_start(&t, kWindow23, kBar3);
+}
+
 TEST(RaveloViewTmuxTest, DefaultColoursIn256ColoursOnALargerTerminalResizedAndInterrupted) {
   if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
   ViewPane t(100, 40, "VIEW Myhelp.txt", "TERM=xterm-256color");
@@ -172,6 +185,48 @@ TEST(RaveloViewTmuxTest, DefaultColoursIn256ColoursOnALargerTerminalResizedAndIn
   ASSERT_TRUE(t.ended("130\n"));  // ended by the signal
   EXPECT_NE(t.capture().find("last line"), std::string::npos);
   EXPECT_EQ(t.capture().find("Contents"), std::string::npos);
+}
+
+TEST(RaveloViewTmuxTest, SuspendedAndResumedWhereItWas) {
+  if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
+  // An interactive shell, for job control.
+  TmuxServer t("ravelo-view-suspend");
+  const std::string d = t.dir();
+  std::ofstream(d + "/Myhelp.txt", std::ios::binary) << kQuickStartHelp;
+  command_output("cd '" + d + "' && '" RAVELO_BINARY "' Myhelp.txt");
+  t.start(80, 25, "env LANG=C.UTF-8 TERM=xterm-256color COLORTERM=truecolor HISTFILE=" + d +
+                      "/history PS1='$ ' bash --norc --noprofile -i");
+  auto shows = [&](const std::string& text) { return t.capture().find(text) != std::string::npos; };
+  ASSERT_TRUE(wait_for([&] { return shows("$"); }));
+  t.tmux("send-keys \"cd " + d + "; stty -g > stty.before\" Enter");
+  ASSERT_TRUE(wait_for([&] { return t.has("stty.before") && t.file("stty.before").size() > 0; }));
+  t.tmux("send-keys 'clear; echo before' Enter");
+  ASSERT_TRUE(wait_for([&] { return shows("before"); }));
+  t.tmux("send-keys '" RAVELO_VIEW_BINARY " --window 23 --bar 3 Myhelp.txt' Enter");
+  ASSERT_TRUE(wait_for([&] { return shows("Myhelp.txt ═"); }));
+  t.tmux("send-keys Enter Down");
+  ASSERT_TRUE(wait_for([&] { return shows(" Contents "); }));
+
+  // Stopped: the shell's screen is back, the window gone.
+  t.tmux("send-keys C-z");
+  ASSERT_TRUE(wait_for([&] { return shows("Stopped"); }));
+  EXPECT_TRUE(shows("before"));
+  EXPECT_FALSE(shows("═"));
+  // Resumed: drawn again in full where it was, the bar on "Keys".
+  t.tmux("send-keys fg Enter");
+  ASSERT_TRUE(wait_for([&] { return shows(" Contents "); }));
+  Pane p = parse_capture(t.capture(), 25, 80);
+  EXPECT_EQ(colors(p[6][10]), kBar3);
+  EXPECT_EQ(colors(p[5][10]), kWindow23);
+  t.tmux("send-keys Enter");
+  ASSERT_TRUE(wait_for([&] { return shows("F1 shows this help"); }));
+
+  t.tmux("send-keys q");
+  ASSERT_TRUE(wait_for([&] { return !shows("═"); }));
+  t.tmux("send-keys 'echo $? > status; stty -g > stty.after' Enter");
+  ASSERT_TRUE(wait_for([&] { return t.has("stty.after") && t.file("stty.after").size() > 0; }));
+  EXPECT_EQ(t.file("status"), "0\n");
+  EXPECT_EQ(t.file("stty.after"), t.file("stty.before"));
 }
 
 TEST(RaveloViewTmuxTest, RefusesATerminalSmallerThan40By10) {

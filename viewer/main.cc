@@ -32,11 +32,6 @@ constexpr const char* kProgram = "ravelo-view";
 
 enum ExitStatus : int { kDone = 0, kFailed = 1, kUsage = 2 };
 
-// Alternate screen, cursor keys and keypad in application mode, no cursor;
-// and back.
-constexpr char kEnter[] = "\x1b[?1049h\x1b[?1h\x1b=\x1b[?25l";
-constexpr char kLeave[] = "\x1b[0m\x1b[?25h\x1b[?1l\x1b>\x1b[?1049l";
-
 void print_help() {
   std::printf(
       "Usage: %s [--window N] [--bar N] [--colors FILE] [--topic NAME] HELPFILE\n"
@@ -212,7 +207,8 @@ int preview(const char* help_name, int start_topic, uint8_t window_attribute, ui
   }
   presenter_init(&display.presenter, color_depth_from_environment(), locale_uses_utf8(), rows, columns);
   display.presenter.at_top = true;
-  terminal_set_strings(kEnter, sizeof kEnter - 1, kLeave, sizeof kLeave - 1);
+  terminal_set_strings(kFullScreenEnter, sizeof kFullScreenEnter - 1, kFullScreenLeave,
+                       sizeof kFullScreenLeave - 1);
   if (terminal_enter_raw() != kTerminalOk) fail("cannot set the terminal's modes");
   set_key_event_handler(on_terminal_event, &display);
 
