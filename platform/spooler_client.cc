@@ -5,7 +5,6 @@
 #include <cups/cups.h>
 #include <dlfcn.h>
 #include <fcntl.h>
-#include <limits.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -21,48 +20,22 @@
 #include "platform/posix_io.h"
 #include "platform/signals.h"
 
-namespace {
-
-constexpr size_t kTitleSize = 256;
-constexpr size_t kBlockStep = 1024;
-
-// A block of bytes that grows as they are appended.
-struct ByteBlock {
-  char* data;
-  size_t size;
-  size_t room;
-};
-
-// Appends count bytes, growing the block as needed, unless that would take
-// it beyond limit bytes. False when it would, or memory is exhausted.
-bool append_bytes(ByteBlock* block, const char* bytes, size_t count, size_t limit) {
-  if (count > limit - block->size) return false;
-  if (block->size + count > block->room) {
-    size_t room = block->room != 0 ? block->room : kBlockStep;
-    while (room < block->size + count) room *= 2;
-    char* grown = static_cast<char*>(std::realloc(block->data, room));
-    if (grown == nullptr) return false;
-    block->data = grown;
-    block->room = room;
-  }
-  std::memcpy(block->data + block->size, bytes, count);
-  block->size += count;
-  return true;
-}
-
-}  // namespace
-
-struct SpoolerJob {
-  http_t* http;  // our own connection, with short time-outs
-  cups_dest_t* dest;
-  int job_id;  // 0 until the first bytes go out
-  char title[kTitleSize];
-};
+// The spooler library holds no deadline of its own: it reads for as long as
+// bytes keep coming, and reconnects and asks again after a reply it cannot
+// parse, so a server that trickles a byte a second holds a call for ever.
+// So the whole job runs in a child process, the job's client: it looks the
+// destination up, connects, creates the job and sends the document, one
+// exchange at a time as this process asks for it through a socket pair,
+// and answers each one once the spooler has. This process waits for each
+// answer until the exchange's deadline, and ends the client at once when
+// the deadline passes, whatever the spooler sends meanwhile; it never calls
+// the library itself.
 
 namespace {
 
-// The spooler library, loaded on first use. Its headers give the types; the
-// calls go through these pointers, so ravelo itself does not link it.
+// The spooler library, loaded on first use (in the client, so that this
+// process never loads it). Its headers give the types; the calls go through
+// these pointers, so ravelo itself does not link it.
 struct CupsLibrary {
   bool loaded;
   decltype(&httpConnect2) http_connect2;
@@ -72,13 +45,13 @@ struct CupsLibrary {
   decltype(&ippPort) ipp_port;
   decltype(&cupsEncryption) cups_encryption;
   decltype(&cupsGetNamedDest) cups_get_named_dest;
-  decltype(&cupsAddDest) cups_add_dest;
-  decltype(&cupsAddOption) cups_add_option;
   decltype(&cupsFreeDests) cups_free_dests;
   decltype(&cupsCreateJob) cups_create_job;
   decltype(&cupsStartDocument) cups_start_document;
   decltype(&cupsWriteRequestData) cups_write_request_data;
-  decltype(&cupsFinishDocument) cups_finish_document;
+  decltype(&cupsGetResponse) cups_get_response;
+  decltype(&ippGetStatusCode) ipp_get_status_code;
+  decltype(&ippDelete) ipp_delete;
   decltype(&cupsCancelJob2) cups_cancel_job2;
 };
 
@@ -106,253 +79,439 @@ const CupsLibrary* load_cups() {
              find_symbol(library, "ippPort", &c.ipp_port) &&
              find_symbol(library, "cupsEncryption", &c.cups_encryption) &&
              find_symbol(library, "cupsGetNamedDest", &c.cups_get_named_dest) &&
-             find_symbol(library, "cupsAddDest", &c.cups_add_dest) &&
-             find_symbol(library, "cupsAddOption", &c.cups_add_option) &&
              find_symbol(library, "cupsFreeDests", &c.cups_free_dests) &&
              find_symbol(library, "cupsCreateJob", &c.cups_create_job) &&
              find_symbol(library, "cupsStartDocument", &c.cups_start_document) &&
              find_symbol(library, "cupsWriteRequestData", &c.cups_write_request_data) &&
-             find_symbol(library, "cupsFinishDocument", &c.cups_finish_document) &&
+             find_symbol(library, "cupsGetResponse", &c.cups_get_response) &&
+             find_symbol(library, "ippGetStatusCode", &c.ipp_get_status_code) &&
+             find_symbol(library, "ippDelete", &c.ipp_delete) &&
              find_symbol(library, "cupsCancelJob2", &c.cups_cancel_job2);
   return c.loaded ? &g_cups : nullptr;
 }
 
-// How long one exchange with the spooler may stay silent.
+// How long the library itself waits for a connection, and for a silent
+// server, before it gives a call up.
 constexpr int kConnectMilliseconds = 2000;
 constexpr double kRequestSeconds = 2.0;
 
-// Opening the printer, from the first request to a connection ready for the
-// job, ends within this time, however the server answers. A silence limit
-// alone is not enough: a server that sends a byte now and then, or a header
-// line that never ends, keeps the library reading (and reconnecting) for
-// minutes.
+// The deadlines, however the server answers. Opening: from the look-up of
+// the destination to the job's connection ready. Each exchange of the job
+// after it: creating the job, starting its document, each part of the
+// document, the document's end. Withdrawing a job whose client had to be
+// ended: a fresh connection that cancels it.
 constexpr int64_t kOpenMilliseconds = 3000;
+constexpr int64_t kExchangeMilliseconds = 3000;
+constexpr int64_t kWithdrawMilliseconds = 2000;
 
-// The most that a destination, with its options, may take on its way back
-// from the look-up.
-constexpr size_t kMaxDestinationBytes = 1 << 20;
+// A client whose parent has gone, or that is stuck in a call, ends by its
+// own alarm this long after its deadline would have passed.
+constexpr unsigned seconds_of_grace(int64_t milliseconds) {
+  return static_cast<unsigned>(milliseconds / 1000 + 2);
+}
+
+// The most bytes one part of the document carries.
+constexpr size_t kPartSize = 4096;
+
+// Room for a destination's resource on the server: "/printers/" and a
+// queue name, which the spooler keeps under 128 bytes.
+constexpr size_t kResourceSize = 256;
+
+// What this process asks of the client: one byte, then for a part its
+// length (16 bits, little-endian) and its bytes. The end of the socket
+// before kFinish withdraws the job: the report was not sent whole, or
+// this process has gone.
+constexpr uint8_t kPart = 'P';
+constexpr uint8_t kFinish = 'F';
+constexpr size_t kAskHeadSize = 3;
+
+// What the client answers after each exchange: one byte and a job id (32
+// bits, little-endian; 0 before the job exists).
+enum Answer : uint8_t {
+  kReady = 'R',     // looked up and connected
+  kCreated = 'C',   // the job exists
+  kStarted = 'S',   // its document has begun
+  kTaken = 'T',     // the part went out
+  kFinished = 'E',  // the document is complete (or there was no job)
+  kRefused = 'X',   // the spooler refused: what was created is withdrawn
+};
+constexpr size_t kAnswerSize = 5;
 
 // Called when a request has waited kRequestSeconds: 0 gives it up.
 int give_up_waiting(http_t*, void*) { return 0; }
 
-bool append_string(ByteBlock* block, const char* text) {
-  if (text == nullptr) text = "";
-  return append_bytes(block, text, std::strlen(text) + 1, kMaxDestinationBytes);
+http_t* connect_to_spooler(const CupsLibrary* cups) {
+  http_t* http = cups->http_connect2(cups->cups_server(), cups->ipp_port(), nullptr, AF_UNSPEC,
+                                     cups->cups_encryption(), 1, kConnectMilliseconds, nullptr);
+  if (http != nullptr) cups->http_set_timeout(http, kRequestSeconds, give_up_waiting, nullptr);
+  return http;
 }
 
-// The destination as it travels from the look-up: its name, the number of
-// options, then each option's name and value, every one a string with its
-// terminating NUL. An instance (a name after "/") has done its part once its
-// options are among these: the job goes to the queue by its name.
-bool put_destination(ByteBlock* block, const cups_dest_t* dest) {
-  char count[16];
-  std::snprintf(count, sizeof count, "%d", dest->num_options);
-  if (!append_string(block, dest->name) || !append_string(block, count)) return false;
-  for (int i = 0; i < dest->num_options; ++i) {
-    if (!append_string(block, dest->options[i].name) || !append_string(block, dest->options[i].value)) {
-      return false;
-    }
+// Cancels and purges job_id through a connection of its own, so that a job
+// whose document did not arrive whole does not wait in the queue.
+void cancel_job(const CupsLibrary* cups, int job_id) {
+  http_t* http = connect_to_spooler(cups);
+  if (http == nullptr) return;
+  cups->cups_cancel_job2(http, nullptr, job_id, 1);
+  cups->http_close(http);
+}
+
+// A helper process joined to this one by a socket pair.
+struct Helper {
+  pid_t pid;
+  int channel;  // this process's end
+};
+
+// Forks a helper. Gives true in both processes: in the helper with pid 0
+// and channel its own end, in this process with the helper's pid. False
+// when no helper could be started.
+bool fork_helper(Helper* helper) {
+  int ends[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return false;
+  const pid_t pid = fork();
+  if (pid < 0) {
+    ::close(ends[0]);
+    ::close(ends[1]);
+    return false;
+  }
+  ::close(ends[pid == 0 ? 0 : 1]);
+  helper->pid = pid;
+  helper->channel = ends[pid == 0 ? 1 : 0];
+  return true;
+}
+
+// The first steps of every helper. The parent's signal handlers clean up
+// after the parent, so they are dropped. The terminal's signals (Ctrl+C,
+// a hang-up) are ignored: they end the parent, and the helper stays the
+// moment it takes to withdraw the job; a write to a connection the spooler
+// closed fails instead of ending it. The standard descriptors go to
+// /dev/null, so that a helper that outlives the parent holds no pipe that
+// its reader waits to see closed.
+void begin_helper(int64_t milliseconds) {
+  signals_default_in_child();
+  constexpr int kIgnored[] = {SIGINT, SIGQUIT, SIGHUP, SIGPIPE};
+  for (int signo : kIgnored) signals_ignore(signo);
+  const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+  if (null >= 0) {
+    for (int fd = 0; fd <= 2; ++fd) dup2(null, fd);
+    if (null > 2) ::close(null);
+  }
+  alarm(seconds_of_grace(milliseconds));
+}
+
+// Waits until the helper ends (its end of the socket closes) or the
+// deadline passes, then ends it and collects it: no helper outlives the
+// call.
+void end_helper(const Helper* helper, int64_t deadline) {
+  for (;;) {
+    const int64_t left = deadline - monotonic_ms();
+    if (left <= 0) break;
+    pollfd ready{helper->channel, POLLIN, 0};
+    const int count = poll(&ready, 1, static_cast<int>(left));
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) break;
+    char junk[64];
+    const ssize_t n = recv(helper->channel, junk, sizeof junk, MSG_DONTWAIT);
+    if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) break;
+  }
+  ::close(helper->channel);
+  kill(helper->pid, SIGKILL);
+  while (waitpid(helper->pid, nullptr, 0) < 0 && errno == EINTR) {
+  }
+}
+
+void put_le32(uint8_t* at, uint32_t value) {
+  for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+uint32_t get_le32(const uint8_t* at) {
+  return static_cast<uint32_t>(at[0]) | static_cast<uint32_t>(at[1]) << 8 |
+         static_cast<uint32_t>(at[2]) << 16 | static_cast<uint32_t>(at[3]) << 24;
+}
+
+// Reads exactly count bytes, waiting as long as it takes; false at the end
+// of the socket or on an error.
+bool read_exactly(int fd, void* bytes, size_t count) {
+  char* at = static_cast<char*>(bytes);
+  while (count > 0) {
+    const ssize_t n = ::read(fd, at, count);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    at += n;
+    count -= static_cast<size_t>(n);
   }
   return true;
 }
 
-// The next string of a record, or nullptr when the record holds no whole one.
-const char* take_string(const char** at, const char* end) {
-  if (*at >= end) return nullptr;
-  const void* nul = std::memchr(*at, '\0', static_cast<size_t>(end - *at));
-  if (nul == nullptr) return nullptr;
-  const char* text = *at;
-  *at = static_cast<const char*>(nul) + 1;
-  return text;
+// The client's side of the job.
+struct ClientJob {
+  const CupsLibrary* cups;
+  cups_dest_t* dest;
+  http_t* http;  // the job's own connection; null once closed
+  int job_id;    // 0 until created
+  const char* title;
+  int channel;
+};
+
+void answer(const ClientJob* job, Answer what) {
+  uint8_t bytes[kAnswerSize] = {what};
+  put_le32(bytes + 1, static_cast<uint32_t>(job->job_id));
+  write_all(job->channel, bytes, sizeof bytes);
 }
 
-// Rebuilds the destination from its record; nullptr when the record is not
-// whole.
-cups_dest_t* take_destination(const CupsLibrary* cups, const char* data, size_t size) {
-  const char* at = data;
-  const char* end = data + size;
-  const char* name = take_string(&at, end);
-  const char* count_text = take_string(&at, end);
-  if (name == nullptr || name[0] == '\0' || count_text == nullptr) return nullptr;
-  char* count_end = nullptr;
-  const long count = std::strtol(count_text, &count_end, 10);
-  if (count_end == count_text || *count_end != '\0' || count < 0 || count > INT32_MAX) return nullptr;
-  cups_dest_t* dest = nullptr;
-  if (cups->cups_add_dest(name, nullptr, 0, &dest) != 1 || dest == nullptr) {
-    cups->cups_free_dests(1, dest);
-    return nullptr;
-  }
-  for (long i = 0; i < count; ++i) {
-    const char* option = take_string(&at, end);
-    const char* value = take_string(&at, end);
-    if (option == nullptr || value == nullptr) {
-      cups->cups_free_dests(1, dest);
-      return nullptr;
+// Closes the job's connection (cutting a document off where it stands) and
+// cancels the job, when there is one.
+void withdraw(ClientJob* job) {
+  if (job->http != nullptr) job->cups->http_close(job->http);
+  job->http = nullptr;
+  if (job->job_id != 0) cancel_job(job->cups, job->job_id);
+  job->job_id = 0;
+}
+
+// What the client took is given back before it ends, so that a memory
+// checker that follows it finds nothing lost.
+[[noreturn]] void end_client(ClientJob* job, int status) {
+  if (job->http != nullptr) job->cups->http_close(job->http);
+  if (job->dest != nullptr) job->cups->cups_free_dests(1, job->dest);
+  _exit(status);
+}
+
+[[noreturn]] void refuse(ClientJob* job) {
+  withdraw(job);
+  answer(job, kRefused);
+  end_client(job, 1);
+}
+
+// One part of the document; the job is created, and its document started,
+// with the first.
+void send_part(ClientJob* job, const char* bytes, size_t count) {
+  const CupsLibrary* cups = job->cups;
+  if (job->job_id == 0) {
+    const int id = cups->cups_create_job(job->http, job->dest->name, job->title, job->dest->num_options,
+                                         job->dest->options);
+    if (id <= 0) refuse(job);
+    job->job_id = id;
+    answer(job, kCreated);
+    if (cups->cups_start_document(job->http, job->dest->name, job->job_id, job->title, CUPS_FORMAT_TEXT,
+                                  1) != HTTP_STATUS_CONTINUE) {
+      refuse(job);
     }
-    dest->num_options = cups->cups_add_option(option, value, dest->num_options, &dest->options);
+    answer(job, kStarted);
   }
-  if (at != end) {
-    cups->cups_free_dests(1, dest);
-    return nullptr;
-  }
-  return dest;
+  if (cups->cups_write_request_data(job->http, bytes, count) != HTTP_STATUS_CONTINUE) refuse(job);
+  answer(job, kTaken);
 }
 
-// The look-up itself, in a child process of its own: the library asks the
-// server for the default destination (or the one that the environment or
-// the user's options name) and the child writes it to out. The child never
-// returns; a child that outlives its parent ends by its own alarm.
-[[noreturn]] void look_up_in_child(const CupsLibrary* cups, int out) {
-  // The parent's handlers clean up after the parent; the child has nothing
-  // of its own to clean up, so a signal simply ends it.
-  signals_default_in_child();
-  alarm(static_cast<unsigned>(kOpenMilliseconds / 1000 + 2));
-  http_t* http = cups->http_connect2(cups->cups_server(), cups->ipp_port(), nullptr, AF_UNSPEC,
-                                     cups->cups_encryption(), 1, kConnectMilliseconds, nullptr);
-  if (http == nullptr) _exit(1);
-  cups->http_set_timeout(http, kRequestSeconds, give_up_waiting, nullptr);
-  cups_dest_t* dest = cups->cups_get_named_dest(http, nullptr, nullptr);
-  // What the child took is given back before it ends, so that a memory
-  // checker that follows the child finds nothing lost.
-  cups->http_close(http);
-  if (dest == nullptr) _exit(1);
-  ByteBlock record{};
-  const bool sent = put_destination(&record, dest) && write_all(out, record.data, record.size);
-  cups->cups_free_dests(1, dest);
-  std::free(record.data);
-  _exit(sent ? 0 : 1);
+// Ends the document and reads the spooler's answer, which must be there and
+// say that the document was taken. (cupsFinishDocument gives the last
+// status the library saw, which is still the job's creation's "successful"
+// when a silent server lets the answer's wait run out.)
+bool finish_document(const ClientJob* job) {
+  const CupsLibrary* cups = job->cups;
+  char resource[kResourceSize];
+  std::snprintf(resource, sizeof resource, "/printers/%s", job->dest->name);
+  ipp_t* response = cups->cups_get_response(job->http, resource);
+  const bool taken =
+      response != nullptr && cups->ipp_get_status_code(response) <= IPP_STATUS_OK_EVENTS_COMPLETE;
+  cups->ipp_delete(response);
+  return taken;
 }
 
-// Reads what the child writes until its end; false at the deadline, on an
-// error or when the record is too large.
-bool read_until_end(int in, int64_t deadline, ByteBlock* record) {
+// The job's client. It never returns; see the top of this file.
+[[noreturn]] void run_client(const char* title, int channel) {
+  begin_helper(kOpenMilliseconds);
+  ClientJob job{};
+  job.title = title;
+  job.channel = channel;
+  job.cups = load_cups();
+  if (job.cups == nullptr) _exit(1);
+  // The look-up has a connection of its own, as the library's own
+  // programs do; the job then gets a fresh one.
+  http_t* look_up = connect_to_spooler(job.cups);
+  if (look_up == nullptr) _exit(1);
+  job.dest = job.cups->cups_get_named_dest(look_up, nullptr, nullptr);
+  job.cups->http_close(look_up);
+  if (job.dest == nullptr) end_client(&job, 1);
+  job.http = connect_to_spooler(job.cups);
+  if (job.http == nullptr) end_client(&job, 1);
+  answer(&job, kReady);
   for (;;) {
+    // Waiting for the parent takes no deadline: its end ends the wait.
+    alarm(0);
+    uint8_t kind = 0;
+    uint8_t length[2];
+    char part[kPartSize];
+    size_t count = 0;
+    const bool asked =
+        read_exactly(channel, &kind, 1) &&
+        (kind == kFinish ||
+         (kind == kPart && read_exactly(channel, length, 2) &&
+          (count = static_cast<size_t>(length[0]) | static_cast<size_t>(length[1]) << 8) <= kPartSize &&
+          read_exactly(channel, part, count)));
+    if (!asked) {
+      withdraw(&job);
+      end_client(&job, 1);
+    }
+    alarm(seconds_of_grace(kExchangeMilliseconds));
+    if (kind == kFinish) {
+      if (job.job_id != 0 && !finish_document(&job)) refuse(&job);
+      answer(&job, kFinished);
+      end_client(&job, 0);
+    }
+    send_part(&job, part, count);
+  }
+}
+
+// Withdraws job_id through a helper of its own, for a job whose client had
+// to be ended, within kWithdrawMilliseconds.
+void withdraw_through_helper(int job_id) {
+  Helper helper;
+  const int64_t deadline = monotonic_ms() + kWithdrawMilliseconds;
+  if (!fork_helper(&helper)) return;
+  if (helper.pid == 0) {
+    begin_helper(kWithdrawMilliseconds);
+    const CupsLibrary* cups = load_cups();
+    if (cups != nullptr) cancel_job(cups, job_id);
+    _exit(0);
+  }
+  end_helper(&helper, deadline);
+}
+
+// Sends within the deadline; false when the client does not take the bytes.
+bool send_before(int fd, const uint8_t* bytes, size_t count, int64_t deadline) {
+  while (count > 0) {
     const int64_t left = deadline - monotonic_ms();
     if (left <= 0) return false;
-    pollfd ready{};
-    ready.fd = in;
-    ready.events = POLLIN;
+    pollfd ready{fd, POLLOUT, 0};
+    const int polled = poll(&ready, 1, static_cast<int>(left));
+    if (polled < 0 && errno == EINTR) continue;
+    if (polled <= 0) return false;
+    const ssize_t n = send(fd, bytes, count, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (n <= 0) return false;
+    bytes += n;
+    count -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+// This process's side of the job.
+struct SpoolerJob {
+  Helper client;
+  int job_id;    // as the client gave it; 0 before the job exists or once withdrawn
+  bool started;   // the document has begun
+  bool refused;   // the spooler refused: the client withdraws the job and ends
+  bool finished;  // the document is complete: the client ends
+  bool ended;     // the client is gone: nothing more can be sent
+};
+
+namespace {
+
+// Waits for the client's answer to the exchange under way, until deadline.
+// False when the spooler refused (the client then withdraws what it made)
+// or the deadline passed.
+bool await_answer(SpoolerJob* job, Answer expected, int64_t deadline) {
+  uint8_t bytes[kAnswerSize];
+  size_t got = 0;
+  while (got < sizeof bytes) {
+    const int64_t left = deadline - monotonic_ms();
+    if (left <= 0) return false;
+    pollfd ready{job->client.channel, POLLIN, 0};
     const int count = poll(&ready, 1, static_cast<int>(left));
     if (count < 0 && errno == EINTR) continue;
     if (count <= 0) return false;
-    char chunk[4096];
-    const ssize_t n = ::read(in, chunk, sizeof chunk);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
-    if (n == 0) return true;
-    if (!append_bytes(record, chunk, static_cast<size_t>(n), kMaxDestinationBytes)) return false;
+    const ssize_t n = recv(job->client.channel, bytes + got, sizeof bytes - got, MSG_DONTWAIT);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (n <= 0) return false;
+    got += static_cast<size_t>(n);
   }
+  if (bytes[0] == kRefused) {
+    job->refused = true;
+    job->job_id = 0;  // withdrawn by the client
+  }
+  if (bytes[0] != expected) return false;
+  if (expected == kCreated) job->job_id = static_cast<int>(get_le32(bytes + 1));
+  if (expected == kFinished) {
+    job->finished = true;
+    job->job_id = 0;  // complete: nothing to withdraw
+  }
+  return true;
 }
 
-// The library's look-up holds no deadline of its own: it reads for as long
-// as bytes keep coming and reconnects after a reply it cannot parse. So it
-// runs in a child process that is ended at the deadline, and what comes back
-// is only the destination's record, checked here.
-cups_dest_t* look_up_destination(const CupsLibrary* cups, int64_t deadline) {
-  int ends[2];
-  if (pipe2(ends, O_CLOEXEC) != 0) return nullptr;
-  const pid_t child = fork();
-  if (child < 0) {
-    ::close(ends[0]);
-    ::close(ends[1]);
-    return nullptr;
+// Ends the client: one that refused or finished ends by itself in a
+// moment; one whose exchange is overdue is ended at once. A job it created
+// and could not withdraw is withdrawn through a fresh helper.
+void end_client_of(SpoolerJob* job) {
+  if (job->ended) return;
+  job->ended = true;
+  const bool ends_by_itself = job->refused || job->finished;
+  end_helper(&job->client, ends_by_itself ? monotonic_ms() + kExchangeMilliseconds : 0);
+  if (job->job_id != 0) withdraw_through_helper(job->job_id);
+  job->job_id = 0;
+}
+
+bool send_part(SpoolerJob* job, const char* bytes, size_t count) {
+  uint8_t ask[kAskHeadSize + kPartSize] = {kPart, static_cast<uint8_t>(count),
+                                           static_cast<uint8_t>(count >> 8)};
+  std::memcpy(ask + kAskHeadSize, bytes, count);
+  if (!send_before(job->client.channel, ask, kAskHeadSize + count, monotonic_ms() + kExchangeMilliseconds)) {
+    return false;
   }
-  if (child == 0) {
-    ::close(ends[0]);
-    look_up_in_child(cups, ends[1]);
+  if (!job->started) {
+    if (!await_answer(job, kCreated, monotonic_ms() + kExchangeMilliseconds) ||
+        !await_answer(job, kStarted, monotonic_ms() + kExchangeMilliseconds)) {
+      return false;
+    }
+    job->started = true;
   }
-  ::close(ends[1]);
-  ByteBlock record{};
-  const bool whole = read_until_end(ends[0], deadline, &record);
-  ::close(ends[0]);
-  // Done or given up, the child goes now: no look-up outlives the opening.
-  kill(child, SIGKILL);
-  while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
-  }
-  cups_dest_t* dest = whole ? take_destination(cups, record.data, record.size) : nullptr;
-  std::free(record.data);
-  return dest;
+  return await_answer(job, kTaken, monotonic_ms() + kExchangeMilliseconds);
 }
 
 }  // namespace
 
 SpoolerJob* spooler_open(const char* title) {
-  const CupsLibrary* cups = load_cups();
-  if (cups == nullptr) return nullptr;
-  const int64_t deadline = monotonic_ms() + kOpenMilliseconds;
-  cups_dest_t* dest = look_up_destination(cups, deadline);
-  if (dest == nullptr) return nullptr;
-  // The job's own connection, within what is left of the deadline. The
-  // library's default connection would wait about a minute on a server
-  // that accepts and never answers; ours gives up soon.
-  const int64_t left = deadline - monotonic_ms();
-  http_t* http = nullptr;
-  if (left > 0) {
-    http = cups->http_connect2(cups->cups_server(), cups->ipp_port(), nullptr, AF_UNSPEC,
-                               cups->cups_encryption(), 1,
-                               left < kConnectMilliseconds ? static_cast<int>(left) : kConnectMilliseconds,
-                               nullptr);
-  }
-  if (http == nullptr) {
-    cups->cups_free_dests(1, dest);
-    return nullptr;
-  }
-  cups->http_set_timeout(http, kRequestSeconds, give_up_waiting, nullptr);
   SpoolerJob* job = static_cast<SpoolerJob*>(std::calloc(1, sizeof(SpoolerJob)));
-  if (job == nullptr) {
-    cups->cups_free_dests(1, dest);
-    cups->http_close(http);
+  if (job == nullptr) return nullptr;
+  const int64_t deadline = monotonic_ms() + kOpenMilliseconds;
+  if (!fork_helper(&job->client)) {
+    std::free(job);
     return nullptr;
   }
-  job->http = http;
-  job->dest = dest;
-  std::snprintf(job->title, sizeof job->title, "%s", title != nullptr ? title : "");
+  if (job->client.pid == 0) run_client(title != nullptr ? title : "", job->client.channel);
+  if (!await_answer(job, kReady, deadline)) {
+    end_client_of(job);
+    std::free(job);
+    return nullptr;
+  }
   return job;
 }
 
-namespace {
-
-// Creates the job and starts its one document when the first bytes go out.
-bool start_job(SpoolerJob* job) {
-  const CupsLibrary* cups = &g_cups;
-  job->job_id = cups->cups_create_job(job->http, job->dest->name, job->title, job->dest->num_options,
-                                      job->dest->options);
-  if (job->job_id <= 0) {
-    job->job_id = 0;
-    return false;
-  }
-  if (cups->cups_start_document(job->http, job->dest->name, job->job_id, job->title, CUPS_FORMAT_TEXT,
-                                1) != HTTP_STATUS_CONTINUE) {
-    cups->cups_cancel_job2(job->http, job->dest->name, job->job_id, 1);
-    job->job_id = 0;
-    return false;
-  }
-  return true;
-}
-
-}  // namespace
-
 bool spooler_send(SpoolerJob* job, const char* bytes, size_t count) {
-  if (job->job_id == 0 && !start_job(job)) return false;
-  return g_cups.cups_write_request_data(job->http, bytes, count) == HTTP_STATUS_CONTINUE;
+  while (count > 0 && !job->ended) {
+    const size_t part = count < kPartSize ? count : kPartSize;
+    if (!send_part(job, bytes, part)) {
+      end_client_of(job);
+      return false;
+    }
+    bytes += part;
+    count -= part;
+  }
+  return !job->ended;
 }
 
 bool spooler_close(SpoolerJob* job) {
-  const CupsLibrary* cups = &g_cups;
-  bool whole = true;
-  if (job->job_id != 0) {
-    if (cups->cups_finish_document(job->http, job->dest->name) > IPP_STATUS_OK_EVENTS_COMPLETE) {
-      // A job whose document did not arrive whole must not wait in the queue.
-      cups->cups_cancel_job2(job->http, job->dest->name, job->job_id, 1);
-      whole = false;
-    }
+  bool whole = false;
+  if (!job->ended) {
+    const uint8_t ask = kFinish;
+    whole = send_before(job->client.channel, &ask, 1, monotonic_ms() + kExchangeMilliseconds) &&
+            await_answer(job, kFinished, monotonic_ms() + kExchangeMilliseconds);
+    end_client_of(job);
   }
-  cups->cups_free_dests(1, job->dest);
-  cups->http_close(job->http);
   std::free(job);
   return whole;
 }
-
 
 bool spooler_supported() { return true; }
 
