@@ -9,13 +9,15 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
-#include "compiler/compile_pass.h"
+#include "compiler/help_scan.h"
 #include "compiler/header_parser.h"
 #include "compiler/index_record.h"
 
 enum CheckId : uint8_t {
-  // Errors: what ravelo reports or refuses, and an index that no longer fits.
+  // Errors: what ravelo reports or refuses, and an index that is wrong or
+  // no longer fits.
   kCheckIncompleteDescription,
   kCheckNewLineEncountered,
   kCheckNumberExpected,
@@ -25,6 +27,9 @@ enum CheckId : uint8_t {
   kCheckReservedName,
   kCheckOwnIndex,
   kCheckIndexOutOfDate,
+  kCheckNoTopics,
+  kCheckUtf16,
+  kCheckAdjacentHeaders,
   // Warnings: accepted by ravelo, but not what the author meant.
   kCheckLeadCharacter,
   kCheckNumberTooLarge,
@@ -34,18 +39,64 @@ enum CheckId : uint8_t {
   kCheckDuplicateOrder,
   kCheckDuplicateName,
   kCheckUtf8,
+  kCheckBom,
+  kCheckLatin1,
+  kCheckNul,
+  kCheckEofMarker,
+  kCheckConflictMarker,
+  kCheckOneBraceHeader,
+  kCheckEmptyTopic,
+  kCheckLineTooWide,
   kCheckUncountedLine,
   kCheckControlCharacter,
   kCheckCount,
 };
-constexpr int kFirstWarning = kCheckLeadCharacter;
 
+enum Severity : uint8_t { kSeverityError, kSeverityWarning, kSeverityNote };
+
+// The help window's text area, which line-too-wide measures by default,
+// and the tab stops its lines are expanded to.
+constexpr uint16_t kDefaultLineWidth = 78;
+constexpr uint16_t kTabWidth = 8;
+
+struct FileCheck;
+struct Finding;
+
+// What a check's two examples are: most are help texts; a few checks are
+// about the help file's name or its index.
+enum ExampleKind : uint8_t {
+  kExampleText,   // the help text (its index left out)
+  kExampleName,   // the help file's name; its text is one clean topic
+  kExampleIndex,  // the index is compiled from the quiet text, then each text is checked
+};
+
+// A short example: text, written times over.
+struct CheckExample {
+  std::string_view text;
+  uint16_t times;
+};
+
+// One check: everything about it but where it looks. The table of them
+// (check_info) gives the names to -Wno-NAME and the JSON, the lists to
+// --help and --list-checks, and the examples to the tests.
+struct CheckInfo {
+  CheckId id;
+  const char* name;
+  Severity severity;    // warnings can be turned off; errors cannot
+  const char* summary;  // one line, for --help and --list-checks
+  ExampleKind example_kind;
+  CheckExample fires;  // gives this check
+  CheckExample quiet;  // a near miss that must not
+  // The finding's message, without location, severity or check name.
+  void (*describe)(const FileCheck& check, const Finding& finding, const char* index_name,
+                   char* out, size_t out_size);
+};
+
+const CheckInfo& check_info(CheckId check);
 // The name of a check, as -Wno-NAME and the JSON's "check" give it.
 const char* check_name(CheckId check);
 // The warning of that name, or -1.
 int find_warning(const char* name);
-
-enum Severity : uint8_t { kSeverityError, kSeverityWarning, kSeverityNote };
 
 struct Finding {
   uint32_t at;        // the text position it points at
@@ -66,8 +117,8 @@ struct HeaderSeen {
   HeaderDetail detail;
 };
 
-// Every finding fits: at most one per line feed left uncounted, a dozen per
-// header and a few for the file.
+// Every finding fits: at most one per line feed left uncounted or line too
+// wide, a dozen per header and a few for the file.
 constexpr uint32_t kMaxFindings = 40000;
 // The largest text looked at: one byte past ravelo's limit, to point at it.
 constexpr uint32_t kMaxCheckedSize = kMaxHelpFileSize + 1;
@@ -84,12 +135,15 @@ struct FileCheck {
   uint16_t header_count;
   Finding findings[kMaxFindings];
   uint32_t finding_count;
+  // The width line-too-wide allows, in columns.
+  uint16_t line_width;
   // Where each line starts (every LF counts, as in an editor).
   uint32_t line_starts[kMaxCheckedSize + 1];
   uint32_t line_count;
 };
 
-// Starts the check of one file: no findings yet, text size bytes.
+// Starts the check of one file: no findings yet, text size bytes, lines
+// of kDefaultLineWidth.
 void begin_check(FileCheck* check, const uint8_t* text, uint32_t size);
 
 // A finding about the file as a whole (its name, its index), at its start.

@@ -11,8 +11,9 @@ namespace {
 
 FileCheck g_check;
 
-// Each finding as "line:column severity check: message", in order.
-std::vector<std::string> findings(const std::string& text) {
+// Each finding as "line:column severity check: message", in order. Most
+// texts here are headers alone, so empty-topic is left out unless asked for.
+std::vector<std::string> findings(const std::string& text, bool empty_topics = false) {
   begin_check(&g_check, reinterpret_cast<const uint8_t*>(text.data()),
               static_cast<uint32_t>(text.size()));
   check_help_text(&g_check);
@@ -21,6 +22,7 @@ std::vector<std::string> findings(const std::string& text) {
   static const char* kSeverity[] = {"error", "warning", "note"};
   for (uint32_t i = 0; i < g_check.finding_count; ++i) {
     const Finding& f = g_check.findings[i];
+    if (f.check == kCheckEmptyTopic && !empty_topics) continue;
     uint32_t line, column;
     locate(g_check, f.at, &line, &column);
     char message[640];
@@ -86,14 +88,18 @@ TEST(Check, CausesAndPositions) {
       // "{{" ending a line: its LF is the lead character, not counted.
       {"{{\nName, 1, 1, 0}\n{{ B, 1, 2, 0}", {"1:2 warning uncounted-line: the line ends in \"{\", "
                                             "and ravelo does not count its line end: every later "
-                                            "topic's line number is one lower"}},
+                                            "topic's line number is one lower; put a blank after "
+                                            "the \"{\", or end the lines with CR LF"}},
       // CR LF line ends: the CR follows the "{", so no line is lost.
       {"{{ A, 1, 1, 0}\r\nopen {\r\nmore\r\n", {}},
       // After the last topic only its line count is lost; without topics nothing.
       {"{{ A, 1, 1, 0}\ntext {\n", {"2:6 warning uncounted-line: the line ends in \"{\", and "
                                    "ravelo does not count its line end: the last topic's line "
-                                   "count is one lower"}},
-      {"Only text {\nmore {\n", {}},
+                                   "count is one lower; put a blank after the \"{\", or end "
+                                   "the lines with CR LF"}},
+      {"Only text {\nmore {\n", {"1:1 error no-topics: the file holds no topic header, so its "
+                                  "index is empty: begin each topic with a header such as "
+                                  "\"{{ Contents, 1, 1, 2}\""}},
       // UTF-8 in a UTF-8 file, even with a stray byte; a code page 437 file
       // whose shades happen to form a sequence is left alone.
       {"{{ A, 1, 1, 0}\nCaf\xC3\xA9 na\xC3\xAFve \xE9\n",
@@ -123,8 +129,8 @@ TEST(Check, MenuChecksTakeOnlyHeadersThatParsed) {
   EXPECT_EQ(findings("{{ Main, 0, 1, 1}\n{{ Sub, 1, 1, 0}\n"), std::vector<std::string>{});
   EXPECT_EQ(findings("{{ Main, 1, 1, 2}\n{{ Sub, 2, 1, 0}\n{{ Zero, 0, 1, 0}\n"),
             (std::vector<std::string>{"3:10 warning unreachable-menu: menu 0 is not reached: a "
-                                      "next menu of 0 leads nowhere, and it is not the entry "
-                                      "menu"}));
+                                      "next menu of 0 leads nowhere, and menu 1 is the entry "
+                                      "menu: the menu of the first topic, line 1"}));
   // The same name twice in a menu (a blank before the "," makes no
   // difference) is no matter of the 15 characters.
   EXPECT_EQ(findings("{{ Print, 1, 1, 0}\n{{ Print , 1, 2, 0}\n"),
@@ -143,6 +149,129 @@ TEST(Check, MenuChecksTakeOnlyHeadersThatParsed) {
                 "3:10 warning duplicate-order: menu 1, order 1 is also given on line 1: the "
                 "viewer's order of the two is left to their names",
                 "1:10 note duplicate-order: menu 1, order 1 first given here"}));
+}
+
+// The checks of the text as a file: its encoding, stray bytes, markers and
+// the shape of its topics and lines, each with the near misses it leaves.
+TEST(Check, TextChecks) {
+  const std::string topic = "{{ A, 1, 1, 0}\ntext\n";
+  auto utf16 = [](const std::string& name) {
+    return "1:1 error utf16: the help file is saved as " + name.substr(0, 6) +
+           ", not as code page 437 text, and ravelo finds no header in it; convert it with "
+           "iconv -f " + name + " -t CP437";
+  };
+  const std::string wide_le("{\0{\0 \0A\0,\0""1\0,\0""1\0,\0""0\0}\0\n\0", 24);
+  const std::string wide_be = std::string(1, '\0') + wide_le.substr(0, wide_le.size() - 1);
+  struct Case {
+    std::string text;
+    std::vector<std::string> want;
+  } cases[] = {
+      // Wide encodings, by their byte-order mark or by their NULs; the
+      // error stands alone.
+      {"\xFF\xFE" + wide_le, {utf16("UTF-16")}},
+      {"\xFE\xFF" + wide_be, {utf16("UTF-16")}},
+      {wide_le, {utf16("UTF-16LE")}},
+      {wide_be, {utf16("UTF-16BE")}},
+      {std::string("\xFF\xFE\0\0{\0\0\0", 8), {utf16("UTF-32")}},
+      {std::string("{\0\0\0{\0\0\0 \0\0\0A\0\0\0", 16), {utf16("UTF-32LE")}},
+      // A few NULs in code page 437 text are no encoding.
+      {topic + std::string("a\0b\0c\n", 6),
+       {"3:2 warning nul: a zero byte in the text (2 in the file): a help viewer may take it as "
+        "the end of the topic; delete it (tr -d '\\000' deletes them all)"}},
+      // Latin-1 once, at the first place; code page 437 letters outvote
+      // it, and its sharp s (0xE1) is none.
+      {topic + "Caf\xE9 cr\xE8me br\xFB" "l\xE9" "e\n",
+       {"3:8 warning latin1: the byte 0xE8 between letters is \"\xC3\xA8\" in Latin-1 and "
+        "Windows text, but the help viewer shows \"\xCE\xA6\" (code page 437); convert the file "
+        "with iconv -f CP1252 -t CP437"}},
+      {topic + "cr\xE8" "me f\x81r m\x84rz \x81" "ber\n", {}},
+      {topic + "Stra\xE1" "e\n", {}},
+      // A UTF-8 text has no lead byte between letters.
+      {topic + "Caf\xC3\xA9s cr\xC3\xA8me\n",
+       {"3:4 warning utf8: UTF-8 text on 1 line: the help viewer shows it as code page 437 "
+        "characters; convert the file with iconv -f UTF-8 -t CP437"}},
+      // A byte-order mark is no UTF-8 text of its own.
+      {"\xEF\xBB\xBF" + topic,
+       {"1:1 warning bom: a UTF-8 byte-order mark, which the help viewer shows as "
+        "\"\xE2\x88\xA9\xE2\x95\x97\xE2\x94\x90\" and iconv -f UTF-8 -t CP437 stops at; drop it "
+        "with sed -i '1s/^\\xEF\\xBB\\xBF//'"}},
+      // Seven "=" underline a title, unless a conflict is open.
+      {topic + "Title\n=======\n", {}},
+      {topic + "<<<<<<< ours\nmine\n||||||| base\nold\n=======\ntheirs\n>>>>>>> theirs\n",
+       {"3:1 warning conflict-marker: a merge conflict marker \"<<<<<<<\": of the lines from "
+        "\"<<<<<<<\" to \">>>>>>>\", keep the side you want and delete the rest, markers included",
+        "5:1 warning conflict-marker: a merge conflict marker \"|||||||\": of the lines from "
+        "\"<<<<<<<\" to \">>>>>>>\", keep the side you want and delete the rest, markers included",
+        "7:1 warning conflict-marker: a merge conflict marker \"=======\": of the lines from "
+        "\"<<<<<<<\" to \">>>>>>>\", keep the side you want and delete the rest, markers included",
+        "9:1 warning conflict-marker: a merge conflict marker \">>>>>>>\": of the lines from "
+        "\"<<<<<<<\" to \">>>>>>>\", keep the side you want and delete the rest, markers included"}},
+      // A Ctrl+Z before the first header belongs to no topic.
+      {"\x1A" + topic + "\x1A",
+       {"3:1 warning eof-marker: a Ctrl+Z, the end-of-file mark that DOS editors add: ravelo "
+        "counts it as text of the topic \"A\", and the help viewer shows it as \"\xE2\x86\x92\"; "
+        "delete it"}},
+      // One brace at the start of a line, with a header after it; not in
+      // the middle of a line, and not inside a header whose lead is a LF.
+      {topic + "{Keys,1,2,0}\ntext { B, 1, 2, 0}\n",
+       {"3:1 warning one-brace-header: this line reads as a topic header but opens with one "
+        "\"{\": ravelo takes it as text of the topic before; open the header with \"{{\""}},
+      {"{{\n{ B, 1, 2, 0}\ntext\n", {"1:2 warning uncounted-line: the line ends in \"{\", and "
+                                    "ravelo does not count its line end: the last topic's line "
+                                    "count is one lower; put a blank after the \"{\", or end "
+                                    "the lines with CR LF"}},
+      // Lines are measured from the "}" on, tabs to every 8th column, a CR
+      // before the LF taking none; text before the first header is no topic's.
+      {std::string(90, '-') + "\n{{ A, 1, 1, 0}" + std::string(78, 'x') + "\r\n\t" +
+           std::string(70, 'y') + "\r\n" + std::string(75, 'z') + "\t\n",
+       {"4:76 warning line-too-wide: the line is 80 columns wide (tabs expanded to 8), and the "
+        "help window shows 78; break it before this character"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(findings(c.text), c.want);
+  }
+}
+
+TEST(Check, EmptyTopicsAndAdjacentHeaders) {
+  struct Case {
+    std::string text;
+    std::vector<std::string> want;
+  } cases[] = {
+      // Only a line end, CR LF or LF, or nothing at the end of the file.
+      {"{{ A, 1, 1, 0}\r\n{{ B, 1, 2, 0}\r\nB's text\r\n{{ C, 1, 3, 0}",
+       {"1:1 warning empty-topic: the topic \"A\" has no text, and the help viewer shows it "
+        "empty; write its text after the header, or remove the header",
+        "4:1 warning empty-topic: the topic \"C\" has no text, and the help viewer shows it "
+        "empty; write its text after the header, or remove the header"}},
+      // A character between two headers is not counted either: Size 0.
+      {"{{ A, 1, 1, 0}x{{ B, 1, 2, 0} text",
+       {"1:1 warning empty-topic: the topic \"A\" has no text, and the help viewer shows it "
+        "empty; write its text after the header, or remove the header"}},
+      {"{{ A, 1, 1, 0}{{ B, 1, 2, 0} text",
+       {"1:15 error adjacent-headers: this header follows the one before with nothing between "
+        "them: \"A\" gets the Size 65,535, and the help viewer reads its text to the end of the "
+        "file; write the topic's text between the headers"}},
+      // A broken header is reported as such, not as an empty topic.
+      {"{{ A, 1}\n{{ B, 1, 2, 0} text",
+       {"1:8 error incomplete-description: incomplete description: \"}\" after one number; a "
+        "\",\" and the menu order are missing (ravelo read the name \"A\" and menu number 1)"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(findings(c.text, true), c.want);
+  }
+  // Another width for the lines.
+  const std::string text = "{{ A, 1, 1, 0}\n" + std::string(40, 'x') + "\n";
+  begin_check(&g_check, reinterpret_cast<const uint8_t*>(text.data()),
+              static_cast<uint32_t>(text.size()));
+  g_check.line_width = 39;
+  check_help_text(&g_check);
+  ASSERT_EQ(g_check.finding_count, 1u);
+  char message[640];
+  describe_finding(g_check, g_check.findings[0], "X.hnx", message, sizeof message);
+  EXPECT_STREQ(message, "the line is 40 columns wide (tabs expanded to 8), and the help window "
+                        "shows 39; break it before this character");
 }
 
 TEST(Check, IndexOutOfDate) {

@@ -1,8 +1,6 @@
 // ravelo-check: finds the mistakes in help text files that ravelo reports
 // or accepts without a word, each where an editor can jump to it, and
 // shows what an index file holds.
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,6 +15,7 @@
 #include "compiler/index_name.h"
 #include "platform/cp437.h"
 #include "platform/files.h"
+#include "platform/program.h"
 
 namespace {
 
@@ -24,42 +23,62 @@ constexpr const char* kProgram = "ravelo-check";
 
 enum ExitStatus : int { kClean = 0, kErrorsFound = 1, kTrouble = 2 };
 
+// The options that shape the check itself; ReportOptions shape its output.
+struct CheckOptions {
+  bool use_index = true;                   // --no-index leaves the index out
+  uint16_t line_width = kDefaultLineWidth;  // -Wline-too-wide=N
+};
+
+// The checks of one severity from the table, a line each.
+void print_checks(Severity severity) {
+  for (int i = 0; i < kCheckCount; ++i) {
+    const CheckInfo& info = check_info(static_cast<CheckId>(i));
+    if (info.severity == severity) std::printf("  %-22s %s\n", info.name, info.summary);
+  }
+}
+
 void print_help() {
   std::printf(
       "Usage: %s [OPTIONS] HELPFILE...\n"
       "       %s --dump [--json] INDEXFILE\n"
+      "       %s --list-checks [--json]\n"
       "\n"
       "Checks help text files for the mistakes that ravelo reports and for those it\n"
       "accepts without a word. Diagnostics go to standard error as\n"
       "FILE:LINE:COLUMN: SEVERITY: MESSAGE, as editors and build tools read them.\n"
       "An index file beside a help file (named as ravelo names it) must hold exactly\n"
-      "what ravelo would write now.\n"
+      "what ravelo would write now, unless --no-index is given.\n"
       "\n"
       "Options:\n"
-      "  --json               print the diagnostics as one JSON array on standard output\n"
-      "  --color=WHEN         colour the severities: auto (on a terminal, the default),\n"
-      "                       always or never; NO_COLOR turns auto off\n"
-      "  -Wno-NAME            turn the warning NAME off (-WNAME turns it on again)\n"
+      "  -Wno-NAME            turn the warning NAME off\n"
+      "  -WNAME               turn the warning NAME on again\n"
+      "  -Wall                turn every warning on (they all are at the start)\n"
       "  -Werror              count warnings as errors\n"
-      "  --dump               print the records of INDEXFILE as a table (as JSON with --json)\n"
-      "  --help               show this help and exit\n"
+      "  -Wno-error           count warnings as warnings again\n"
+      "  -Wline-too-wide=N    let text lines be N columns wide (%u without it)\n"
+      "  --no-index           leave the index file out of the check: for a check\n"
+      "                       before ravelo has compiled the help file\n"
+      "  --json               print the diagnostics as one JSON array on standard\n"
+      "                       output instead\n"
+      "  --color[=WHEN]       colour the severities: auto (on a terminal, the default),\n"
+      "                       always (--color alone) or never; NO_COLOR turns auto off\n"
+      "  --dump               print the records of INDEXFILE as a table\n"
+      "                       (as JSON with --json)\n"
+      "  --list-checks        print every check with its severity and summary\n"
+      "                       (as JSON with --json)\n"
+      "  -h, --help           show this help and exit\n"
       "  --version            show the version and exit\n"
+      "  --                   end the options: every argument after it is a file\n"
       "\n"
-      "Warnings:\n"
-      "  lead-character       the character after \"{{\" is not a blank and is dropped\n"
-      "  number-too-large     a number above 255, stored modulo 256\n"
-      "  negative-number      a number from 128 to 255, which reads as negative\n"
-      "  empty-menu           a next menu that no topic belongs to\n"
-      "  unreachable-menu     a menu that no topic leads to (other than the entry menu)\n"
-      "  duplicate-order      two topics with the same menu number and menu order\n"
-      "  duplicate-name       two topics of one menu stored under the same 15 characters\n"
-      "  utf8                 UTF-8 text, which the viewer shows as code page 437\n"
-      "  uncounted-line       a line ending in \"{\", whose line end ravelo does not count\n"
-      "  control-character    a control character in a topic name\n"
+      "Errors (they cannot be turned off):\n",
+      kProgram, kProgram, kProgram, unsigned{kDefaultLineWidth});
+  print_checks(kSeverityError);
+  std::printf("\nWarnings:\n");
+  print_checks(kSeverityWarning);
+  std::printf(
       "\n"
-      "Exit status: 0 without errors, 1 when errors were found, 2 for a usage error\n"
-      "or a file that cannot be read.\n",
-      kProgram, kProgram);
+      "Exit status: 0 without errors, 1 when errors were found, 2 for a usage error,\n"
+      "a file that cannot be read or output that cannot be written.\n");
 }
 
 [[noreturn]] void usage_error(const char* what, const char* argument) {
@@ -68,42 +87,17 @@ void print_help() {
   std::exit(kTrouble);
 }
 
-// Reads up to capacity bytes of a file; false with errno set when it
-// cannot be read. *more (when given) tells whether bytes were left over.
-bool read_whole(const char* name, uint8_t* buffer, uint32_t capacity, uint32_t* size,
-                bool* more = nullptr) {
-  int fd = open(name, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat st;
-  const bool stated = fstat(fd, &st) == 0;
-  if (!stated || S_ISDIR(st.st_mode)) {
-    int saved = stated ? EISDIR : errno;
-    close(fd);
-    errno = saved;
-    return false;
+// A width of 1 to 65,535 columns, in decimal digits.
+bool read_width(const char* digits, uint16_t* width) {
+  uint32_t value = 0;
+  if (digits[0] == '\0') return false;
+  for (const char* p = digits; *p != '\0'; ++p) {
+    if (*p < '0' || *p > '9') return false;
+    value = value * 10 + static_cast<uint32_t>(*p - '0');
+    if (value > 65535) return false;
   }
-  uint32_t done = 0;
-  while (done < capacity) {
-    ssize_t n = read(fd, buffer + done, capacity - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      int saved = errno;
-      close(fd);
-      errno = saved;
-      return false;
-    }
-    if (n == 0) break;
-    done += static_cast<uint32_t>(n);
-  }
-  if (more != nullptr) {
-    uint8_t probe;
-    ssize_t n;
-    while ((n = read(fd, &probe, 1)) < 0 && errno == EINTR) {
-    }
-    *more = n > 0;
-  }
-  close(fd);
-  *size = done;
+  if (value == 0) return false;
+  *width = static_cast<uint16_t>(value);
   return true;
 }
 
@@ -111,9 +105,35 @@ void cannot_read(const char* name) {
   std::fprintf(stderr, "%s: %s: %s\n", kProgram, name, std::strerror(errno));
 }
 
-// Whether everything written to out has left: a full disk or a closed
-// pipe is a failure, not a success.
-bool written(FILE* out) { return std::fflush(out) == 0 && !std::ferror(out); }
+// The status once everything written has left: output that cannot be
+// written (a full disk, a closed pipe) is a failure, said on standard error
+// while that can still be written.
+int finish(int status) {
+  const bool earlier_failure = std::ferror(stdout) != 0;
+  if (std::fflush(stdout) != 0 || earlier_failure) {
+    if (earlier_failure) {
+      std::fprintf(stderr, "%s: cannot write to standard output\n", kProgram);
+    } else {
+      std::fprintf(stderr, "%s: cannot write to standard output: %s\n", kProgram,
+                   std::strerror(errno));
+    }
+    status = kTrouble;
+  }
+  if (std::fflush(stderr) != 0 || std::ferror(stderr)) status = kTrouble;
+  return status;
+}
+
+// Why a file was not read, as ravelo-check says it: a FIFO, a device or a
+// socket is refused, as ravelo refuses it; a directory and everything else
+// in the system's words.
+void cannot_take(const char* name, ReadResult result) {
+  if (result == kReadNotRegular && errno != EISDIR) {
+    std::fprintf(stderr, "%s: %s: not a regular file; ravelo refuses it (\"help file not found\")\n",
+                 kProgram, name);
+  } else {
+    cannot_read(name);
+  }
+}
 
 bool color_wanted(const char* when) {
   if (std::strcmp(when, "always") == 0) return true;
@@ -122,7 +142,7 @@ bool color_wanted(const char* when) {
   if (no_color != nullptr && no_color[0] != '\0') return false;
   const char* term = std::getenv("TERM");
   if (term != nullptr && std::strcmp(term, "dumb") == 0) return false;
-  return isatty(STDERR_FILENO) == 1;
+  return shows_escape_colors(STDERR_FILENO);
 }
 
 uint8_t g_text[kMaxCheckedSize];
@@ -131,30 +151,37 @@ FileCheck g_check;
 
 // Checks one help file and writes what was found. Returns the number of
 // errors, or -1 when a file cannot be read.
-long check_file(const char* name, const ReportOptions& options, bool* first_json_object) {
+long check_file(const char* name, const CheckOptions& options, FindingWriter* writer) {
   FileCheck* check = &g_check;
   int index_unreadable = 0;
   std::string index_name(name);
   index_name.resize(index_name.size() + sizeof kIndexExtension);
-  if (is_reserved_name(name)) {
+  if (prepare_index_name(&index_name[0]) == kIndexNameReserved) {
     begin_check(check, g_text, 0);
     add_file_finding(check, kCheckReservedName);
   } else {
+    // A text larger than ravelo takes is read to one byte past the limit,
+    // so that the finding can point there.
     uint32_t size = 0;
-    if (!read_whole(name, g_text, sizeof g_text, &size)) {
-      cannot_read(name);
+    const ReadResult read = read_whole_file(name, g_text, sizeof g_text, &size, kRegularFileOnly);
+    if (read != kReadOk && read != kReadTooLarge) {
+      cannot_take(name, read);
       return -1;
     }
-    prepare_index_name(&index_name[0]);
     begin_check(check, g_text, size);
+    check->line_width = options.line_width;
     if (size <= kMaxHelpFileSize && same_file(name, index_name.c_str())) {
       add_file_finding(check, kCheckOwnIndex);
     } else {
       check_help_text(check);
     }
     uint32_t index_size = 0;
-    if (check->scanned && check->scan_result == kScanDone && find_file(index_name.c_str(), &index_size)) {
-      if (read_whole(index_name.c_str(), g_index, sizeof g_index, &index_size)) {
+    if (options.use_index && check->scanned && check->scan_result == kScanDone &&
+        find_file(index_name.c_str(), &index_size)) {
+      // An index larger than any ravelo writes is out of date at any length.
+      const ReadResult index_read =
+          read_whole_file(index_name.c_str(), g_index, sizeof g_index, &index_size, kRegularFileOnly);
+      if (index_read == kReadOk || index_read == kReadTooLarge) {
         check_index(check, g_index, index_size);
       } else {
         index_unreadable = errno;
@@ -162,8 +189,7 @@ long check_file(const char* name, const ReportOptions& options, bool* first_json
     }
   }
   sort_findings(check);
-  FILE* out = options.json ? stdout : stderr;
-  uint32_t errors = write_findings(*check, name, index_name.c_str(), options, first_json_object, out);
+  uint32_t errors = write_findings(writer, *check, name, index_name.c_str());
   // The help file's findings stand; the index that could not be read says so after them.
   if (index_unreadable != 0) {
     errno = index_unreadable;
@@ -174,23 +200,18 @@ long check_file(const char* name, const ReportOptions& options, bool* first_json
 }
 
 int dump(const char* name, bool json) {
-  // An index file of this system holds at most 250 records, but any file
-  // is shown whole.
-  struct stat st;
-  uint32_t capacity = kRecordTableSize;
-  if (stat(name, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > capacity) {
-    capacity = st.st_size < (1 << 30) ? static_cast<uint32_t>(st.st_size) : (1u << 30);
-  }
-  std::vector<uint8_t> buffer(capacity);
-  uint8_t* bytes = buffer.data();
+  // An index file of this system holds at most 250 records: a regular file
+  // is judged by the size it reports, anything else is read to one byte
+  // past that.
+  static uint8_t bytes[kRecordTableSize];
   uint32_t size = 0;
-  bool more = false;
-  if (!read_whole(name, bytes, capacity, &size, &more)) {
-    cannot_read(name);
+  const ReadResult read = read_whole_file(name, bytes, sizeof bytes, &size, kAnyFile);
+  if (read == kReadTooLarge) {
+    std::fprintf(stderr, "%s: %s: too large to be an index file\n", kProgram, name);
     return kTrouble;
   }
-  if (more) {
-    std::fprintf(stderr, "%s: %s: too large to be an index file\n", kProgram, name);
+  if (read != kReadOk) {
+    cannot_read(name);
     return kTrouble;
   }
   if (size % kRecordSize != 0) {
@@ -199,16 +220,20 @@ int dump(const char* name, bool json) {
     return kTrouble;
   }
   write_dump(bytes, size, json, !json && locale_uses_utf8(), stdout);
-  return std::fflush(stdout) == 0 ? kClean : kTrouble;
+  return finish(kClean);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  use_binary_standard_streams();
+  use_utf8_arguments(&argc, &argv);
   ReportOptions options;
   for (bool& on : options.enabled) on = true;
+  CheckOptions check_options;
   const char* color = "auto";
   bool want_dump = false;
+  bool want_check_list = false;
   // Options may stand before or after the files, as with most tools; "--"
   // ends them, and "-" alone is a file name.
   std::vector<const char*> files;
@@ -225,16 +250,20 @@ int main(int argc, char** argv) {
     }
     if (std::strcmp(a, "--help") == 0 || std::strcmp(a, "-h") == 0) {
       print_help();
-      return written(stdout) ? kClean : kTrouble;
+      return finish(kClean);
     }
     if (std::strcmp(a, "--version") == 0) {
       std::printf("%s %s\n", kProgram, RAVELO_CHECK_VERSION);
-      return written(stdout) ? kClean : kTrouble;
+      return finish(kClean);
     }
     if (std::strcmp(a, "--json") == 0) {
       options.json = true;
     } else if (std::strcmp(a, "--dump") == 0) {
       want_dump = true;
+    } else if (std::strcmp(a, "--list-checks") == 0) {
+      want_check_list = true;
+    } else if (std::strcmp(a, "--no-index") == 0) {
+      check_options.use_index = false;
     } else if (std::strcmp(a, "--color") == 0) {
       color = "always";
     } else if (std::strncmp(a, "--color=", 8) == 0) {
@@ -248,7 +277,10 @@ int main(int argc, char** argv) {
     } else if (std::strcmp(a, "-Wno-error") == 0) {
       options.warnings_are_errors = false;
     } else if (std::strcmp(a, "-Wall") == 0) {
-      for (int c = kFirstWarning; c < kCheckCount; ++c) options.enabled[c] = true;
+      for (bool& on : options.enabled) on = true;
+    } else if (std::strncmp(a, "-Wline-too-wide=", 16) == 0) {
+      if (!read_width(a + 16, &check_options.line_width)) usage_error("invalid line width", a);
+      options.enabled[kCheckLineTooWide] = true;
     } else if (std::strncmp(a, "-W", 2) == 0) {
       const bool off = std::strncmp(a, "-Wno-", 5) == 0;
       int check = find_warning(a + (off ? 5 : 2));
@@ -259,6 +291,10 @@ int main(int argc, char** argv) {
     }
   }
 
+  if (want_check_list) {
+    write_check_list(options.json, stdout);
+    return finish(kClean);
+  }
   if (want_dump) {
     if (files.size() != 1) {
       std::fprintf(stderr, "%s: --dump takes one index file\nTry '%s --help' for more information.\n",
@@ -278,18 +314,16 @@ int main(int argc, char** argv) {
   static char error_buffer[1 << 16];
   std::setvbuf(stderr, error_buffer, _IOFBF, sizeof error_buffer);
   int status = kClean;
-  bool first_json_object = true;
-  if (options.json) std::fputc('[', stdout);
+  FindingWriter writer;
+  begin_findings(&writer, options, options.json ? stdout : stderr);
   for (const char* file : files) {
-    long errors = check_file(file, options, &first_json_object);
+    long errors = check_file(file, check_options, &writer);
     if (errors < 0) {
       status = kTrouble;
     } else if (errors > 0 && status == kClean) {
       status = kErrorsFound;
     }
   }
-  if (options.json) std::fputs(first_json_object ? "]\n" : "\n]\n", stdout);
-  if (std::fflush(stdout) != 0 || std::ferror(stdout)) status = kTrouble;
-  std::fflush(stderr);
-  return status;
+  end_findings(&writer);
+  return finish(status);
 }

@@ -46,8 +46,15 @@ void write_json_string(const char* bytes, size_t count, FILE* out) {
   std::fputc('"', out);
 }
 
-uint32_t write_findings(const FileCheck& check, const char* file_name, const char* index_name,
-                        const ReportOptions& options, bool* first_json_object, FILE* out) {
+void begin_findings(FindingWriter* writer, const ReportOptions& options, FILE* out) {
+  *writer = FindingWriter{&options, out, 0};
+  if (options.json) std::fputc('[', out);
+}
+
+uint32_t write_findings(FindingWriter* writer, const FileCheck& check, const char* file_name,
+                        const char* index_name) {
+  const ReportOptions& options = *writer->options;
+  FILE* const out = writer->out;
   uint32_t errors = 0;
   for (uint32_t i = 0; i < check.finding_count; ++i) {
     const Finding& f = check.findings[i];
@@ -64,8 +71,7 @@ uint32_t write_findings(const FileCheck& check, const char* file_name, const cha
     const char* name = check_name(f.check);
 
     if (options.json) {
-      std::fputs(*first_json_object ? "\n  {" : ",\n  {", out);
-      *first_json_object = false;
+      std::fputs(writer->written == 0 ? "\n  {" : ",\n  {", out);
       write_json_text("file", file_name, out);
       std::fprintf(out, ", \"line\": %u, \"column\": %u, ", line, column);
       write_json_text("severity", kSeverityWord[severity], out);
@@ -74,6 +80,7 @@ uint32_t write_findings(const FileCheck& check, const char* file_name, const cha
       std::fputs(", ", out);
       write_json_text("message", message, out);
       std::fputc('}', out);
+      ++writer->written;
       continue;
     }
     // Errors of ravelo's own carry no option; warnings name theirs.
@@ -90,9 +97,44 @@ uint32_t write_findings(const FileCheck& check, const char* file_name, const cha
                  kSeverityWord[severity], reset, message);
     if (option[0] != '\0') std::fprintf(out, " [%s%s%s]", color, option, reset);
     std::fputc('\n', out);
+    ++writer->written;
   }
   return errors;
 }
+
+void end_findings(FindingWriter* writer) {
+  if (writer->options->json) std::fputs(writer->written == 0 ? "]\n" : "\n]\n", writer->out);
+}
+
+void write_check_list(bool json, FILE* out) {
+  if (json) std::fputc('[', out);
+  if (!json) std::fprintf(out, "%-22s  %-8s  %s\n", "Check", "Severity", "Summary");
+  for (int i = 0; i < kCheckCount; ++i) {
+    const CheckInfo& info = check_info(static_cast<CheckId>(i));
+    if (!json) {
+      std::fprintf(out, "%-22s  %-8s  %s\n", info.name, kSeverityWord[info.severity],
+                   info.summary);
+      continue;
+    }
+    std::fputs(i == 0 ? "\n  {" : ",\n  {", out);
+    write_json_text("name", info.name, out);
+    std::fputs(", ", out);
+    write_json_text("severity", kSeverityWord[info.severity], out);
+    std::fputs(", ", out);
+    write_json_text("summary", info.summary, out);
+    std::fputc('}', out);
+  }
+  if (json) std::fputs("\n]\n", out);
+}
+
+namespace {
+
+// The dump shows Header length, Line number and Line count, which the
+// record holds as signed 16-bit values, as their unsigned 16-bit patterns,
+// so that it reads the bytes as they are stored.
+unsigned as_stored(int16_t value) { return static_cast<uint16_t>(value); }
+
+}  // namespace
 
 void write_dump(const uint8_t* index, uint32_t size, bool json, bool utf8, FILE* out) {
   const uint32_t count = size / kRecordSize;
@@ -110,7 +152,7 @@ void write_dump(const uint8_t* index, uint32_t size, bool json, bool utf8, FILE*
       char topic[kTopicLength * 3];
       size_t length = 0;
       for (int k = 0; k < kTopicLength; ++k) {
-        const uint8_t c = r[kTopicAt + k];
+        const uint8_t c = record_topic(r)[k];
         if (c < 0x80) {
           topic[length++] = static_cast<char>(c);
         } else {
@@ -118,22 +160,22 @@ void write_dump(const uint8_t* index, uint32_t size, bool json, bool utf8, FILE*
         }
       }
       std::fprintf(out, "%s\n  {\"menu_number\": %d, \"menu_order\": %d, \"next_menu\": %d, ",
-                   i == 0 ? "" : ",", get_i8(r, kMenuNumberAt), get_i8(r, kMenuOrderAt),
-                   get_i8(r, kNextMenuAt));
+                   i == 0 ? "" : ",", record_menu_number(r), record_menu_order(r),
+                   record_next_menu(r));
       write_json_key("topic", out);
       write_json_string(topic, length, out);
       std::fprintf(out,
                    ", \"offset\": %u, \"header_length\": %u, \"line_number\": %u, "
                    "\"line_count\": %u, \"size\": %u}",
-                   get_u16(r, kOffsetAt), get_u16(r, kHeaderLengthAt), get_u16(r, kLineNumberAt),
-                   get_u16(r, kLineCountAt), get_u16(r, kSizeAt));
+                   record_offset(r), as_stored(record_header_length(r)),
+                   as_stored(record_line_number(r)), as_stored(record_line_count(r)), record_size(r));
       continue;
     }
     // One character per stored byte, so that the columns stay in line.
     char topic[kTopicLength * 3 + 1];
     size_t length = 0;
     for (int k = 0; k < kTopicLength; ++k) {
-      const uint8_t c = r[kTopicAt + k];
+      const uint8_t c = record_topic(r)[k];
       if (utf8) {
         length += static_cast<size_t>(cp437_to_utf8(c, topic + length));
       } else {
@@ -141,10 +183,10 @@ void write_dump(const uint8_t* index, uint32_t size, bool json, bool utf8, FILE*
       }
     }
     topic[length] = '\0';
-    std::fprintf(out, "%11d  %10d  %s  %9d  %11u  %10u  %6u  %5u  %13u\n", get_i8(r, kMenuNumberAt),
-                 get_i8(r, kMenuOrderAt), topic, get_i8(r, kNextMenuAt), get_u16(r, kLineNumberAt),
-                 get_u16(r, kLineCountAt), get_u16(r, kOffsetAt), get_u16(r, kSizeAt),
-                 get_u16(r, kHeaderLengthAt));
+    std::fprintf(out, "%11d  %10d  %s  %9d  %11u  %10u  %6u  %5u  %13u\n", record_menu_number(r),
+                 record_menu_order(r), topic, record_next_menu(r), as_stored(record_line_number(r)),
+                 as_stored(record_line_count(r)), record_offset(r), record_size(r),
+                 as_stored(record_header_length(r)));
   }
   if (json) std::fputs(count > 0 ? "\n]\n" : "]\n", out);
 }

@@ -15,12 +15,25 @@ struct ReportOptions {
   bool enabled[kCheckCount];          // -Wno-NAME turns a warning off
 };
 
-// Writes one file's findings, in order, to out: one line each,
-// "file:line:column: severity: message [-Wname]", or one JSON object each
-// (after the first, a separating comma). file_name is the name as typed.
-// Returns the number of errors among what was written.
-uint32_t write_findings(const FileCheck& check, const char* file_name, const char* index_name,
-                        const ReportOptions& options, bool* first_json_object, FILE* out);
+// Writes the diagnostics of every file checked in one run: one line each,
+// "file:line:column: severity: message [-Wname]", or together one JSON
+// array of objects. begin_findings starts (the JSON's "["), write_findings
+// writes one file's findings in order, end_findings closes (the "]").
+struct FindingWriter {
+  const ReportOptions* options;
+  FILE* out;
+  uint32_t written;  // diagnostics written so far
+};
+void begin_findings(FindingWriter* writer, const ReportOptions& options, FILE* out);
+// file_name is the name as typed. Returns the number of errors among what
+// was written.
+uint32_t write_findings(FindingWriter* writer, const FileCheck& check, const char* file_name,
+                        const char* index_name);
+void end_findings(FindingWriter* writer);
+
+// Writes the table of checks: name, severity and summary, as aligned
+// columns under a heading row, or as a JSON array.
+void write_check_list(bool json, FILE* out);
 
 // Writes bytes as a JSON string: valid UTF-8 as it is, quotes, backslashes
 // and control characters escaped, each byte of invalid UTF-8 as U+FFFD.

@@ -125,14 +125,19 @@ void end_colorpick(ColorPick* pick) {
   place_exit_cursor();
 }
 
-void run_colorpick(ColorPick* pick, KeyCode (*next_key)(), void (*show_frame)(void* context),
-                   void* context) {
+ColorPickEnd run_colorpick(ColorPick* pick, KeysResult (*next_key)(KeyCode* key),
+                           void (*show_frame)(void* context), void* context) {
   start_colorpick(pick);
+  ColorPickEnd end = ColorPickEnd::Chosen;
   while (pick->last_key.char_code != kEscapeKey.char_code) {
     run_pass(pick);
     show_frame(context);
-    pick->last_key = next_key();
+    if (next_key(&pick->last_key) != kKeysOk) {
+      end = ColorPickEnd::KeysEnded;
+      break;
+    }
   }
   end_colorpick(pick);
   show_frame(context);
+  return end;
 }

@@ -66,11 +66,17 @@ void run_pass(ColorPick* pick);
 // The end: rows 21 to 25 restored, the exit cursor placed.
 void end_colorpick(ColorPick* pick);
 
+// How the choosing ended: Escape chose the colours shown, or the keys
+// ended (the terminal went away) and nothing was chosen.
+enum class ColorPickEnd : uint8_t { Chosen, KeysEnded };
+
 // The whole program on the screen model: the start, passes for as long as
-// the last key's character is not Escape, the end. show_frame is called
-// after every pass, before the next key is taken from next_key, and once
-// after the end, each time with context.
-void run_colorpick(ColorPick* pick, KeyCode (*next_key)(), void (*show_frame)(void* context),
-                   void* context);
+// the last key's character is not Escape, the end. Keys come from next_key
+// (read_key_or_end, keys.h); when it gives the end instead of a key, the
+// loop stops there too, but only an Escape gives Chosen. show_frame is
+// called after every pass, before the next key is taken, and once after
+// the end, each time with context.
+ColorPickEnd run_colorpick(ColorPick* pick, KeysResult (*next_key)(KeyCode* key),
+                           void (*show_frame)(void* context), void* context);
 
 #endif  // RAVELO_COLORPICK_COLORPICK_H_

@@ -20,7 +20,15 @@ size_t g_next = 0;
 int g_frames = 0;
 std::vector<std::string> g_frame_texts;
 
-KeyCode next_key() { return g_next < g_keys.size() ? g_keys[g_next++] : kEscapeKey; }
+// The keys given, then the end of input.
+KeysResult next_key(KeyCode* key) {
+  if (g_next == g_keys.size()) {
+    *key = kEscapeKey;
+    return kKeysEnded;
+  }
+  *key = g_keys[g_next++];
+  return kKeysOk;
+}
 
 std::string bottom_rows() {
   std::string all;
@@ -195,7 +203,7 @@ TEST_F(ColorPickTest, EscapeEndsAtOnceAndRestoresTheRows) {
   set_text_attribute(0x30);
 
   g_keys = {kRight, KeyCode{0x2A, 27}, kRight};  // any character 27 ends
-  run_colorpick(&pick_, next_key, count_frame, nullptr);
+  EXPECT_EQ(run_colorpick(&pick_, next_key, count_frame, nullptr), ColorPickEnd::Chosen);
   EXPECT_EQ(g_next, 2u);
   EXPECT_EQ(g_frames, 3);  // two passes, then the end
   EXPECT_EQ(g_frame_texts[0][(79 + 80 * 4) * 2 + 1], 0x30);  // cleared in the current attribute
@@ -203,6 +211,17 @@ TEST_F(ColorPickTest, EscapeEndsAtOnceAndRestoresTheRows) {
   EXPECT_EQ(bottom_rows(), before);
   EXPECT_EQ(g_text_screen.cursor_row, 24);
   EXPECT_EQ(g_text_screen.cursor_column, 2);
+}
+
+// The end of the keys is not an Escape: the loop stops there and the rows
+// are given back, but nothing was chosen.
+TEST_F(ColorPickTest, EndOfKeysChoosesNothing) {
+  std::string before = bottom_rows();
+  g_keys = {kRight};
+  EXPECT_EQ(run_colorpick(&pick_, next_key, count_frame, nullptr), ColorPickEnd::KeysEnded);
+  EXPECT_EQ(g_frames, 3);  // the first screen, the Right, then the end
+  EXPECT_EQ(pick_.bar_color.attribute, 3);
+  EXPECT_EQ(bottom_rows(), before);
 }
 
 }  // namespace

@@ -7,8 +7,10 @@
 // shows what it showed before once the program ends. Keys are read there
 // too; standard output only receives the result, the two numbers, once the
 // terminal has been given back: `colorpick > colors.txt` and
-// `w=$(colorpick)` keep them.
+// `w=$(colorpick)` keep them, and `eval "$(colorpick --shell)"` sets them
+// as shell variables.
 #include <cstdio>
+#include <cstring>
 
 #include "colorpick/colorpick.h"
 #include "platform/colors.h"
@@ -59,16 +61,59 @@ int fail(const char* message) {
   return 1;
 }
 
+constexpr char kHelp[] =
+    "Usage: colorpick [--shell]\n"
+    "\n"
+    "Shows a sample help window with a highlighted bar in the bottom five rows of\n"
+    "the terminal and lets you step the colour of each. Left and Right step the\n"
+    "foreground, Up and Down the background, Tab or Return switches between the\n"
+    "bar and the window, and Escape ends with the two colours shown, written to\n"
+    "standard output as text-mode attribute numbers (0 to 127):\n"
+    "\n"
+    "  Window color = 7\n"
+    "  Bar color = 2\n"
+    "\n"
+    "Options:\n"
+    "  --shell    write WINDOW_COLOR=7 and BAR_COLOR=2 instead, for a shell:\n"
+    "             eval \"$(colorpick --shell)\"\n"
+    "  --help     show this help and exit\n"
+    "  --version  show the version and exit\n"
+    "Other arguments are ignored. Keys are read and the window drawn on the\n"
+    "controlling terminal, whatever standard input and output are. See colorpick(1).\n";
+
+constexpr char kVersion[] = "colorpick " COLORPICK_VERSION "\n";
+
+// What the command line asks for: the first --help or --version answers
+// at once; --shell chooses how the result is written.
+enum class Request : uint8_t { Choose, Help, Version };
+
+Request read_arguments(int argc, char** argv, bool* shell) {
+  *shell = false;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--help") == 0) return Request::Help;
+    if (std::strcmp(argv[i], "--version") == 0) return Request::Version;
+    if (std::strcmp(argv[i], "--shell") == 0) *shell = true;
+  }
+  return Request::Choose;
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   open_standard_descriptors();
+  bool shell = false;
+  const Request request = read_arguments(argc, argv, &shell);
+  if (request != Request::Choose) {
+    if (print_to_standard_output("%s", request == Request::Help ? kHelp : kVersion)) exit_program(0);
+    return fail("standard output could not be written");
+  }
   signals_start();
   Display display;
   display.terminal = terminal_open_controlling();
   if (display.terminal < 0) return fail("there is no controlling terminal to draw on");
   uint16_t columns = 0, rows = 0;
-  if (terminal_open(display.terminal, display.terminal) != kTerminalOk) return fail("cannot watch the terminal");
+  // The keys are typed where the program draws, whatever standard input is.
+  if (keys_open(display.terminal) != kKeysOk) return fail("cannot read keys from the terminal");
   if (terminal_size(&columns, &rows) != kTerminalOk) return fail("the terminal's size is not known");
   if (columns < kScreenColumns || rows < kNeededRows) {
     std::fprintf(stderr, "colorpick: the terminal has %u columns and %u rows; it needs at least 80 by 5\n",
@@ -84,13 +129,21 @@ int main() {
   screen_reset();
   screen_attach_console();
   ColorPick pick;
-  run_colorpick(&pick, read_key, show_frame, &display);
+  const ColorPickEnd end = run_colorpick(&pick, read_key_or_end, show_frame, &display);
   terminal_restore();
+  // Only Escape chooses: a terminal that hung up or failed chose nothing,
+  // and a script reading the result must not take the colours shown then.
+  if (end != ColorPickEnd::Chosen) {
+    std::fprintf(stderr,
+                 "colorpick: the terminal's input ended before Escape was pressed; "
+                 "no colours were chosen\n");
+    exit_program(1);
+  }
 
   // The result, once the terminal shows the shell's screen again. A result
   // that could not be written is a failed run.
-  if (!print_to_standard_output("Window color = %u\nBar color = %u\n",
-                                unsigned{pick.window_color.attribute},
+  const char* format = shell ? "WINDOW_COLOR=%u\nBAR_COLOR=%u\n" : "Window color = %u\nBar color = %u\n";
+  if (!print_to_standard_output(format, unsigned{pick.window_color.attribute},
                                 unsigned{pick.bar_color.attribute})) {
     std::fprintf(stderr, "colorpick: the colours could not be written to standard output\n");
     exit_program(1);

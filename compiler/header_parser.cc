@@ -4,7 +4,6 @@
 
 namespace {
 
-constexpr int kMaxNameCharacters = 50;
 constexpr int kMaxDigits = 5;
 
 // One number field: its digits, spaces left out.
@@ -75,7 +74,7 @@ HeaderError parse(uint8_t* topic, uint8_t* menu_number, uint8_t* menu_order, uin
     if (error != HeaderParsed) return stop(error, text, p, detail);
     if (name_length < kTopicLength) topic[name_length] = *p;
     detail->name_length = static_cast<uint16_t>(++name_length);
-    if (name_length == kMaxNameCharacters) break;
+    if (name_length == kNameCharactersTaken) break;
     ++p;
     if (p >= end) return stop(IncompleteDescription, text, end, detail);
     if (*p == ',') break;
@@ -96,6 +95,20 @@ HeaderError parse(uint8_t* topic, uint8_t* menu_number, uint8_t* menu_order, uin
 }
 
 }  // namespace
+
+const char* header_error_words(HeaderError error) {
+  switch (error) {
+    case IncompleteDescription:
+      return "incomplete description";
+    case NewLineEncountered:
+      return "new line encountered";
+    case NumberExpected:
+      return "number expected";
+    case HeaderParsed:
+      break;
+  }
+  return "";
+}
 
 HeaderError check_header_char(uint8_t c, HeaderField field) {
   if (c == '\n' || c == '\r') return NewLineEncountered;

@@ -12,6 +12,21 @@ enum HeaderError : int16_t {
   NumberExpected = 3,
 };
 
+// The words ravelo's message for an error begins with: "incomplete
+// description", "new line encountered" or "number expected"; "" for
+// HeaderParsed or any other value.
+const char* header_error_words(HeaderError error);
+// The longest of them, "incomplete description": the messages pad the
+// shorter ones so that the line numbers stand in one column.
+constexpr int kLongestHeaderErrorWords = 22;
+
+// The name field takes at most kNameCharactersTaken characters; the last of
+// them ends the name with no "," needed, and the menu number begins right
+// after it. So a name of kLongestTopicName characters followed by "," is
+// the longest that parses as written.
+constexpr uint16_t kNameCharactersTaken = 50;
+constexpr uint16_t kLongestTopicName = kNameCharactersTaken - 1;
+
 enum HeaderField : int16_t { NameField = 0, NumberField = 1 };
 
 // Classifies one character of the name field or of a number field:
@@ -25,7 +40,7 @@ HeaderError check_header_char(uint8_t c, HeaderField field);
 // so after an error it tells how far the parse came.
 struct HeaderDetail {
   uint16_t name_at;          // the name's first character
-  uint16_t name_length;      // name characters taken, at most 50
+  uint16_t name_length;      // name characters taken, at most kNameCharactersTaken
   uint16_t number_at[3];     // each number field's first character after its spaces
   uint8_t digit_count[3];    // digits stored in each number field
   uint32_t number_value[3];  // each number's decimal value before it is cut to 8 bits

@@ -2,8 +2,6 @@
 
 #include <cstring>
 
-#include "platform/console.h"
-#include "platform/program.h"
 
 namespace {
 
@@ -22,11 +20,8 @@ bool is_reserved_name(const char* name) {
   return false;
 }
 
-void prepare_index_name(char* name) {
-  if (is_reserved_name(name)) {
-    console_print("Ravelo... you can't recompile that one!");
-    exit_program(1);
-  }
+IndexNameResult prepare_index_name(char* name) {
+  if (is_reserved_name(name)) return kIndexNameReserved;
   size_t end = std::strlen(name);
   size_t stop = end > 4 ? end - 4 : 0;
   // Only a dot in the last part of a path can begin an extension: one in a
@@ -44,4 +39,5 @@ void prepare_index_name(char* name) {
     }
   }
   std::memcpy(name + end, kIndexExtension, sizeof kIndexExtension);
+  return kIndexNameReady;
 }

@@ -4,6 +4,7 @@
 #define RAVELO_COMPILER_INDEX_NAME_H_
 
 #include <cstddef>
+#include <cstdint>
 
 // The help system's own help text file, which is never recompiled.
 constexpr char kReservedName[] = "LUMORA.TXT";
@@ -13,11 +14,14 @@ constexpr char kIndexExtension[] = ".hnx";
 // without regard to case.
 bool is_reserved_name(const char* name);
 
-// Refuses the reserved name (a message and exit status 1), then rewrites
-// name in place into the index file's name: a dot among the last four
-// characters, and after the last "/", cuts the name there, and ".hnx" is
-// appended. A backslash is an ordinary character. name must have
-// room for strlen(name) + sizeof kIndexExtension bytes.
-void prepare_index_name(char* name);
+enum IndexNameResult : uint8_t { kIndexNameReady = 0, kIndexNameReserved = 1 };
+
+// Refuses the reserved name (kIndexNameReserved, name left as it is; the
+// caller says so and ends), else rewrites name in place into the index
+// file's name: a dot among the last four characters, and after the last
+// "/", cuts the name there, and ".hnx" is appended (kIndexNameReady). A
+// backslash is an ordinary character. name must have room for
+// strlen(name) + sizeof kIndexExtension bytes.
+IndexNameResult prepare_index_name(char* name);
 
 #endif  // RAVELO_COMPILER_INDEX_NAME_H_

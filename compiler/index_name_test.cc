@@ -4,14 +4,12 @@
 
 #include <string>
 
-#include "compiler/command_line.h"
-#include "compiler/report_flags.h"
 
 namespace {
 
 std::string index_name_of(const std::string& name) {
   std::string buffer = name + std::string(sizeof kIndexExtension, '\0');
-  prepare_index_name(buffer.data());
+  EXPECT_EQ(prepare_index_name(buffer.data()), kIndexNameReady) << name;
   return buffer.c_str();
 }
 
@@ -59,33 +57,10 @@ TEST(IndexName, ReservedNameAnywhereInAnyCase) {
   EXPECT_TRUE(is_reserved_name((std::string(100, 'x') + "/lumora.txt").c_str()));
 }
 
-TEST(IndexName, ReservedNameEndsTheProgram) {
+TEST(IndexName, ReservedNameIsRefusedAndLeftAsItIs) {
   char name[] = "lumora.txt\0\0\0\0\0";
-  EXPECT_EXIT(prepare_index_name(name), testing::ExitedWithCode(1), "");
-}
-
-TEST(Options, FirstThreeCharactersDecide) {
-  struct Case {
-    const char* argument;
-    int sorted, unsorted;
-  } cases[] = {
-      {"-ps", 1, 0}, {"-PS", 1, 0}, {"-psx", 1, 0}, {"-pu", 0, 1}, {"-PUT", 0, 1},
-      {"-Ps", 0, 0}, {"-pU", 0, 0}, {"-p", 0, 0},   {"", 0, 0},    {"help.txt", 0, 0},
-  };
-  for (const Case& k : cases) {
-    want_sorted_report = 0;
-    want_unsorted_report = 0;
-    examine_option(k.argument);
-    EXPECT_EQ(want_sorted_report, k.sorted) << k.argument;
-    EXPECT_EQ(want_unsorted_report, k.unsorted) << k.argument;
-  }
-  want_sorted_report = 0;
-  want_unsorted_report = 0;
-  examine_option("-pu");
-  examine_option("-ps");
-  examine_option("-ps");
-  EXPECT_EQ(want_sorted_report, 1);
-  EXPECT_EQ(want_unsorted_report, 1);
+  EXPECT_EQ(prepare_index_name(name), kIndexNameReserved);
+  EXPECT_STREQ(name, "lumora.txt");
 }
 
 }  // namespace

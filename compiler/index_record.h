@@ -39,6 +39,7 @@ inline const uint8_t* record_at(const uint8_t* table, uint16_t index) {
   return table + static_cast<uint32_t>(index) * kRecordSize;
 }
 
+// The little-endian byte helpers the field accessors below are made of.
 inline uint16_t get_u16(const uint8_t* record, uint16_t at) {
   return static_cast<uint16_t>(record[at] | (record[at + 1] << 8));
 }
@@ -52,5 +53,41 @@ inline int16_t get_i16(const uint8_t* record, uint16_t at) {
 inline int8_t get_i8(const uint8_t* record, uint16_t at) {
   return static_cast<int8_t>(record[at]);
 }
+
+// One accessor per field, each with the field's stored type: the writer,
+// the printed report, ravelo-check's dump and the previewer all read and
+// write a record through these. The report prints the signed fields signed;
+// the dump shows the 16-bit ones as their unsigned bit patterns (see
+// ravelo(5)), converting the value these give.
+inline int8_t record_menu_number(const uint8_t* record) { return get_i8(record, kMenuNumberAt); }
+inline int8_t record_menu_order(const uint8_t* record) { return get_i8(record, kMenuOrderAt); }
+// The 15 Topic bytes, without a terminator.
+inline const uint8_t* record_topic(const uint8_t* record) { return record + kTopicAt; }
+inline int8_t record_next_menu(const uint8_t* record) { return get_i8(record, kNextMenuAt); }
+inline uint16_t record_offset(const uint8_t* record) { return get_u16(record, kOffsetAt); }
+inline int16_t record_header_length(const uint8_t* record) { return get_i16(record, kHeaderLengthAt); }
+inline int16_t record_line_number(const uint8_t* record) { return get_i16(record, kLineNumberAt); }
+inline int16_t record_line_count(const uint8_t* record) { return get_i16(record, kLineCountAt); }
+inline uint16_t record_size(const uint8_t* record) { return get_u16(record, kSizeAt); }
+
+// The same fields written; a value is stored as its low 8 or 16 bits.
+inline void set_record_menu_number(uint8_t* record, uint8_t value) { record[kMenuNumberAt] = value; }
+inline void set_record_menu_order(uint8_t* record, uint8_t value) { record[kMenuOrderAt] = value; }
+// Copies 15 bytes from topic.
+inline void set_record_topic(uint8_t* record, const uint8_t* topic) {
+  for (uint16_t i = 0; i < kTopicLength; ++i) record[kTopicAt + i] = topic[i];
+}
+inline void set_record_next_menu(uint8_t* record, uint8_t value) { record[kNextMenuAt] = value; }
+inline void set_record_offset(uint8_t* record, uint16_t value) { put_u16(record, kOffsetAt, value); }
+inline void set_record_header_length(uint8_t* record, uint16_t value) {
+  put_u16(record, kHeaderLengthAt, value);
+}
+inline void set_record_line_number(uint8_t* record, uint16_t value) {
+  put_u16(record, kLineNumberAt, value);
+}
+inline void set_record_line_count(uint8_t* record, uint16_t value) {
+  put_u16(record, kLineCountAt, value);
+}
+inline void set_record_size(uint8_t* record, uint16_t value) { put_u16(record, kSizeAt, value); }
 
 #endif  // RAVELO_COMPILER_INDEX_RECORD_H_

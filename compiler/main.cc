@@ -1,4 +1,7 @@
 // ravelo: compiles a help text file into its index file.
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstring>
 
 #include "compiler/command_line.h"
@@ -8,12 +11,17 @@
 #include "compiler/report_flags.h"
 #include "platform/console.h"
 #include "platform/files.h"
+#include "platform/keys.h"
 #include "platform/program.h"
 #include "platform/signals.h"
 
 int main(int argc, char** argv) {
   open_standard_descriptors();
+  use_utf8_arguments(&argc, &argv);
   signals_start();
+  // The keys of the printer prompt and of Escape during a report are typed
+  // on standard input (at its end the prompt gives up).
+  keys_open(STDIN_FILENO);
   uint8_t* table = static_cast<uint8_t*>(allocate_block(kRecordTableSize));
   if (table == nullptr) {
     console_print("Ravelo... not enough memory for the record table.");
@@ -22,6 +30,13 @@ int main(int argc, char** argv) {
   if (argc < 2) {
     console_print("Ravelo... <usage> Ravelo Myhelp.txt [-pu] [-ps]");
     release_block(table);
+    exit_program(1);
+  }
+  const CommandRequest request = command_request(argc, argv);
+  if (request != kCompileRequest) {
+    release_block(table);
+    if (print_to_standard_output("%s", request_text(request))) exit_program(0);
+    std::fputs("Ravelo... standard output cannot be written.\n", stderr);
     exit_program(1);
   }
   want_sorted_report = 0;
@@ -39,10 +54,16 @@ int main(int argc, char** argv) {
     exit_program(1);
   }
   std::memcpy(index_name, help_name, length + 1);
-  prepare_index_name(index_name);
+  if (prepare_index_name(index_name) == kIndexNameReserved) {
+    console_print("Ravelo... you can't recompile that one!");
+    release_block(index_name);
+    release_block(table);
+    exit_program(1);
+  }
 
   // Giving up at the printer prompt is a failed run for a script: neither
-  // the index nor the report was made.
+  // the index nor the report was made. So is a run that showed a header
+  // error: its index and reports are made, but a build must stop on it.
   const CompileResult result = compile_help_file(help_name, index_name, table);
 
   release_block(index_name);

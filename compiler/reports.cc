@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "compiler/compile_pass.h"
 #include "compiler/index_record.h"
+#include "compiler/progress_line.h"
 #include "compiler/report_flags.h"
 #include "compiler/sort_topics.h"
 #include "platform/console.h"
@@ -39,13 +39,12 @@ void print_row(PrinterStream* printer, const uint8_t* record) {
   // The topic is 15 stored bytes without a terminator; a zero byte among
   // them ends the text early.
   char topic[kTopicLength + 1];
-  std::memcpy(topic, record + kTopicAt, kTopicLength);
+  std::memcpy(topic, record_topic(record), kTopicLength);
   topic[kTopicLength] = '\0';
-  printer_print(printer, "   %6d  %6d  %s  %6.0d  %6d  %6d  %7u  %7u\n",
-                get_i8(record, kMenuNumberAt), get_i8(record, kMenuOrderAt), topic,
-                get_i8(record, kNextMenuAt), get_i16(record, kLineNumberAt),
-                get_i16(record, kLineCountAt), static_cast<unsigned>(get_u16(record, kOffsetAt)),
-                static_cast<unsigned>(get_u16(record, kSizeAt)));
+  printer_print(printer, "   %6d  %6d  %s  %6.0d  %6d  %6d  %7u  %7u\n", record_menu_number(record),
+                record_menu_order(record), topic, record_next_menu(record),
+                record_line_number(record), record_line_count(record),
+                static_cast<unsigned>(record_offset(record)), static_cast<unsigned>(record_size(record)));
 }
 
 }  // namespace
@@ -120,7 +119,7 @@ int16_t print_report_with_keys(uint16_t sorted, PrinterStream* printer, int16_t 
       ++lines;
       // An empty line between menus; none after the last row.
       const uint8_t* next = record + kRecordSize;
-      if (index + 1 < record_count && record[kMenuNumberAt] != next[kMenuNumberAt]) {
+      if (index + 1 < record_count && record_menu_number(record) != record_menu_number(next)) {
         printer_print(printer, "\n");
         ++lines;
       }

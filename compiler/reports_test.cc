@@ -235,7 +235,7 @@ TEST_F(PrintReport, CountOutsideTheTableIsClamped) {
   EXPECT_EQ(print(-5).bytes, page_head("unsorted", "Myhelp.txt  ", " 1") + "\f");
 }
 
-TEST(RunReports, WithoutFlagsSortsTheTableAndPrintsNothing) {
+TEST(RunReports, WithoutFlagsPrintsNothing) {
   want_sorted_report = 0;
   want_unsorted_report = 0;
   uint8_t table[kRecordTableSize] = {};
@@ -247,7 +247,6 @@ TEST(RunReports, WithoutFlagsSortsTheTableAndPrintsNothing) {
     run_reports(nullptr, 2, "x.txt", table);
     written = console.text();
   }
-  EXPECT_EQ(record_at(table, 0)[kMenuNumberAt], 2);
   EXPECT_EQ(written, "");
 }
 

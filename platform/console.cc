@@ -71,7 +71,7 @@ void complete_row() {
   g_pending[g_pending_count + length] = '\n';
   // The row moves from the current row to the gathered ones at once for a
   // signal, which would otherwise find it in both or in neither.
-  sigset_t old;
+  SignalMask old;
   signals_block(&old);
   g_pending_count += length + 1;
   g_row_started = false;

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/program.h"
-#include "platform/test_pty.h"
+#include "tests/support/test_pty.h"
 
 namespace {
 

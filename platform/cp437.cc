@@ -1,10 +1,5 @@
 #include "platform/cp437.h"
 
-#include <langinfo.h>
-
-#include <clocale>
-#include <cstring>
-
 namespace {
 
 // Glyphs of the control range 0..31 and of 127..255; 32..126 are ASCII.
@@ -78,10 +73,4 @@ char cp437_to_ascii(uint8_t character) {
   if (character < 32) return kAsciiLow[character];
   if (character < 127) return static_cast<char>(character);
   return kAsciiHigh[character - 127];
-}
-
-bool locale_uses_utf8() {
-  if (std::setlocale(LC_CTYPE, "") == nullptr) return false;
-  const char* codeset = nl_langinfo(CODESET);
-  return codeset != nullptr && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
 }

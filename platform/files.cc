@@ -22,6 +22,7 @@ struct FileStream {
   bool writing;
   bool failed;   // a write went wrong: the new version must not replace the old
   bool regular;  // "rb": the opened file is a regular file of size bytes
+  bool directory;  // "rb": the opened file is a directory
   uint32_t size;
   bool unnamed;  // "wb": the new version has no name until close_file gives it one
   int fd;
@@ -52,6 +53,7 @@ void release_stream(FileStream* s) {
   s->writing = false;
   s->failed = false;
   s->regular = false;
+  s->directory = false;
   s->size = 0;
   s->unnamed = false;
   s->fd = -1;
@@ -64,7 +66,7 @@ void release_stream(FileStream* s) {
 // Clean-up at program end: a stream still open is closed, and a new version
 // that was never completed is thrown away.
 void abandon_open_streams() {
-  sigset_t old;
+  SignalMask old;
   signals_block(&old);
   for (FileStream& s : g_streams) {
     if (!s.in_use) continue;
@@ -84,6 +86,7 @@ FileStream* free_stream() {
   for (FileStream& s : g_streams) {
     if (!s.in_use) return &s;
   }
+  errno = EMFILE;
   return nullptr;
 }
 
@@ -115,12 +118,22 @@ void make_temp_name(const char* name, char* out) {
 
 constexpr int kNameTries = 100;
 
-// The mode the finished file gets: the permission bits of the file it
-// replaces (never its set-user-ID, set-group-ID or sticky bit), or what
-// creating it anew would give.
+// What stands at the target's name now, the name itself and not what a
+// link there leads to: the new version replaces the link, so the file it
+// leads to must lend it neither its mode nor its permission check.
+enum TargetKind : uint8_t { kTargetMissing, kTargetRegular, kTargetOther };
+
+TargetKind target_kind(const char* target, struct stat* st) {
+  if (lstat(target, st) != 0) return kTargetMissing;
+  return S_ISREG(st->st_mode) ? kTargetRegular : kTargetOther;
+}
+
+// The mode the finished file gets: the permission bits of the regular file
+// it replaces (never its set-user-ID, set-group-ID or sticky bit), or what
+// creating it anew would give, also in place of a link.
 mode_t mode_for_new_version(const char* target) {
   struct stat st;
-  if (stat(target, &st) == 0 && S_ISREG(st.st_mode)) return st.st_mode & 0777;
+  if (target_kind(target, &st) == kTargetRegular) return st.st_mode & 0777;
   mode_t mask = umask(0);
   umask(mask);
   return 0666 & ~mask;
@@ -173,7 +186,7 @@ bool name_unnamed(FileStream* s) {
 // A new file under a fresh temporary name, recorded in s->temp before the
 // signals are let through again.
 int open_named(FileStream* s) {
-  sigset_t old;
+  SignalMask old;
   signals_block(&old);
   int fd = -1;
   for (int tries = 0; tries < kNameTries && fd < 0; ++tries) {
@@ -211,8 +224,9 @@ bool open_target_directory(const char* target, FileStream* s) {
 FileStream* open_for_writing(const char* name) {
   // "wb" fails on an existing file that the user may not write: a
   // read-only index is kept, not replaced through the directory's
-  // permission.
-  if (access(name, W_OK) != 0 && errno != ENOENT) return nullptr;
+  // permission. A link there is no such file, whatever it leads to.
+  struct stat st;
+  if (target_kind(name, &st) == kTargetRegular && access(name, W_OK) != 0) return nullptr;
   FileStream* s = free_stream();
   if (s == nullptr) return nullptr;
   if (!g_signal_hook_registered) {
@@ -261,6 +275,7 @@ FileStream* open_for_reading(const char* name) {
     return nullptr;
   }
   s->regular = S_ISREG(st.st_mode);
+  s->directory = S_ISDIR(st.st_mode);
   s->size = s->regular ? size_of(st) : 0;
   s->in_use = true;
   s->writing = false;
@@ -292,7 +307,10 @@ bool same_file(const char* a, const char* b) {
 }
 
 FileStream* open_file(const char* name, const char* mode) {
-  if (std::strlen(name) >= PATH_MAX) return nullptr;
+  if (std::strlen(name) >= PATH_MAX) {
+    errno = ENAMETOOLONG;
+    return nullptr;
+  }
   if (std::strcmp(mode, "rb") == 0) return open_for_reading(name);
   if (std::strcmp(mode, "wb") == 0) return open_for_writing(name);
   return nullptr;
@@ -318,9 +336,68 @@ uint16_t write_block(const void* buffer, uint16_t count, FileStream* stream) {
   return static_cast<uint16_t>(done);
 }
 
-FileResult flush_file(FileStream* stream) {
+FileResult file_write_status(FileStream* stream) {
   if (stream == nullptr || !stream->in_use) return kFileFailed;
   return stream->failed ? kFileFailed : kFileOk;
+}
+
+namespace {
+
+// Reads into buffer until count bytes are there or the file ends; false on
+// a read error. *done receives the bytes read either way.
+bool read_up_to(int fd, uint8_t* buffer, uint32_t count, uint32_t* done) {
+  *done = 0;
+  while (*done < count) {
+    ssize_t n = read(fd, buffer + *done, count - *done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) break;
+    *done += static_cast<uint32_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+ReadResult read_whole_stream(FileStream* stream, uint8_t* buffer, uint32_t capacity, uint32_t* size,
+                             ReadFrom from) {
+  *size = 0;
+  if (stream == nullptr || !stream->in_use || stream->writing) {
+    errno = EBADF;
+    return kReadFailed;
+  }
+  if (stream->directory) {
+    errno = EISDIR;
+    return kReadNotRegular;
+  }
+  if (!stream->regular && from == kRegularFileOnly) {
+    errno = EINVAL;
+    return kReadNotRegular;
+  }
+  // A regular file is taken at the size it reports, so a large one is never
+  // read past the buffer's end.
+  const bool larger = stream->regular && stream->size > capacity;
+  const uint32_t wanted = stream->regular && !larger ? stream->size : capacity;
+  if (!read_up_to(stream->fd, buffer, wanted, size)) return kReadFailed;
+  if (stream->regular) return larger ? kReadTooLarge : kReadOk;
+  if (*size < capacity) return kReadOk;
+  // A full buffer from a stream: one byte more tells whether it ended there.
+  uint8_t probe;
+  uint32_t extra = 0;
+  if (!read_up_to(stream->fd, &probe, 1, &extra)) return kReadFailed;
+  return extra != 0 ? kReadTooLarge : kReadOk;
+}
+
+ReadResult read_whole_file(const char* name, uint8_t* buffer, uint32_t capacity, uint32_t* size,
+                           ReadFrom from) {
+  *size = 0;
+  FileStream* stream = open_file(name, "rb");
+  if (stream == nullptr) return kReadNotOpened;
+  const ReadResult result = read_whole_stream(stream, buffer, capacity, size, from);
+  const int saved = errno;
+  close_file(stream);
+  errno = saved;
+  return result;
 }
 
 FileResult close_file(FileStream* stream) {
@@ -332,7 +409,7 @@ FileResult close_file(FileStream* stream) {
   }
   // From naming the new version to its replacing the target, a signal waits:
   // the temporary name is either taken away again or renamed.
-  sigset_t old;
+  SignalMask old;
   signals_block(&old);
   bool ok = !stream->failed;
   if (ok && stream->unnamed) ok = name_unnamed(stream);

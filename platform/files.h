@@ -10,7 +10,10 @@
 //         temporary name and renames it over the target, only when
 //         everything was written; a link in the target's place is replaced,
 //         not written through. The new version takes the permission bits
-//         (mode & 0777) of the file it replaces, or 0666 less the umask.
+//         (mode & 0777) of the regular file it replaces, or 0666 less the
+//         umask. A symbolic link at the target's name counts as no file,
+//         for the mode and for the check that the user may write it: the
+//         link is replaced, and the file it leads to lends nothing.
 //         A stream that is never closed takes its new version away with
 //         it, so the previous version of the target stays as it was: the
 //         program ends on a fatal error, or by any signal whose default
@@ -29,7 +32,8 @@
 
 struct FileStream;
 
-// What flush_file and close_file give, for files and printer streams alike.
+// What file_write_status and close_file give (and the printer's
+// flush_file), for files and printer streams alike.
 enum FileResult : uint8_t { kFileOk = 0, kFileFailed = 1 };
 
 // Looks a regular file up by name. Directories, devices, sockets and
@@ -60,9 +64,41 @@ uint16_t read_block(void* buffer, uint16_t count, FileStream* stream);
 // such as a full disk).
 uint16_t write_block(const void* buffer, uint16_t count, FileStream* stream);
 
-// Streams write straight through, so there is nothing held back; gives
+// Streams write straight through, so nothing is held back to flush; gives
 // kFileOk when every write so far succeeded, kFileFailed otherwise.
-FileResult flush_file(FileStream* stream);
+FileResult file_write_status(FileStream* stream);
+
+// What read_whole_file and read_whole_stream give.
+enum ReadResult : uint8_t {
+  kReadOk = 0,          // the whole file is in the buffer
+  kReadNotOpened = 1,   // it cannot be opened (errno tells why: missing, no permission...)
+  kReadNotRegular = 2,  // not a regular file, where only one is taken (nothing was read)
+  kReadTooLarge = 3,    // more than capacity bytes: the buffer holds the first capacity
+  kReadFailed = 4,      // a read went wrong (errno tells why)
+};
+
+// Which files a whole-file read takes.
+enum ReadFrom : uint8_t {
+  kRegularFileOnly = 0,  // a directory, FIFO, device or socket is kReadNotRegular
+  kAnyFile = 1,          // anything but a directory; one that is not regular is read as a stream
+};
+
+// Reads a whole file into the caller's buffer of capacity bytes, never
+// more: *size receives the number of bytes in the buffer. A regular file's
+// length is the size the opened file reports: one larger than capacity is
+// kReadTooLarge after reading only capacity bytes (a sparse file of any
+// size costs nothing), and one that shrank is read to its new end. Any
+// other file, taken with kAnyFile, is read up to capacity bytes and one
+// byte more is tried: a byte there is kReadTooLarge. The open never waits
+// (a FIFO without a writer, a device). A directory is kReadNotRegular with
+// errno EISDIR, whatever from says; any other file refused is
+// kReadNotRegular with errno EINVAL.
+ReadResult read_whole_file(const char* name, uint8_t* buffer, uint32_t capacity, uint32_t* size,
+                           ReadFrom from);
+
+// The same on a stream opened "rb", which stays open.
+ReadResult read_whole_stream(FileStream* stream, uint8_t* buffer, uint32_t capacity, uint32_t* size,
+                             ReadFrom from);
 
 // Closes the stream. For "wb" the new version replaces the target now, and
 // only if every write succeeded; otherwise the temporary file is removed and

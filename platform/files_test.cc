@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -80,7 +81,7 @@ TEST_F(Files, NewVersionReplacesTheFileOnlyWhenClosed) {
     FileStream* s = open_file(path("x.hnx").c_str(), "wb");
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(write_block("new!", 4, s), 4);
-    EXPECT_EQ(flush_file(s), kFileOk);
+    EXPECT_EQ(file_write_status(s), kFileOk);
     EXPECT_EQ(read("x.hnx"), "old");
     EXPECT_EQ(entries(), 1);  // the new version has no name yet
     EXPECT_EQ(close_file(s), kFileOk);
@@ -122,6 +123,113 @@ TEST_F(Files, StopSignalRemovesTheTemporaryFile) {
     EXPECT_EQ(read("x.hnx"), "old");
     EXPECT_EQ(entries(), 1);
   }
+}
+
+// The whole-file reader on every kind of file, with a small buffer: what it
+// gives, how many bytes are in the buffer, and that it never waits.
+TEST_F(Files, ReadsWholeFilesIntoTheCallersBuffer) {
+  write("fits", "12345678");
+  write("one-over", "123456789");
+  write("empty", "");
+  // A sparse file far beyond any buffer is judged by its size alone.
+  write("sparse", "");
+  ASSERT_EQ(truncate(path("sparse").c_str(), 4LL << 30), 0);
+  ASSERT_EQ(mkfifo(path("fifo").c_str(), 0644), 0);
+  ASSERT_EQ(mkdir(path("dir").c_str(), 0755), 0);
+  struct Case {
+    std::string name;
+    ReadFrom from;
+    ReadResult result;
+    uint32_t size;
+    int error;  // errno, where it tells the reason
+  } cases[] = {
+      {path("fits"), kRegularFileOnly, kReadOk, 8, 0},
+      {path("one-over"), kRegularFileOnly, kReadTooLarge, 8, 0},
+      {path("empty"), kAnyFile, kReadOk, 0, 0},
+      {path("sparse"), kRegularFileOnly, kReadTooLarge, 8, 0},
+      {path("missing"), kAnyFile, kReadNotOpened, 0, ENOENT},
+      // A FIFO without a writer: refused, or read as empty, at once.
+      {path("fifo"), kRegularFileOnly, kReadNotRegular, 0, EINVAL},
+      {path("fifo"), kAnyFile, kReadOk, 0, 0},
+      {path("dir"), kAnyFile, kReadNotRegular, 0, EISDIR},
+      {path("dir"), kRegularFileOnly, kReadNotRegular, 0, EISDIR},
+      {"/dev/zero", kRegularFileOnly, kReadNotRegular, 0, EINVAL},
+      {"/dev/zero", kAnyFile, kReadTooLarge, 8, 0},
+      {"/dev/null", kAnyFile, kReadOk, 0, 0},
+  };
+  for (const Case& c : cases) {
+    uint8_t buffer[9] = {};
+    uint32_t size = 99;
+    errno = 0;
+    EXPECT_EQ(read_whole_file(c.name.c_str(), buffer, 8, &size, c.from), c.result) << c.name;
+    if (c.error != 0) {
+      EXPECT_EQ(errno, c.error) << c.name;
+    }
+    EXPECT_EQ(size, c.size) << c.name;
+    EXPECT_EQ(buffer[8], 0) << c.name << ": written past the capacity";
+  }
+  uint8_t buffer[8];
+  uint32_t size = 0;
+  ASSERT_EQ(read_whole_file(path("fits").c_str(), buffer, 8, &size, kRegularFileOnly), kReadOk);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), size), "12345678");
+}
+
+TEST_F(Files, ReadsAPipeToOneBytePastTheBuffer) {
+  for (const std::string& bytes : {std::string("1234567"), std::string("12345678"), std::string("123456789")}) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    ASSERT_EQ(::write(fds[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    close(fds[1]);
+    const std::string name = "/proc/self/fd/" + std::to_string(fds[0]);
+    uint8_t buffer[8];
+    uint32_t size = 0;
+    // Taken as a help text, a pipe is refused before anything is read.
+    EXPECT_EQ(read_whole_file(name.c_str(), buffer, 8, &size, kRegularFileOnly), kReadNotRegular);
+    EXPECT_EQ(read_whole_file(name.c_str(), buffer, 8, &size, kAnyFile),
+              bytes.size() > 8 ? kReadTooLarge : kReadOk)
+        << bytes;
+    EXPECT_EQ(size, bytes.size() > 8 ? 8u : bytes.size());
+    close(fds[0]);
+  }
+  // The same reader on a stream the caller opened, which stays open.
+  write("a.txt", "abc");
+  FileStream* s = open_file(path("a.txt").c_str(), "rb");
+  ASSERT_NE(s, nullptr);
+  uint8_t buffer[4];
+  uint32_t size = 0;
+  EXPECT_EQ(read_whole_stream(s, buffer, sizeof buffer, &size, kRegularFileOnly), kReadOk);
+  EXPECT_EQ(size, 3u);
+  EXPECT_EQ(close_file(s), kFileOk);
+  EXPECT_EQ(read_whole_stream(nullptr, buffer, sizeof buffer, &size, kAnyFile), kReadFailed);
+}
+
+TEST_F(Files, ALinkAtTheTargetLendsNothingToTheNewVersion) {
+  // The link is replaced, not written through, and the file it leads to
+  // gives neither its mode nor its permission check: the new version is
+  // made as a new file is.
+  write("target", "x");
+  ASSERT_EQ(chmod(path("target").c_str(), 0777), 0);
+  ASSERT_EQ(symlink("target", path("x.hnx").c_str()), 0);
+  write("ro-target", "y");
+  ASSERT_EQ(chmod(path("ro-target").c_str(), 0444), 0);
+  ASSERT_EQ(symlink("ro-target", path("ro.hnx").c_str()), 0);
+  const mode_t mask = umask(022);
+  for (const char* name : {"x.hnx", "ro.hnx"}) {
+    FileStream* s = open_file(path(name).c_str(), "wb");
+    ASSERT_NE(s, nullptr) << name;
+    EXPECT_EQ(write_block("new!", 4, s), 4);
+    EXPECT_EQ(close_file(s), kFileOk);
+    struct stat st;
+    ASSERT_EQ(lstat(path(name).c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode)) << name;
+    EXPECT_EQ(st.st_mode & 07777, 0644u) << name;
+  }
+  umask(mask);
+  EXPECT_EQ(read("target"), "x");
+  EXPECT_EQ(read("ro-target"), "y");
+  struct stat st;
+  ASSERT_EQ(stat(path("target").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0777u);
 }
 
 TEST_F(Files, SameFile) {

@@ -1,7 +1,5 @@
 #include "platform/keys.h"
 
-#include <unistd.h>
-
 #include "platform/console.h"
 #include "platform/key_decoder.h"
 #include "platform/posix_io.h"
@@ -18,7 +16,7 @@ size_t g_head = 0;
 size_t g_count = 0;
 
 KeyDecoder g_decoder;
-bool g_ready = false;
+int g_fd = -1;                 // where keys come from (keys_open); -1: no keys
 bool g_ended = false;          // the input ended: no more bytes will come
 int32_t g_escape_delay = kDefaultEscapeDelayMs;
 int64_t g_last_byte_ms = 0;    // when the last input bytes were read
@@ -36,14 +34,6 @@ KeyCode unqueue_key() {
   g_head = (g_head + 1) % kQueueSize;
   --g_count;
   return key;
-}
-
-void set_up() {
-  if (g_ready) return;
-  terminal_open(STDIN_FILENO, STDOUT_FILENO);
-  key_decoder_reset(&g_decoder);
-  g_escape_delay = key_escape_delay_ms();
-  g_ready = true;
 }
 
 // The deadline passed or the input ended: the prefix the decoder holds
@@ -96,14 +86,33 @@ struct RawForWait {
 
 }  // namespace
 
-KeyCode read_key() {
+KeysResult keys_open(int fd) {
+  if (g_fd >= 0) return fd == g_fd ? kKeysOk : kKeysFailed;
+  // Fails when fd is not open, or when the terminal layer already watches
+  // another input: keys read from one descriptor while its modes are set on
+  // another would be neither raw nor given back.
+  if (terminal_open(fd, fd) != kTerminalOk) return kKeysFailed;
+  key_decoder_reset(&g_decoder);
+  g_escape_delay = key_escape_delay_ms();
+  g_fd = fd;
+  return kKeysOk;
+}
+
+KeysResult read_key_or_end(KeyCode* key) {
   console_flush();
-  set_up();
-  if (g_count > 0) return unqueue_key();
+  *key = kEscapeKey;
+  if (g_count > 0) {
+    *key = unqueue_key();
+    return kKeysOk;
+  }
+  if (g_fd < 0 || g_ended) return kKeysEnded;
   RawForWait raw;
   for (;;) {
-    if (g_count > 0) return unqueue_key();
-    if (g_ended) return kEscapeKey;
+    if (g_count > 0) {
+      *key = unqueue_key();
+      return kKeysOk;
+    }
+    if (g_ended) return kKeysEnded;
     if (!key_decoder_pending(&g_decoder)) {
       take_input(-1);
       continue;
@@ -117,9 +126,15 @@ KeyCode read_key() {
   }
 }
 
+KeyCode read_key() {
+  KeyCode key;
+  read_key_or_end(&key);
+  return key;
+}
+
 bool key_waiting() {
-  set_up();
   if (g_count > 0) return true;
+  if (g_fd < 0) return false;
   // A job in the background only looks at what it already has: touching the
   // terminal would stop it at every look.
   if (!g_ended && (!terminal_input_is_tty() || terminal_in_foreground())) {

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "platform/terminal.h"
-#include "platform/test_pty.h"
+#include "tests/support/test_pty.h"
 
 namespace {
 
@@ -83,7 +83,8 @@ class KeysTest : public ::testing::Test {
 };
 
 // Standard input that is not a terminal: its bytes are the keys, and at its
-// end read_key gives Escape and key_waiting is false.
+// end read_key gives Escape and key_waiting is false. read_key_or_end tells
+// the lone ESC typed last (a key) from the end that follows it.
 TEST_F(KeysTest, PipedInputIsDecodedAndEndsInEscape) {
   int input[2];
   ASSERT_EQ(pipe(input), 0);
@@ -94,15 +95,21 @@ TEST_F(KeysTest, PipedInputIsDecodedAndEndsInEscape) {
   ASSERT_GE(child, 0);
   if (child == 0) {
     dup2(input[0], STDIN_FILENO);
+    if (keys_open(STDIN_FILENO) != kKeysOk) _exit(1);
     child_send(key_waiting() ? "W" : "-");
-    for (int i = 0; i < 5; ++i) child_send_key(read_key());
+    for (int i = 0; i < 4; ++i) child_send_key(read_key());
+    KeyCode key;
+    child_send(read_key_or_end(&key) == kKeysOk ? "k" : "e");
+    child_send_key(key);
     child_send(key_waiting() ? "W" : "-");
     child_send_key(read_key());
+    child_send(read_key_or_end(&key) == kKeysEnded ? "e" : "k");
+    child_send_key(key);
     child_send(key_waiting() ? "W" : "-");
     _exit(0);
   }
   close(input[0]);
-  EXPECT_EQ(finish(child), "W28,13;72,0;45,120;16,0;1,27;-1,27;-");
+  EXPECT_EQ(finish(child), "W28,13;72,0;45,120;16,0;k1,27;-1,27;e1,27;-");
 }
 
 TEST_F(KeysTest, EmptyInputGivesEscapeAtOnce) {
@@ -111,6 +118,7 @@ TEST_F(KeysTest, EmptyInputGivesEscapeAtOnce) {
   if (child == 0) {
     int null_fd = open("/dev/null", O_RDONLY);
     dup2(null_fd, STDIN_FILENO);
+    if (keys_open(STDIN_FILENO) != kKeysOk) _exit(1);
     child_send(key_waiting() ? "W" : "-");
     child_send_key(read_key());
     _exit(0);
@@ -135,6 +143,7 @@ TEST_F(KeysTest, TerminalKeysWithRawModeOnlyWhileWaiting) {
       tcgetattr(STDIN_FILENO, &now);
       return (now.c_lflag & ICANON) != 0 && (now.c_lflag & ECHO) != 0;
     };
+    if (keys_open(STDIN_FILENO) != kKeysOk) _exit(1);
     child_wait_for_parent();
     child_send(key_waiting() ? "W" : "-");
     child_send(cooked() ? "c" : "r");
@@ -180,6 +189,7 @@ TEST_F(KeysTest, BackgroundJobLooksWithoutStopping) {
     if (job == 0) {
       setpgid(0, 0);
       dup2(pty.slave, STDIN_FILENO);
+      if (keys_open(STDIN_FILENO) != kKeysOk) _exit(1);
       child_send(key_waiting() ? "W" : "-");
       _exit(0);
     }
@@ -210,7 +220,10 @@ TEST_F(KeysTest, HeldRawModeIsKeptAndEventsReachTheHandler) {
           }
         },
         &from_child);
-    if (terminal_open(STDIN_FILENO, STDOUT_FILENO) != kTerminalOk || terminal_enter_raw() != kTerminalOk) _exit(1);
+    if (terminal_open(STDIN_FILENO, STDOUT_FILENO) != kTerminalOk || keys_open(STDIN_FILENO) != kKeysOk ||
+        terminal_enter_raw() != kTerminalOk) {
+      _exit(1);
+    }
     child_send("w");
     child_send_key(read_key());
     child_send(terminal_raw_held() ? "h" : "-");
@@ -225,6 +238,90 @@ TEST_F(KeysTest, HeldRawModeIsKeptAndEventsReachTheHandler) {
   expect_from_child("z");
   ASSERT_EQ(write(pty.master, "\t", 1), 1);
   EXPECT_EQ(finish(child), "15,9;");
+  close_test_pty(&pty);
+}
+
+// A program that draws on a terminal and reads data on its standard input
+// gets its keys from the terminal it names: the bytes waiting on standard
+// input are neither keys nor read.
+TEST_F(KeysTest, KeysComeFromTheDescriptorGivenNotStandardInput) {
+  TestPty pty;
+  ASSERT_TRUE(open_test_pty(&pty));
+  int input[2];
+  ASSERT_EQ(pipe(input), 0);
+  ASSERT_EQ(write(input[1], "x\r", 2), 2);
+  close(input[1]);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    dup2(input[0], STDIN_FILENO);
+    if (keys_open(pty.slave) != kKeysOk) _exit(1);
+    child_send(key_waiting() ? "W" : "-");
+    child_send_key(read_key());
+    char data[4] = {};
+    child_send(read(STDIN_FILENO, data, sizeof data) == 2 ? data : "lost");
+    _exit(0);
+  }
+  close(input[0]);
+  expect_from_child("-");
+  ASSERT_EQ(write(pty.master, "\x1b[B", 3), 3);
+  EXPECT_EQ(finish(child), "80,0;x\r");
+  close_test_pty(&pty);
+}
+
+// Keys come from one descriptor: without keys_open there are none, and a
+// second source (or a terminal layer set up for another input) is refused
+// without changing the first.
+TEST_F(KeysTest, OneSourceOfKeys) {
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    int first[2], second[2];
+    if (pipe(first) != 0 || pipe(second) != 0) _exit(1);
+    if (write(first[1], "a", 1) != 1 || write(second[1], "b", 1) != 1) _exit(1);
+    KeyCode key;
+    child_send(key_waiting() ? "W" : "-");
+    child_send(read_key_or_end(&key) == kKeysEnded ? "e" : "k");
+    child_send(keys_open(-1) == kKeysFailed ? "f" : "o");
+    child_send(keys_open(90) == kKeysFailed ? "f" : "o");  // not open
+    if (terminal_open(first[0], STDOUT_FILENO) != kTerminalOk) _exit(1);
+    child_send(keys_open(second[0]) == kKeysFailed ? "f" : "o");
+    child_send(keys_open(first[0]) == kKeysOk ? "o" : "f");
+    child_send(keys_open(first[0]) == kKeysOk ? "o" : "f");
+    child_send(keys_open(second[0]) == kKeysFailed ? "f" : "o");
+    child_send_key(read_key());
+    _exit(0);
+  }
+  EXPECT_EQ(finish(child), "-efffoof30,97;");
+}
+
+// A terminal that hangs up ends the keys: those read before the hang-up
+// are keys, then read_key_or_end gives the end, never an Escape key.
+TEST_F(KeysTest, HangUpEndsTheKeys) {
+  TestPty pty;
+  ASSERT_TRUE(open_test_pty(&pty));
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    signal(SIGHUP, SIG_IGN);
+    close(pty.master);
+    if (keys_open(pty.slave) != kKeysOk || terminal_enter_raw() != kTerminalOk) _exit(1);
+    child_send("w");
+    for (int i = 0; i < 2; ++i) {
+      KeyCode key;
+      child_send(read_key_or_end(&key) == kKeysOk ? "k" : "e");
+      child_send_key(key);
+    }
+    child_send(key_waiting() ? "W" : "-");
+    terminal_restore();
+    _exit(0);
+  }
+  expect_from_child("w");
+  ASSERT_EQ(write(pty.master, "\x1bOC", 3), 3);
+  expect_from_child("k77,0;");
+  close(pty.master);
+  pty.master = -1;
+  EXPECT_EQ(finish(child), "e1,27;-");
   close_test_pty(&pty);
 }
 

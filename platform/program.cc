@@ -27,6 +27,14 @@ void open_standard_descriptors() {
   }
 }
 
+// The arguments are the bytes the caller passed, whatever their encoding.
+void use_utf8_arguments(int*, char***) {}
+
+// POSIX streams have no text mode.
+void use_binary_standard_streams() {}
+
+bool shows_escape_colors(int fd) { return isatty(fd) == 1; }
+
 ExitHookResult at_program_exit(ExitHook hook) {
   if (g_hook_count == kMaxHooks) return kExitHookTableFull;
   g_hooks[g_hook_count++] = hook;

@@ -13,6 +13,24 @@
 // opened.
 void open_standard_descriptors();
 
+// Gives main its arguments as UTF-8 text. On Windows the run-time passes
+// them in the legacy code page, which loses any character outside it, so
+// they are taken again from the wide command line; elsewhere they are left
+// as they are. Called in main before the arguments are read.
+void use_utf8_arguments(int* argc, char*** argv);
+
+// Makes standard input, output and error pass bytes unchanged, for a
+// program that leaves closed descriptors closed (open_standard_descriptors
+// does this too). On Windows the run-time's text mode would write "\n" as
+// "\r\n" and end a read at a byte 0x1A; on POSIX nothing changes.
+void use_binary_standard_streams();
+
+// True when fd is a terminal that shows colours given as escape sequences:
+// on POSIX a terminal; on Windows a console whose virtual-terminal
+// processing is on, or could be turned on (it then stays on until the
+// program ends, when the console gets its mode back).
+bool shows_escape_colors(int fd);
+
 // Runs the registered clean-up hooks (last registered first), flushes and
 // closes what is open, and ends the process with the low 8 bits of status.
 [[noreturn]] void exit_program(int status);

@@ -182,7 +182,7 @@ void signals_start() {
 SignalsResult signals_add_hook(SignalHook hook, uint8_t events) {
   if (hook == nullptr || events == 0) return kSignalsFailed;
   signals_start();
-  sigset_t old;
+  SignalMask old;
   signals_block(&old);
   SignalsResult result = kSignalsOk;
   int i = 0;
@@ -229,9 +229,9 @@ void signals_default_in_child() {
   }
 }
 
-void signals_block(sigset_t* old) {
+void signals_block(SignalMask* old) {
   signals_start();
-  sigprocmask(SIG_BLOCK, &g_handled, old);
+  sigprocmask(SIG_BLOCK, &g_handled, &old->set);
 }
 
-void signals_unblock(const sigset_t* old) { sigprocmask(SIG_SETMASK, old, nullptr); }
+void signals_unblock(const SignalMask* old) { sigprocmask(SIG_SETMASK, &old->set, nullptr); }

@@ -76,9 +76,20 @@ SignalsResult signals_unignore(int signo);
 // clean up after the parent and must not run in the child.
 void signals_default_in_child();
 
+// What signals_block keeps for signals_unblock. Callers only hold it; what
+// it holds is the platform's own (on POSIX the earlier signal mask).
+struct SignalMask {
+#ifdef _WIN32
+  bool held;
+#else
+  sigset_t set;
+#endif
+};
+
 // Blocks every signal handled here, keeping the earlier mask in *old, and
-// sets that mask again; for the program's own changes to what a hook reads.
-void signals_block(sigset_t* old);
-void signals_unblock(const sigset_t* old);
+// signals_unblock sets that mask again; for the program's own changes to
+// what a hook reads.
+void signals_block(SignalMask* old);
+void signals_unblock(const SignalMask* old);
 
 #endif  // RAVELO_PLATFORM_SIGNALS_H_

@@ -115,7 +115,7 @@ uint8_t take_events() {
   }
   if (g_continued) {
     g_continued = 0;
-    sigset_t old;
+    SignalMask old;
     signals_block(&old);
     if (g_raw_wanted && g_in_is_tty) {
       g_raw_held = 0;  // the modes may have been changed while stopped
@@ -139,7 +139,8 @@ bool make_pipe() {
 }  // namespace
 
 TerminalResult terminal_open(int in_fd, int out_fd) {
-  if (g_opened) return kTerminalOk;
+  if (g_opened) return in_fd == g_in_fd ? kTerminalOk : kTerminalFailed;
+  if (in_fd < 0 || fcntl(in_fd, F_GETFD) < 0) return kTerminalFailed;
   if (!make_pipe()) return kTerminalFailed;
   g_in_fd = in_fd;
   g_out_fd = out_fd;
@@ -175,7 +176,7 @@ bool terminal_in_foreground() {
 TerminalResult terminal_set_strings(const char* enter, size_t enter_length, const char* leave,
                                     size_t leave_length) {
   if (enter_length > kTerminalStringMax || leave_length > kTerminalStringMax) return kTerminalFailed;
-  sigset_t old;
+  SignalMask old;
   signals_block(&old);
   if (enter_length > 0) std::memcpy(g_enter, enter, enter_length);
   g_enter_length = enter_length;
@@ -188,7 +189,7 @@ TerminalResult terminal_set_strings(const char* enter, size_t enter_length, cons
 TerminalResult terminal_enter_raw() {
   if (!g_opened || !g_in_is_tty) return kTerminalFailed;
   if (g_raw_held) return kTerminalOk;
-  sigset_t old;
+  SignalMask old;
   signals_block(&old);
   TerminalResult result = kTerminalFailed;
   if (tcgetattr(g_in_fd, &g_saved) == 0 && apply_raw()) result = kTerminalOk;
@@ -198,7 +199,7 @@ TerminalResult terminal_enter_raw() {
 
 void terminal_restore() {
   if (!g_opened) return;
-  sigset_t old;
+  SignalMask old;
   signals_block(&old);
   g_raw_wanted = 0;
   restore_modes();

@@ -29,14 +29,15 @@
 //
 // Use by a full-screen program (holds raw mode for its whole run):
 //   int tty = terminal_open_controlling();  // -1: no terminal to draw on
-//   terminal_open(tty, tty);
+//   keys_open(tty);                       // keys.h; opens this layer too
 //   terminal_set_strings(enter, n, leave, m);
 //   terminal_enter_raw();                 // writes enter; fails off a terminal
 //   ... read_key() loop; resize/resume arrive through the key event
 //   handler (keys.h) or terminal_wait_input's events ...
 //   terminal_restore();                   // writes leave
-// Use by a line program (raw only while a key is awaited): nothing; the
-// keys layer enters raw mode around each wait and restores after it.
+// Use by a line program (raw only while a key is awaited):
+//   keys_open(STDIN_FILENO); the keys layer enters raw mode around each
+//   wait and restores after it.
 #ifndef RAVELO_PLATFORM_TERMINAL_H_
 #define RAVELO_PLATFORM_TERMINAL_H_
 
@@ -57,9 +58,11 @@ inline constexpr size_t kTerminalStringMax = 128;
 // Sets the layer up for input descriptor in_fd and output descriptor out_fd
 // (where the enter and leave strings go): the self-pipe, the signal
 // hooks and the exit hook. Works for any input (a pipe or a file too);
-// raw mode needs a terminal. The first call decides the descriptors; later
-// calls do nothing. Gives kTerminalFailed when the self-pipe cannot be
-// made.
+// raw mode needs a terminal. The first call decides the descriptors; a
+// later call for the same input does nothing, one for another input gives
+// kTerminalFailed. Also gives kTerminalFailed when in_fd is not an open
+// descriptor or the self-pipe cannot be made. keys_open (keys.h) calls it
+// for the keys' descriptor.
 TerminalResult terminal_open(int in_fd, int out_fd);
 
 // Opens the controlling terminal (/dev/tty) for reading and writing, so

@@ -5,7 +5,7 @@
 #include <sys/resource.h>
 
 #include "platform/program.h"
-#include "platform/test_pty.h"
+#include "tests/support/test_pty.h"
 
 namespace {
 

@@ -324,4 +324,51 @@ TEST(ColorpickTmuxTest, RefusesTooSmallTerminalAndNoTerminal) {
   }
 }
 
+// As a user types it at an interactive shell: eval "$(colorpick --shell)"
+// sets the two variables. Then with standard input a pipe that holds an
+// Escape: the keys still come from the terminal, so the pipe's byte
+// neither ends the program nor is read.
+TEST(ColorpickTmuxTest, ShellVariablesAndKeysFromTheTerminalNotStandardInput) {
+  if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
+  TmuxServer t("colorpick-shell");
+  t.start(80, 24, "env LANG=C.UTF-8 TERM=xterm-256color PS1='$ ' HISTFILE=" + t.dir() + "/history sh");
+  auto at_prompt = [&] {
+    std::vector<std::string> lines = lines_of(t.tmux("capture-pane -p"));
+    while (!lines.empty() && lines.back().empty()) lines.pop_back();
+    return !lines.empty() && lines.back() == "$";
+  };
+  // Typed as it stands, in single quotes for the shell that runs tmux.
+  auto type = [&](const std::string& line) {
+    std::string quoted = "'";
+    for (char c : t.with_dir(line)) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    t.tmux("send-keys -l " + quoted + "'");
+    t.tmux("send-keys Enter");
+  };
+  // The pane's text rows of the window and bar numbers (screen rows 23, 24).
+  auto row = [&](size_t index) {
+    std::vector<std::string> lines = lines_of(t.tmux("capture-pane -p"));
+    return index < lines.size() ? lines[index] : std::string();
+  };
+  auto bar_row = [&] { return row(22); };
+  ASSERT_TRUE(wait_for(at_prompt));
+  type("eval \"$(" COLORPICK_BINARY " --shell)\"");
+  ASSERT_TRUE(wait_for([&] { return bar_row().find("Bar color =   2") != std::string::npos; }));
+  t.tmux("send-keys Right Tab Down");
+  ASSERT_TRUE(wait_for([&] { return row(21).find("Window color =  23") != std::string::npos; }));
+  t.tmux("send-keys Escape");
+  ASSERT_TRUE(wait_for(at_prompt));
+  type("echo \"window=$WINDOW_COLOR bar=$BAR_COLOR\" > @/result");
+  ASSERT_TRUE(wait_for([&] { return t.has("result"); }));
+  EXPECT_EQ(t.file("result"), "window=23 bar=3\n");
+
+  type("printf '\\033' | " COLORPICK_BINARY " > @/piped; echo $? > @/status");
+  ASSERT_TRUE(wait_for([&] { return bar_row().find("Bar color =   2") != std::string::npos; }));
+  t.tmux("send-keys Up");
+  ASSERT_TRUE(wait_for([&] { return bar_row().find("Bar color = 114") != std::string::npos; }));
+  t.tmux("send-keys Escape");
+  ASSERT_TRUE(wait_for([&] { return t.has("status"); }));
+  EXPECT_EQ(t.file("status"), "0\n");
+  EXPECT_EQ(t.file("piped"), "Window color = 7\nBar color = 114\n");
+}
+
 }  // namespace

@@ -104,6 +104,44 @@ TEST(RaveloFaults, NewIndexTakesThePlaceOfWhatWasThere) {
   }
 }
 
+TEST(RaveloFaults, LinkedIndexLendsItsTargetNothing) {
+  // A link planted at the index's name counts as no file: the new index is
+  // made as a new file is (0666 less the umask), whatever the mode of the
+  // file the link leads to, and a target the user may not write does not
+  // stop the compile. The target keeps its bytes and its mode. As root and
+  // as an unprivileged user (root passes every permission check).
+  const mode_t mask = umask(0);
+  umask(mask);
+  const struct {
+    const char* what;
+    mode_t target_mode;
+    bool unprivileged;
+  } kCases[] = {
+      {"link to a file anyone may write", 0777, false},
+      {"link to a file anyone may write, as a user", 0777, true},
+      {"link to a file the user may not write", 0444, true},
+  };
+  for (const auto& k : kCases) {
+    Compiled c;
+    c.dir.write("mine", "x");
+    ASSERT_EQ(chmod(c.dir.file("mine").c_str(), k.target_mode), 0) << k.what;
+    ASSERT_EQ(unlink(c.dir.file("help.hnx").c_str()), 0);
+    ASSERT_EQ(symlink("mine", c.dir.file("help.hnx").c_str()), 0);
+    RunOptions options;
+    options.unprivileged = k.unprivileged;
+    RunResult r = run_ravelo(c.dir, {"help.txt"}, options);
+    EXPECT_EQ(r.status, 0) << k.what << ": " << r.output;
+    struct stat st;
+    ASSERT_EQ(lstat(c.dir.file("help.hnx").c_str(), &st), 0) << k.what;
+    EXPECT_TRUE(S_ISREG(st.st_mode)) << k.what;
+    EXPECT_EQ(st.st_mode & 07777, 0666 & ~mask) << k.what;
+    EXPECT_EQ(c.dir.read("help.hnx").size(), 250u * 28) << k.what;
+    ASSERT_EQ(stat(c.dir.file("mine").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, k.target_mode) << k.what;
+    EXPECT_EQ(c.dir.read("mine"), "x") << k.what;
+  }
+}
+
 // Creates the directories of a relative path of exactly length bytes under
 // dir_fd and returns the path, a help file's name ending in ".txt".
 std::string make_long_path(int dir_fd, size_t length) {
@@ -375,7 +413,7 @@ TEST(RaveloFaults, FileSizeSignalWhileTheIndexIsPendingIsIgnored) {
   ASSERT_TRUE(read_until(&run, "Ravelo compiling"));
   ASSERT_EQ(kill(run.pid, SIGXFSZ), 0);
   RunResult r = finish_ravelo(&run);
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, 1);  // the broken headers
   EXPECT_TRUE(r.output.ends_with("\nRavelo compiling, done.\n")) << r.output;
   EXPECT_EQ(c.dir.read("help.hnx").size(), 250u * 28);
   EXPECT_NE(c.dir.read("help.hnx"), c.index);

@@ -4,6 +4,7 @@
 // row left open is ended with "\r\n" at exit; on a pipe it is the rows that
 // an 80-column screen shows, each ended with "\n".
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <gtest/gtest.h>
 
@@ -118,8 +119,9 @@ TEST(Ravelo, HeaderErrorsAreShownAndTheCompileGoesOn) {
   dir.write("errors.txt", text);
   // Marks before the first error cover lines 1 to 6 and the opening pair.
   // Each error blanks the progress row and ends its own; the pipe keeps
-  // the rows and none of the marks.
-  expect_runs(dir, {"errors.txt"}, 0,
+  // the rows and none of the marks. A run that showed a header error ends
+  // with status 1, so that a build stops, with its index written.
+  expect_runs(dir, {"errors.txt"}, 1,
               kProgressHead + std::string(23, ' ') + kBlank +
                   "Ravelo error... number expected on line            7\r\n" +
                   std::string(23, ' ') + kBlank +
@@ -134,6 +136,14 @@ TEST(Ravelo, HeaderErrorsAreShownAndTheCompileGoesOn) {
   EXPECT_EQ(index.substr(0, 2), bytes({0, 0}));
   EXPECT_EQ(index.substr(20, 4), bytes({2, 0, 7, 0}));
   EXPECT_EQ(index.substr(28 + 20, 4), bytes({2, 0, 12, 0}));
+  // The reports still print, and the status is still 1.
+  RunOptions printing;
+  printing.environment = {"RAVELO_PRINTER=" + dir.file("report.prn")};
+  RunResult printed = run_ravelo(dir, {"errors.txt", "-pu", "-ps"}, printing);
+  EXPECT_EQ(printed.status, 1);
+  const std::string report = dir.read("report.prn");
+  EXPECT_NE(report.find("Reference Index report, unsorted: errors.txt"), std::string::npos) << report;
+  EXPECT_NE(report.find("Reference Index report,   sorted: errors.txt"), std::string::npos) << report;
 }
 
 TEST(Ravelo, ProgressMarksOfSmallFiles) {
@@ -241,10 +251,48 @@ TEST(Ravelo, AHeaderErrorInALogIsTwoLines) {
   std::string text;
   for (int line = 1; line <= 9; ++line) text += line == 7 ? "{{ Seven, 1, x, 2}\n" : "Some text.\n";
   dir.write("h.txt", text);
-  ASSERT_EQ(std::system(("cd '" + dir.path() + "' && " RAVELO_BINARY " h.txt > log </dev/null").c_str()), 0);
+  const int status = std::system(("cd '" + dir.path() + "' && " RAVELO_BINARY " h.txt > log </dev/null").c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
   EXPECT_EQ(dir.read("log"),
             "Ravelo error... number expected on line            7\n"
             "Ravelo compiling, done.\n");
+}
+
+// --help and --version, as the only argument, answer on standard output
+// with status 0. Every other command line is a compile as before: with an
+// option after it, --help is a help file's name, and -h is one too.
+TEST(Ravelo, HelpAndVersion) {
+  ScratchDir dir;
+  for (bool on_terminal : {false, true}) {
+    const char* where = on_terminal ? "on a terminal" : "on a pipe";
+    RunResult help = run_ravelo(dir, {"--help"}, on_terminal);
+    EXPECT_EQ(help.status, 0) << where;
+    const std::vector<std::string> lines = lines_of(help.output);
+    ASSERT_FALSE(lines.empty()) << where;
+    EXPECT_EQ(lines[0], "Usage: ravelo HELPFILE [-pu] [-ps]") << where;
+    for (const char* option : {"-pu", "-ps", "--help", "--version"}) {
+      const std::string line = std::string("\n  ") + option + " ";
+      EXPECT_NE(help.output.find(line), std::string::npos) << where << " " << option;
+    }
+    RunResult version = run_ravelo(dir, {"--version"}, on_terminal);
+    EXPECT_EQ(version.status, 0) << where;
+    EXPECT_EQ(version.output, "ravelo " RAVELO_VERSION "\n") << where;
+  }
+  EXPECT_TRUE(dir.entries().empty());
+
+  dir.write("--help", kEditorHelp);
+  const std::string compiled = kProgressHead + std::string(63, ' ') + kDone + kEnd;
+  expect_runs(dir, {"--help", "-Ps"}, 0, compiled, kDoneRow);
+  EXPECT_EQ(dir.read("--help.hnx").size(), 56u);
+  const std::string not_found = "Ravelo... help file not found.";
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"-h"}, std::vector<std::string>{"--HELP"},
+                                                 std::vector<std::string>{"--version", "x"}}) {
+    expect_runs(dir, args, 1, not_found + kEnd, not_found + "\n");
+  }
+  // Help that cannot be written is a failed run, said on standard error.
+  EXPECT_EQ(command_output("'" RAVELO_BINARY "' --help 2>&1 >/dev/full; echo $?"),
+            "Ravelo... standard output cannot be written.\n1\n");
 }
 
 }  // namespace

@@ -61,7 +61,8 @@ fi
 for seed in "$source_dir"/tests/fuzz/corpus/compile_pass/*; do
   cp "$seed" "$work/seed.txt"
   want=0
-  [ "$(basename "$seed")" = too-many ] && want=1  # more topics than the table holds
+  # More topics than the table holds, or a header error shown.
+  case "$(basename "$seed")" in too-many | errors) want=1 ;; esac
   check "seed $(basename "$seed")" "$want" seed.txt
 done
 

@@ -1,32 +1,26 @@
-// Runs the in-memory compile pass over an arbitrary help text and checks its
+// Runs the scan over an arbitrary help text and checks its
 // records against a plain recount of the same text: where each header
 // stands, its line, its length, and the sizes and line counts that follow
-// from them. The recount shares only the header parser with the pass.
+// from them, and the header errors it tells. The recount shares only the
+// header parser with the scan.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
-#include "compiler/compile_pass.h"
 #include "compiler/header_parser.h"
+#include "compiler/help_scan.h"
 #include "compiler/index_record.h"
-#include "platform/console.h"
 
 namespace {
 
-uint32_t g_console_bytes = 0;
-uint32_t g_error_messages = 0;
+uint32_t g_error_headers = 0;
+uint32_t g_marks = 0;
 
-// Counts what the pass writes on the console, and its error messages.
-void count_console(const char* bytes, size_t count) {
-  g_console_bytes += static_cast<uint32_t>(count);
-  const char* at = bytes;
-  const char* end = bytes + count;
-  while (const void* hit = memmem(at, static_cast<size_t>(end - at), "Ravelo error...", 15)) {
-    ++g_error_messages;
-    at = static_cast<const char*>(hit) + 15;
-  }
+void count_header(void*, uint16_t, uint16_t, HeaderError error, const HeaderDetail&) {
+  if (error != HeaderParsed) ++g_error_headers;
 }
+void count_mark(void*) { ++g_marks; }
 
 struct Expected {
   uint8_t bytes[kRecordTableSize];
@@ -62,6 +56,8 @@ void recount(const uint8_t* text, uint32_t size, Expected* out) {
     }
     uint8_t* record = record_at(out->bytes, out->count++);
     uint16_t header_length = static_cast<uint16_t>(consumed + 2);
+    // Raw bytes at the documented offsets, not the accessors, so that a
+    // field misplaced by an accessor shows.
     record[kMenuNumberAt] = numbers[0];
     record[kMenuOrderAt] = numbers[1];
     std::memcpy(record + kTopicAt, topic, kTopicLength);
@@ -99,11 +95,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static uint8_t table[kRecordTableSize];
   std::memset(table, 0xEE, sizeof table);
   uint16_t count = 0xFFFF;
-  g_console_bytes = 0;
-  g_error_messages = 0;
-  console_set_sink(count_console);
-  int result = scan_help_text(text, static_cast<uint16_t>(size), table, &count);
-  console_set_sink(nullptr);
+  g_error_headers = 0;
+  g_marks = 0;
+  const ScanObserver observer = {nullptr, count_header, nullptr, nullptr, count_mark};
+  int result = scan_help_text(text, static_cast<uint16_t>(size), table, &count, &observer);
+  // Never more marks than characters, and one at least for any text.
+  if (g_marks > size || (size > 0 && g_marks == 0)) std::abort();
 
   recount(text, static_cast<uint32_t>(size), &g_expected);
   if (g_expected.too_many) {
@@ -112,7 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (result != kScanDone || count != g_expected.count) std::abort();
     if (std::memcmp(table, g_expected.bytes, static_cast<size_t>(count) * kRecordSize) != 0)
       std::abort();
-    if (g_error_messages != g_expected.failed) std::abort();
+    if (g_error_headers != g_expected.failed) std::abort();
   }
   // Nothing past the records is touched.
   for (uint32_t i = static_cast<uint32_t>(g_expected.count) * kRecordSize; i < sizeof table; ++i)

@@ -1,4 +1,4 @@
-// Runs the compile pass and ravelo-check's checks over the same arbitrary
+// Runs the scan as ravelo runs it and ravelo-check's checks over the same arbitrary
 // help text. The headers the checker flags must be exactly those the pass
 // reports (same kind, same line, same order), the records it computes
 // exactly those the pass writes, and every diagnostic must point inside the
@@ -11,8 +11,9 @@
 
 #include "checker/check.h"
 #include "checker/report.h"
-#include "compiler/compile_pass.h"
+#include "compiler/help_scan.h"
 #include "compiler/index_record.h"
+#include "compiler/progress_line.h"
 #include "platform/console.h"
 
 namespace {
@@ -32,6 +33,11 @@ void capture_console(const char* bytes, size_t count) {
   std::memcpy(g_console + g_console_length, bytes, count);
   g_console_length += count;
   g_console[g_console_length] = '\0';
+}
+
+// ravelo's driver shows each header error of the scan on the console.
+void show_as_ravelo(void*, uint16_t, uint16_t line, HeaderError error, const HeaderDetail&) {
+  if (error != HeaderParsed) show_header_error(error, line);
 }
 
 void read_reports() {
@@ -85,8 +91,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   uint16_t count = 0;
   int result = kScanDone;
   if (size > 0) {
+    const ScanObserver ravelo = {nullptr, show_as_ravelo, nullptr, nullptr, nullptr};
     console_set_sink(capture_console);
-    result = scan_help_text(text, static_cast<uint16_t>(size), g_table, &count);
+    result = scan_help_text(text, static_cast<uint16_t>(size), g_table, &count, &ravelo);
     console_set_sink(nullptr);
   }
   read_reports();
@@ -152,8 +159,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   options.json = true;
   static char out[1 << 22];
   FILE* stream = fmemopen(out, sizeof out, "w");
-  bool first = true;
-  write_findings(*check, "Fuzz.txt", "Fuzz.hnx", options, &first, stream);
+  FindingWriter writer;
+  begin_findings(&writer, options, stream);
+  write_findings(&writer, *check, "Fuzz.txt", "Fuzz.hnx");
+  end_findings(&writer);
   long written = std::ftell(stream);
   std::fclose(stream);
   if (written < 0) std::abort();

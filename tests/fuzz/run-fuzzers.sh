@@ -18,12 +18,17 @@ names=(header_parser compile_pass key_decoder report ravelo_check)
 for name in "${names[@]}"; do
   mkdir -p "$out/$name/corpus"
   max_len=4096
-  { [ "$name" = compile_pass ] || [ "$name" = ravelo_check ]; } && max_len=16384
+  seeds=("$PWD/tests/fuzz/corpus/$name")
+  # The help text fuzzers also start from the example help file.
+  if [ "$name" = compile_pass ] || [ "$name" = ravelo_check ]; then
+    max_len=16384
+    seeds+=("$PWD/examples")
+  fi
   # The seeds stay as they are; new inputs go to the run's own folder.
   ( cd "$out/$name" &&
     "../../tests/fuzz/${name}_fuzz" -max_total_time="$seconds" -timeout=10 \
       -rss_limit_mb=2048 -max_len="$max_len" -print_final_stats=1 \
-      corpus "$PWD/../../../tests/fuzz/corpus/$name" >log 2>&1 ) &
+      corpus "${seeds[@]}" >log 2>&1 ) &
   pids+=($!)
 done
 

@@ -2,8 +2,10 @@
 
 #include <signal.h>
 #include <stdlib.h>
+#ifndef _WIN32
 #include <sys/resource.h>
 #include <sys/wait.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -43,6 +45,8 @@ std::vector<std::string> lines_of(const std::string& text) {
   return lines;
 }
 
+// Processes are forked and waited for on POSIX only.
+#ifndef _WIN32
 void start_as_from_shell() {
   for (int signo = 1; signo < NSIG; ++signo) signal(signo, SIG_DFL);
   sigset_t none;
@@ -58,12 +62,29 @@ int wait_status(int child) {
   }
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
+#endif
 
 ScratchDir::ScratchDir(const std::string& name) {
   const char* tmpdir = getenv("TMPDIR");
+#ifdef _WIN32
+  // Windows has no mkdtemp: a fresh name is tried until one is free.
+  (void)tmpdir;
+  const fs::path base = fs::temp_directory_path();
+  for (unsigned attempt = 0;; ++attempt) {
+    const auto ticks = std::chrono::steady_clock::now().time_since_epoch().count();
+    const fs::path candidate = base / (name + "." + std::to_string(ticks % 1000000007 + attempt));
+    std::error_code error;
+    if (fs::create_directory(candidate, error)) {
+      path_ = candidate.generic_string();
+      return;
+    }
+    if (attempt == 1000) abort();
+  }
+#else
   std::string pattern = std::string(tmpdir != nullptr && *tmpdir != '\0' ? tmpdir : "/tmp") + "/" + name + ".XXXXXX";
   if (mkdtemp(pattern.data()) == nullptr) abort();
   path_ = pattern;
+#endif
 }
 
 namespace {

@@ -1,7 +1,7 @@
 // Test helpers: a pseudo-terminal pair and a child process to run code in,
 // so that each case gets a fresh terminal layer and a real terminal.
-#ifndef RAVELO_PLATFORM_TEST_PTY_H_
-#define RAVELO_PLATFORM_TEST_PTY_H_
+#ifndef RAVELO_TESTS_SUPPORT_TEST_PTY_H_
+#define RAVELO_TESTS_SUPPORT_TEST_PTY_H_
 
 #include <fcntl.h>
 #include <poll.h>
@@ -62,4 +62,4 @@ inline int read_byte(int fd, int timeout_ms) {
   return read(fd, &byte, 1) == 1 ? byte : -1;
 }
 
-#endif  // RAVELO_PLATFORM_TEST_PTY_H_
+#endif  // RAVELO_TESTS_SUPPORT_TEST_PTY_H_

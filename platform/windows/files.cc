@@ -1,0 +1,391 @@
+// Files on Windows. The new version of a "wb" file is written to a file
+// beside the target that is marked for deletion from its creation on, so
+// that a run that ends in any way before close_file (Ctrl+C, a crash, the
+// process killed) leaves nothing of it behind: the system deletes it when
+// its handle closes. close_file takes the mark away, closes it and moves
+// it over the target in one step (MoveFileExW with MOVEFILE_REPLACE_EXISTING
+// and MOVEFILE_WRITE_THROUGH); a control event waits for that (signals.h).
+#include "platform/files.h"
+
+#include <windows.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/program.h"
+#include "platform/signals.h"
+#include "platform/windows/windows_io.h"
+
+struct FileStream {
+  bool in_use;
+  bool writing;
+  bool failed;   // a write went wrong: the new version must not replace the old
+  bool regular;  // "rb": the opened file is a regular file of size bytes
+  bool directory;  // "rb": the opened file is a directory
+  uint32_t size;
+  HANDLE handle;
+  wchar_t target[kWideNameMax];  // "wb": the file the new version replaces
+  wchar_t temp[kWideNameMax];    // "wb": the new version's own name
+};
+
+namespace {
+
+constexpr int kMaxStreams = 4;
+FileStream g_streams[kMaxStreams];
+bool g_exit_hook_registered = false;
+
+// errno for the system's error, so that callers tell a missing file from
+// one they may not read as on POSIX.
+void set_errno_from(DWORD error) {
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_BAD_NETPATH:
+      errno = ENOENT;
+      break;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_WRITE_PROTECT:
+      errno = EACCES;
+      break;
+    case ERROR_FILENAME_EXCED_RANGE:
+      errno = ENAMETOOLONG;
+      break;
+    case ERROR_TOO_MANY_OPEN_FILES:
+      errno = EMFILE;
+      break;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      errno = ENOSPC;
+      break;
+    default:
+      errno = EIO;
+      break;
+  }
+}
+
+void release_stream(FileStream* s) {
+  s->in_use = false;
+  s->writing = false;
+  s->failed = false;
+  s->regular = false;
+  s->directory = false;
+  s->size = 0;
+  s->handle = INVALID_HANDLE_VALUE;
+  s->target[0] = L'\0';
+  s->temp[0] = L'\0';
+}
+
+// Clean-up at program end: a stream still open is closed, and a new version
+// that was never completed goes with its handle.
+void abandon_open_streams() {
+  SignalMask old;
+  signals_block(&old);
+  for (FileStream& s : g_streams) {
+    if (!s.in_use) continue;
+    CloseHandle(s.handle);
+    release_stream(&s);
+  }
+  signals_unblock(&old);
+}
+
+FileStream* free_stream() {
+  if (!g_exit_hook_registered) {
+    if (at_program_exit(abandon_open_streams) != kExitHookAdded) return nullptr;
+    g_exit_hook_registered = true;
+  }
+  for (FileStream& s : g_streams) {
+    if (!s.in_use) return &s;
+  }
+  errno = EMFILE;
+  return nullptr;
+}
+
+// Marks the file behind handle for deletion when its last handle closes,
+// or takes the mark away again.
+bool set_delete_on_close(HANDLE handle, bool on) {
+  FILE_DISPOSITION_INFO disposition;
+  disposition.DeleteFile = on ? TRUE : FALSE;
+  return SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition) != 0;
+}
+
+// Six random characters for a temporary name; a name that exists already
+// is tried again.
+void random_suffix(wchar_t* out) {
+  static const char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  static uint64_t counter = 0;
+  LARGE_INTEGER now;
+  QueryPerformanceCounter(&now);
+  uint64_t mix = (static_cast<uint64_t>(now.QuadPart) + ++counter) * 0x9E3779B97F4A7C15u ^
+                 static_cast<uint64_t>(GetCurrentProcessId()) << 20 ^ GetTickCount64();
+  for (int i = 0; i < 6; ++i) {
+    out[i] = static_cast<wchar_t>(kChars[mix % (sizeof kChars - 1)]);
+    mix = mix / (sizeof kChars - 1) ^ mix << 29;
+  }
+  out[6] = L'\0';
+}
+
+constexpr int kNameTries = 100;
+
+// The new version's file: "<target>.XXXXXX" in the target's directory, so
+// that moving it over the target stays on one volume.
+HANDLE create_new_version(FileStream* s) {
+  const size_t length = wcslen(s->target);
+  if (length + 8 > kWideNameMax) return INVALID_HANDLE_VALUE;
+  for (int tries = 0; tries < kNameTries; ++tries) {
+    std::memcpy(s->temp, s->target, length * sizeof(wchar_t));
+    s->temp[length] = L'.';
+    random_suffix(s->temp + length + 1);
+    // DELETE access, so that the deletion mark can be set and taken away.
+    HANDLE handle = CreateFileW(s->temp, GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle != INVALID_HANDLE_VALUE) {
+      if (set_delete_on_close(handle, true)) return handle;
+      CloseHandle(handle);
+      DeleteFileW(s->temp);
+      break;
+    }
+    if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS) break;
+  }
+  s->temp[0] = L'\0';
+  return INVALID_HANDLE_VALUE;
+}
+
+// "wb" fails on an existing file that the user may not write (read-only,
+// or writing refused to this user): a read-only index is kept, not
+// replaced through the directory.
+bool may_replace(const wchar_t* target) {
+  const DWORD attributes = GetFileAttributesW(target);
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    const DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND;
+  }
+  if (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) return false;
+  HANDLE handle = CreateFileW(target, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_SHARING_VIOLATION;
+  // Only regular files are replaced; a device is no index.
+  const bool disk = GetFileType(handle) == FILE_TYPE_DISK;
+  CloseHandle(handle);
+  return disk;
+}
+
+FileStream* open_for_writing(const wchar_t* target) {
+  if (!may_replace(target)) {
+    errno = EACCES;
+    return nullptr;
+  }
+  FileStream* s = free_stream();
+  if (s == nullptr) return nullptr;
+  signals_start();
+  release_stream(s);
+  std::memcpy(s->target, target, (wcslen(target) + 1) * sizeof(wchar_t));
+  s->writing = true;
+  s->handle = create_new_version(s);
+  if (s->handle == INVALID_HANDLE_VALUE) {
+    set_errno_from(GetLastError());
+    release_stream(s);
+    return nullptr;
+  }
+  s->in_use = true;
+  return s;
+}
+
+// The size a stream gives for a file: sizes beyond 32 bits as 0xFFFFFFFF.
+uint32_t size_of(uint64_t size) { return size > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(size); }
+
+// Whether handle is a regular file (not a directory, device, pipe or
+// console), with its size.
+bool regular_size(HANDLE handle, uint32_t* size, bool* directory = nullptr) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (GetFileType(handle) != FILE_TYPE_DISK || !GetFileInformationByHandle(handle, &info)) return false;
+  if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+    if (directory != nullptr) *directory = true;
+    return false;
+  }
+  *size = size_of(static_cast<uint64_t>(info.nFileSizeHigh) << 32 | info.nFileSizeLow);
+  return true;
+}
+
+FileStream* open_for_reading(const wchar_t* name) {
+  FileStream* s = free_stream();
+  if (s == nullptr) return nullptr;
+  // Every sharing mode, so that a file an editor holds open is read all
+  // the same; a pipe without a server fails at once instead of waiting.
+  HANDLE handle = CreateFileW(name, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_BACKUP_SEMANTICS,
+                              nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    set_errno_from(GetLastError());
+    return nullptr;
+  }
+  release_stream(s);
+  s->regular = regular_size(handle, &s->size, &s->directory);
+  s->handle = handle;
+  s->in_use = true;
+  return s;
+}
+
+}  // namespace
+
+bool find_file(const char* name, uint32_t* size) {
+  wchar_t wide[kWideNameMax];
+  if (!utf8_to_wide(name, wide, kWideNameMax)) return false;
+  HANDLE handle = CreateFileW(wide, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  const bool found = regular_size(handle, size);
+  CloseHandle(handle);
+  return found;
+}
+
+bool stream_file_size(FileStream* stream, uint32_t* size) {
+  if (stream == nullptr || !stream->in_use || stream->writing || !stream->regular) return false;
+  *size = stream->size;
+  return true;
+}
+
+bool same_file(const char* a, const char* b) {
+  FileIdentity ia, ib;
+  return name_identity(a, &ia) && name_identity(b, &ib) && same_identity(ia, ib);
+}
+
+FileStream* open_file(const char* name, const char* mode) {
+  wchar_t wide[kWideNameMax];
+  if (!utf8_to_wide(name, wide, kWideNameMax)) {
+    errno = std::strlen(name) >= kWideNameMax ? ENAMETOOLONG : EINVAL;
+    return nullptr;
+  }
+  if (std::strcmp(mode, "rb") == 0) return open_for_reading(wide);
+  if (std::strcmp(mode, "wb") == 0) return open_for_writing(wide);
+  return nullptr;
+}
+
+uint16_t read_block(void* buffer, uint16_t count, FileStream* stream) {
+  if (stream == nullptr || !stream->in_use || stream->writing) return 0;
+  uint8_t* at = static_cast<uint8_t*>(buffer);
+  uint16_t done = 0;
+  while (done < count) {
+    DWORD n = 0;
+    if (!ReadFile(stream->handle, at + done, count - done, &n, nullptr) || n == 0) break;
+    done = static_cast<uint16_t>(done + n);
+  }
+  return done;
+}
+
+uint16_t write_block(const void* buffer, uint16_t count, FileStream* stream) {
+  if (stream == nullptr || !stream->in_use || !stream->writing) return 0;
+  const uint8_t* at = static_cast<const uint8_t*>(buffer);
+  uint16_t done = 0;
+  while (done < count) {
+    DWORD n = 0;
+    if (!WriteFile(stream->handle, at + done, count - done, &n, nullptr) || n == 0) {
+      stream->failed = true;
+      break;
+    }
+    done = static_cast<uint16_t>(done + n);
+  }
+  return done;
+}
+
+FileResult file_write_status(FileStream* stream) {
+  if (stream == nullptr || !stream->in_use) return kFileFailed;
+  return stream->failed ? kFileFailed : kFileOk;
+}
+
+namespace {
+
+// Reads into buffer until count bytes are there or the file ends; false on
+// a read error. *done receives the bytes read either way. A pipe whose
+// writer went away has ended.
+bool read_up_to(HANDLE handle, uint8_t* buffer, uint32_t count, uint32_t* done) {
+  *done = 0;
+  while (*done < count) {
+    DWORD n = 0;
+    if (!ReadFile(handle, buffer + *done, count - *done, &n, nullptr)) {
+      const DWORD error = GetLastError();
+      if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) break;
+      set_errno_from(error);
+      return false;
+    }
+    if (n == 0) break;
+    *done += n;
+  }
+  return true;
+}
+
+}  // namespace
+
+ReadResult read_whole_stream(FileStream* stream, uint8_t* buffer, uint32_t capacity, uint32_t* size,
+                             ReadFrom from) {
+  *size = 0;
+  if (stream == nullptr || !stream->in_use || stream->writing) {
+    errno = EBADF;
+    return kReadFailed;
+  }
+  if (stream->directory) {
+    errno = EISDIR;
+    return kReadNotRegular;
+  }
+  if (!stream->regular && from == kRegularFileOnly) {
+    errno = EINVAL;
+    return kReadNotRegular;
+  }
+  // A regular file is taken at the size it reports, so a large one is never
+  // read past the buffer's end.
+  const bool larger = stream->regular && stream->size > capacity;
+  const uint32_t wanted = stream->regular && !larger ? stream->size : capacity;
+  if (!read_up_to(stream->handle, buffer, wanted, size)) return kReadFailed;
+  if (stream->regular) return larger ? kReadTooLarge : kReadOk;
+  if (*size < capacity) return kReadOk;
+  // A full buffer from a stream: one byte more tells whether it ended there.
+  uint8_t probe;
+  uint32_t extra = 0;
+  if (!read_up_to(stream->handle, &probe, 1, &extra)) return kReadFailed;
+  return extra != 0 ? kReadTooLarge : kReadOk;
+}
+
+ReadResult read_whole_file(const char* name, uint8_t* buffer, uint32_t capacity, uint32_t* size,
+                           ReadFrom from) {
+  *size = 0;
+  FileStream* stream = open_file(name, "rb");
+  if (stream == nullptr) return kReadNotOpened;
+  const ReadResult result = read_whole_stream(stream, buffer, capacity, size, from);
+  const int saved = errno;
+  close_file(stream);
+  errno = saved;
+  return result;
+}
+
+FileResult close_file(FileStream* stream) {
+  if (stream == nullptr || !stream->in_use) return kFileFailed;
+  if (!stream->writing) {
+    FileResult result = CloseHandle(stream->handle) ? kFileOk : kFileFailed;
+    release_stream(stream);
+    return result;
+  }
+  // From taking the deletion mark away to the move, a control event waits:
+  // the new version either replaces the target or is deleted.
+  SignalMask old;
+  signals_block(&old);
+  const bool unmarked =
+      !stream->failed && FlushFileBuffers(stream->handle) && set_delete_on_close(stream->handle, false);
+  bool ok = CloseHandle(stream->handle) && unmarked;
+  if (ok) ok = MoveFileExW(stream->temp, stream->target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+  // Still marked, the new version went with its handle; otherwise it goes now.
+  if (!ok && unmarked) DeleteFileW(stream->temp);
+  release_stream(stream);
+  signals_unblock(&old);
+  return ok ? kFileOk : kFileFailed;
+}
+
+void* allocate_block(uint32_t count) {
+  if (count == 0) return nullptr;
+  return std::malloc(count);
+}
+
+void release_block(void* block) { std::free(block); }

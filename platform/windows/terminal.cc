@@ -1,0 +1,261 @@
+// The terminal on Windows: the console. Raw mode is the console input
+// without line input and echo (Ctrl+C still ends the program as a control
+// event); keys are read with ReadConsoleInputW and handed on as the bytes a
+// terminal sends for them, so that the one key decoder serves both systems.
+// A window-size change comes as an input event (kTerminalResized); there
+// is no suspend, so kTerminalResumed never comes. Input that is no console
+// (a pipe, a file, NUL) is read as bytes.
+#include "platform/terminal.h"
+
+#include <windows.h>
+
+#include <cstring>
+
+#include "platform/posix_io.h"
+#include "platform/program.h"
+#include "platform/signals.h"
+#include "platform/windows/windows_io.h"
+
+namespace {
+
+int g_in_fd = -1;
+HANDLE g_in = INVALID_HANDLE_VALUE;
+int g_out_fd = -1;
+bool g_opened = false;
+bool g_in_is_console = false;
+DWORD g_saved_mode = 0;
+volatile LONG g_raw_held = 0;
+
+char g_enter[kTerminalStringMax];
+size_t g_enter_length = 0;
+char g_leave[kTerminalStringMax];
+size_t g_leave_length = 0;
+
+// Bytes of keys already translated that did not fit the caller's buffer.
+uint8_t g_pending[64];
+size_t g_pending_count = 0;
+
+void restore_modes() {
+  if (InterlockedExchange(&g_raw_held, 0) == 0) return;
+  write_all(g_out_fd, g_leave, g_leave_length);
+  SetConsoleMode(g_in, g_saved_mode);
+}
+
+// The bytes a terminal (xterm) sends for a key that has no character.
+const char* sequence_of(WORD virtual_key) {
+  switch (virtual_key) {
+    case VK_UP: return "\033[A";
+    case VK_DOWN: return "\033[B";
+    case VK_RIGHT: return "\033[C";
+    case VK_LEFT: return "\033[D";
+    case VK_CLEAR: return "\033[E";
+    case VK_HOME: return "\033[H";
+    case VK_END: return "\033[F";
+    case VK_INSERT: return "\033[2~";
+    case VK_DELETE: return "\033[3~";
+    case VK_PRIOR: return "\033[5~";
+    case VK_NEXT: return "\033[6~";
+    case VK_F1: return "\033OP";
+    case VK_F2: return "\033OQ";
+    case VK_F3: return "\033OR";
+    case VK_F4: return "\033OS";
+    case VK_F5: return "\033[15~";
+    case VK_F6: return "\033[17~";
+    case VK_F7: return "\033[18~";
+    case VK_F8: return "\033[19~";
+    case VK_F9: return "\033[20~";
+    case VK_F10: return "\033[21~";
+    case VK_F11: return "\033[23~";
+    case VK_F12: return "\033[24~";
+    default: return nullptr;
+  }
+}
+
+// Appends the terminal bytes of one key press to the pending bytes.
+void translate_key(const KEY_EVENT_RECORD& key) {
+  char bytes[8];
+  size_t count = 0;
+  const wchar_t c = key.uChar.UnicodeChar;
+  if (c != 0) {
+    const bool alt = (key.dwControlKeyState & (LEFT_ALT_PRESSED | RIGHT_ALT_PRESSED)) != 0 &&
+                     (key.dwControlKeyState & (LEFT_CTRL_PRESSED | RIGHT_CTRL_PRESSED)) == 0;
+    if (alt) bytes[count++] = '\033';
+    const int n = WideCharToMultiByte(CP_UTF8, 0, &c, 1, bytes + count, 4, nullptr, nullptr);
+    if (n <= 0) return;  // half of a surrogate pair: no terminal key
+    count += static_cast<size_t>(n);
+  } else if (const char* sequence = sequence_of(key.wVirtualKeyCode)) {
+    count = std::strlen(sequence);
+    std::memcpy(bytes, sequence, count);
+  } else {
+    return;  // Shift, Ctrl, Alt alone and the like
+  }
+  for (WORD r = 0; r < (key.wRepeatCount ? key.wRepeatCount : 1); ++r) {
+    if (g_pending_count + count > sizeof g_pending) return;
+    std::memcpy(g_pending + g_pending_count, bytes, count);
+    g_pending_count += count;
+  }
+}
+
+size_t take_pending(uint8_t* buffer, size_t capacity) {
+  const size_t n = g_pending_count < capacity ? g_pending_count : capacity;
+  std::memcpy(buffer, g_pending, n);
+  std::memmove(g_pending, g_pending + n, g_pending_count - n);
+  g_pending_count -= n;
+  return n;
+}
+
+// Reads the console's waiting input records: key presses become bytes,
+// a buffer-size change an event. False when the console cannot be read.
+bool read_console_records(uint8_t* events) {
+  INPUT_RECORD records[16];
+  DWORD count = 0;
+  if (!ReadConsoleInputW(g_in, records, 16, &count)) return false;
+  for (DWORD i = 0; i < count; ++i) {
+    if (records[i].EventType == KEY_EVENT && records[i].Event.KeyEvent.bKeyDown) {
+      translate_key(records[i].Event.KeyEvent);
+    } else if (records[i].EventType == WINDOW_BUFFER_SIZE_EVENT) {
+      *events |= kTerminalResized;
+    }
+  }
+  return true;
+}
+
+int32_t time_left(int64_t deadline) {
+  if (deadline < 0) return -1;
+  const int64_t left = deadline - monotonic_ms();
+  return left > 0 ? static_cast<int32_t>(left) : 0;
+}
+
+// A pipe cannot be waited on with a time limit: it is looked at every few
+// milliseconds until bytes come, it ends, or the time runs out.
+constexpr DWORD kPipeLookMs = 10;
+
+TerminalResult wait_on_pipe(uint8_t* buffer, size_t capacity, int64_t deadline, TerminalWait* result) {
+  for (;;) {
+    DWORD available = 0;
+    if (!PeekNamedPipe(g_in, nullptr, 0, nullptr, &available, nullptr)) {
+      result->end_of_input = true;  // the writer went away
+      return kTerminalOk;
+    }
+    if (available > 0) {
+      DWORD n = 0;
+      const DWORD want = available < capacity ? available : static_cast<DWORD>(capacity);
+      if (!ReadFile(g_in, buffer, want, &n, nullptr) || n == 0) {
+        result->end_of_input = true;
+      } else {
+        result->byte_count = n;
+      }
+      return kTerminalOk;
+    }
+    const int32_t left = time_left(deadline);
+    if (left == 0) return kTerminalOk;
+    Sleep(left < 0 || static_cast<DWORD>(left) > kPipeLookMs ? kPipeLookMs : static_cast<DWORD>(left));
+  }
+}
+
+}  // namespace
+
+TerminalResult terminal_open(int in_fd, int out_fd) {
+  if (g_opened) return in_fd == g_in_fd ? kTerminalOk : kTerminalFailed;
+  if (in_fd < 0 || handle_of(in_fd) == INVALID_HANDLE_VALUE) return kTerminalFailed;
+  g_in_fd = in_fd;
+  g_in = handle_of(in_fd);
+  g_out_fd = out_fd;
+  g_in_is_console = is_console(g_in);
+  signals_add_hook(restore_modes, kSignalEnding);
+  at_program_exit(terminal_restore);
+  g_opened = true;
+  return kTerminalOk;
+}
+
+// The full-screen programs do not run on the Windows console yet: there is
+// no terminal to draw on.
+int terminal_open_controlling() { return -1; }
+
+bool terminal_input_is_tty() { return g_opened && g_in_is_console; }
+
+// A console has no background jobs.
+bool terminal_in_foreground() { return g_opened && g_in_is_console; }
+
+TerminalResult terminal_set_strings(const char* enter, size_t enter_length, const char* leave,
+                                    size_t leave_length) {
+  if (enter_length > kTerminalStringMax || leave_length > kTerminalStringMax) return kTerminalFailed;
+  SignalMask old;
+  signals_block(&old);
+  if (enter_length > 0) std::memcpy(g_enter, enter, enter_length);
+  g_enter_length = enter_length;
+  if (leave_length > 0) std::memcpy(g_leave, leave, leave_length);
+  g_leave_length = leave_length;
+  signals_unblock(&old);
+  return kTerminalOk;
+}
+
+TerminalResult terminal_enter_raw() {
+  if (!g_opened || !g_in_is_console) return kTerminalFailed;
+  if (g_raw_held) return kTerminalOk;
+  SignalMask old;
+  signals_block(&old);
+  TerminalResult result = kTerminalFailed;
+  if (GetConsoleMode(g_in, &g_saved_mode)) {
+    const DWORD raw = (g_saved_mode & ~static_cast<DWORD>(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT)) |
+                      ENABLE_PROCESSED_INPUT | ENABLE_WINDOW_INPUT;
+    if (SetConsoleMode(g_in, raw)) {
+      g_raw_held = 1;
+      write_all(g_out_fd, g_enter, g_enter_length);
+      result = kTerminalOk;
+    }
+  }
+  signals_unblock(&old);
+  return result;
+}
+
+void terminal_restore() {
+  if (!g_opened) return;
+  SignalMask old;
+  signals_block(&old);
+  restore_modes();
+  signals_unblock(&old);
+}
+
+bool terminal_raw_held() { return g_raw_held != 0; }
+
+TerminalResult terminal_size(uint16_t* columns, uint16_t* rows) {
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (!GetConsoleScreenBufferInfo(handle_of(g_out_fd), &info)) return kTerminalFailed;
+  *columns = static_cast<uint16_t>(info.srWindow.Right - info.srWindow.Left + 1);
+  *rows = static_cast<uint16_t>(info.srWindow.Bottom - info.srWindow.Top + 1);
+  return kTerminalOk;
+}
+
+TerminalResult terminal_wait_input(uint8_t* buffer, size_t capacity, int32_t timeout_ms,
+                                   TerminalWait* result) {
+  result->byte_count = 0;
+  result->events = 0;
+  result->end_of_input = false;
+  if (!g_opened || capacity == 0) return kTerminalFailed;
+  const int64_t deadline = timeout_ms >= 0 ? monotonic_ms() + timeout_ms : -1;
+  if (!g_in_is_console) {
+    if (GetFileType(g_in) == FILE_TYPE_PIPE) return wait_on_pipe(buffer, capacity, deadline, result);
+    DWORD n = 0;
+    if (!ReadFile(g_in, buffer, static_cast<DWORD>(capacity), &n, nullptr) || n == 0) {
+      result->end_of_input = true;
+    } else {
+      result->byte_count = n;
+    }
+    return kTerminalOk;
+  }
+  for (;;) {
+    if (g_pending_count > 0) {
+      result->byte_count = take_pending(buffer, capacity);
+      return kTerminalOk;
+    }
+    const int32_t left = time_left(deadline);
+    const DWORD wait = WaitForSingleObject(g_in, left < 0 ? INFINITE : static_cast<DWORD>(left));
+    if (wait == WAIT_TIMEOUT) return kTerminalOk;
+    if (wait != WAIT_OBJECT_0 || !read_console_records(&result->events)) {
+      result->end_of_input = true;
+      return kTerminalOk;
+    }
+    if (result->events != 0) return kTerminalOk;
+  }
+}

@@ -1,0 +1,263 @@
+#!/usr/bin/env bash
+# Runs the Windows build under Wine: its unit tests through ctest, then the
+# real ravelo.exe and ravelo-check.exe against the Linux build's programs.
+# For every fixture the index file, the report, the exit status and the
+# console's rows (or ravelo-check's diagnostics) must be the Linux build's,
+# byte for byte. Besides: a read-only index is kept, a run ended while its
+# new index is pending (Ctrl+C, or killed) leaves the old index alone and
+# nothing beside it, names outside ASCII work, and, when a local print
+# spooler runs, a report reaches it through Wine's spooler.
+#
+# Usage: run-under-wine.sh WINDOWS_BUILD_DIR LINUX_BUILD_DIR SOURCE_DIR
+#
+# One Wine server serves the whole run: started alone, every Wine program
+# would start its own and keep ctest's output pipe open for seconds after
+# it ends. Wine runs without a display, in a prefix of its own that goes
+# at the end, and never offers to install Mono or Gecko.
+set -u
+windows_build="$(realpath "$1")"
+linux_build="$(realpath "$2")"
+source_dir="$(realpath "$3")"
+ravelo_exe="$windows_build/compiler/ravelo.exe"
+check_exe="$windows_build/checker/ravelo-check.exe"
+ravelo_linux="$linux_build/compiler/ravelo"
+check_linux="$linux_build/checker/ravelo-check"
+
+work="$(mktemp -d /tmp/ravelo_wine.XXXXXX)"
+export WINEPREFIX="$work/prefix"
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="
+unset DISPLAY WAYLAND_DISPLAY
+# The same code page and language on both sides.
+export LC_ALL=C
+
+finish() {
+  wineserver -k 2>/dev/null
+  wineserver -w 2>/dev/null
+  rm -rf "$work"
+}
+trap finish EXIT
+
+mkdir -p "$WINEPREFIX"
+setsid -f wineserver -p
+if ! wineboot -i >"$work/wineboot.log" 2>&1; then
+  echo "wineboot failed:"; cat "$work/wineboot.log"; exit 1
+fi
+
+failed=0
+fail() { echo "FAIL $*"; failed=1; }
+ok() { echo "ok   $*"; }
+
+echo "== unit tests under Wine"
+if ! ctest --test-dir "$windows_build" --output-on-failure --timeout 300 -j"$(nproc)"; then
+  failed=1
+fi
+
+echo "== ravelo.exe and ravelo-check.exe against the Linux build"
+
+# run_both NAME FILE [ARGS...]: compiles FILE (copied in as NAME) with both
+# builds, each in a directory of its own, with both reports to a file, and
+# compares everything they leave. The help file is the first argument.
+run_both() {
+  local name="$1" file="$2"
+  shift 2
+  local side
+  for side in linux windows; do
+    rm -rf "$work/$side"
+    mkdir -p "$work/$side"
+    cp "$file" "$work/$side/$name"
+  done
+  (cd "$work/linux" && RAVELO_PRINTER=report.prn "$ravelo_linux" "$name" "$@" </dev/null >console.txt 2>&1
+   echo $? >status)
+  (cd "$work/windows" && RAVELO_PRINTER=report.prn wine "$ravelo_exe" "$name" "$@" </dev/null >console.txt 2>&1
+   echo $? >status)
+  local what
+  for what in status console.txt "${name%.*}.hnx" report.prn; do
+    if [ -e "$work/linux/$what" ] || [ -e "$work/windows/$what" ]; then
+      if ! cmp -s "$work/linux/$what" "$work/windows/$what"; then
+        fail "ravelo $name $*: $what differs"
+        diff <(od -c "$work/linux/$what" 2>&1) <(od -c "$work/windows/$what" 2>&1) | head -20
+        return
+      fi
+    fi
+  done
+  ok "ravelo $name $*: status $(cat "$work/linux/status"), index, report and console rows as on Linux"
+}
+
+# check_both NAME FILE [ARGS...]: ravelo-check on FILE beside the index
+# ravelo made of it, with both builds: status, standard output and
+# diagnostics the same.
+check_both() {
+  local name="$1" file="$2"
+  shift 2
+  local side
+  for side in linux windows; do
+    rm -rf "$work/$side"
+    mkdir -p "$work/$side"
+    cp "$file" "$work/$side/$name"
+    (cd "$work/$side" && "$ravelo_linux" "$name" </dev/null >/dev/null 2>&1)
+  done
+  (cd "$work/linux" && "$check_linux" "$@" "$name" </dev/null >out.txt 2>err.txt; echo $? >status)
+  (cd "$work/windows" && wine "$check_exe" "$@" "$name" </dev/null >out.txt 2>err.txt; echo $? >status)
+  local what
+  for what in status out.txt err.txt; do
+    if ! cmp -s "$work/linux/$what" "$work/windows/$what"; then
+      fail "ravelo-check $* $name: $what differs"
+      diff "$work/linux/$what" "$work/windows/$what" | head -20
+      return
+    fi
+  done
+  ok "ravelo-check${*:+ $*} $name: status $(cat "$work/linux/status"), output as on Linux"
+}
+
+fixtures="$work/fixtures"
+mkdir -p "$fixtures"
+# Line ends and bytes that a text-mode stream would change: LF alone, a
+# byte 0x1A (the end of a text file to the C run-time), CR LF.
+printf 'Lines that end in LF alone\n{{ One, 1, 1, 0}\nText\x1a with a stop byte\n{{ Two, 1, 2, 0}\nMore\n' \
+  >"$fixtures/bytes.txt"
+: >"$fixtures/empty.txt"
+# The most topics an index holds, and one more.
+for count in 250 251; do
+  for ((i = 0; i < count; ++i)); do printf '{{ Topic%d, 1, %d, 0}\r\ntext\r\n' "$i" "$((i % 100))"; done \
+    >"$fixtures/topics$count.txt"
+done
+
+cases=("$source_dir/examples/Texted.txt" "$source_dir/checker/testdata/Mistakes.txt"
+       "$source_dir"/tests/fuzz/corpus/compile_pass/* "$source_dir"/tests/fuzz/corpus/report/*
+       "$source_dir"/tests/fuzz/corpus/ravelo_check/* "$fixtures"/*)
+for file in "${cases[@]}"; do
+  base="$(basename "$file")"
+  name="${base%.txt}.txt"
+  run_both "$name" "$file"
+  run_both "$name" "$file" -pu -ps
+  if [ -x "$check_exe" ]; then
+    check_both "$name" "$file"
+    check_both "$name" "$file" --json
+  fi
+done
+run_both "Texted.txt" "$source_dir/examples/Texted.txt" -ps -pu
+# Without arguments: the usage message and its status.
+(cd "$work/linux" && "$ravelo_linux" </dev/null >usage.txt; echo $? >>usage.txt)
+(cd "$work/windows" && wine "$ravelo_exe" </dev/null >usage.txt; echo $? >>usage.txt)
+if cmp -s "$work/linux/usage.txt" "$work/windows/usage.txt"; then ok "ravelo: usage"; else fail "ravelo: usage"; fi
+if [ -x "$check_exe" ]; then
+  for side in linux windows; do (cd "$work/$side" && "$ravelo_linux" Texted.txt >/dev/null); done
+  (cd "$work/linux" && "$check_linux" --dump Texted.hnx >dump.txt; echo $? >>dump.txt)
+  (cd "$work/windows" && wine "$check_exe" --dump Texted.hnx >dump.txt; echo $? >>dump.txt)
+  if cmp -s "$work/linux/dump.txt" "$work/windows/dump.txt"; then ok "ravelo-check --dump"; else
+    fail "ravelo-check --dump"; diff "$work/linux/dump.txt" "$work/windows/dump.txt" | head; fi
+fi
+
+# Files ravelo-check cannot read: the same words and status.
+for side in linux windows; do rm -rf "$work/$side"; mkdir -p "$work/$side/folder"; done
+(cd "$work/linux" && "$check_linux" missing.txt folder; echo $? ) >"$work/linux/out.txt" 2>&1
+(cd "$work/windows" && wine "$check_exe" missing.txt folder; echo $? ) >"$work/windows/out.txt" 2>&1
+if cmp -s "$work/linux/out.txt" "$work/windows/out.txt"; then ok "ravelo-check on a missing file and a directory"
+else fail "ravelo-check on a missing file and a directory"; diff "$work/linux/out.txt" "$work/windows/out.txt"; fi
+
+# A help file and an index named outside ASCII: the W calls see the names
+# the user typed (Wine reads the Unix names as UTF-8 in a UTF-8 locale).
+LC_ALL=C.UTF-8 run_both "Über-ñame.txt" "$source_dir/examples/Texted.txt"
+if [ -e "$work/windows/Über-ñame.hnx" ]; then ok "a name outside ASCII"; else fail "a name outside ASCII"; fi
+
+# The help file and its index are one file (a link): refused as on Linux.
+for side in linux windows; do
+  rm -rf "$work/$side"; mkdir -p "$work/$side"
+  cp "$source_dir/examples/Texted.txt" "$work/$side/Texted.txt"
+  ln "$work/$side/Texted.txt" "$work/$side/Texted.hnx"
+done
+(cd "$work/linux" && "$ravelo_linux" Texted.txt </dev/null >console.txt; echo $? >>console.txt)
+(cd "$work/windows" && wine "$ravelo_exe" Texted.txt </dev/null >console.txt; echo $? >>console.txt)
+if cmp -s "$work/linux/console.txt" "$work/windows/console.txt" &&
+   cmp -s "$work/windows/Texted.txt" "$source_dir/examples/Texted.txt"; then
+  ok "a help file that is its own index is refused: $(head -n 1 "$work/windows/console.txt")"
+else
+  fail "a help file that is its own index"; cat "$work/linux/console.txt" "$work/windows/console.txt"
+fi
+
+# A read-only index is kept: the run says so and the file stays as it was
+# (Wine shows a file without write permission as read-only).
+rm -rf "$work/windows"; mkdir -p "$work/windows"
+cp "$source_dir/examples/Texted.txt" "$work/windows/"
+echo "old index" >"$work/windows/Texted.hnx"
+chmod 444 "$work/windows/Texted.hnx"
+(cd "$work/windows" && wine "$ravelo_exe" Texted.txt </dev/null >console.txt; echo $? >status)
+if grep -q "index file cannot be created." "$work/windows/console.txt" && [ "$(cat "$work/windows/status")" = 1 ] &&
+   [ "$(cat "$work/windows/Texted.hnx")" = "old index" ] &&
+   [ "$(ls "$work/windows")" = "$(printf 'Texted.hnx\nTexted.txt\nconsole.txt\nstatus')" ]; then
+  ok "a read-only index is kept"
+else
+  fail "a read-only index"; cat "$work/windows/console.txt"; ls -l "$work/windows"
+fi
+
+# A run ended while its new index is pending: the messages of 250 broken
+# headers fill a small output pipe that nobody reads, so the run waits with
+# its index unfinished; then it gets Ctrl+C (Wine turns SIGINT into the
+# console's control event) or is killed outright. Either way the old index
+# stays and nothing is left beside it.
+for how in INT KILL; do
+  rm -rf "$work/windows"; mkdir -p "$work/windows"
+  for ((i = 0; i < 250; ++i)); do printf '{{ Broken}\r\n'; done >"$work/windows/help.txt"
+  echo "old index" >"$work/windows/help.hnx"
+  result="$(cd "$work/windows" && python3 - "$ravelo_exe" "$how" <<'EOF'
+import fcntl, os, signal, subprocess, sys, time
+exe, how = sys.argv[1], sys.argv[2]
+reader, writer = os.pipe()
+fcntl.fcntl(writer, 1031, 4096)  # F_SETPIPE_SZ: one page
+run = subprocess.Popen(["wine", exe, "help.txt"], stdin=subprocess.DEVNULL, stdout=writer)
+os.close(writer)
+pending = False
+for _ in range(1500):
+    if any(n.startswith("help.hnx.") for n in os.listdir(".")):
+        pending = True
+        break
+    time.sleep(0.02)
+run.send_signal(signal.SIGINT if how == "INT" else signal.SIGKILL)
+status = run.wait()
+os.close(reader)
+time.sleep(0.2)
+print("pending" if pending else "never-pending", status, " ".join(sorted(os.listdir("."))))
+EOF
+)"
+  # Ctrl+C ends a Windows program with STATUS_CONTROL_C_EXIT (0xC000013A).
+  want_status=58
+  [ "$how" = KILL ] && want_status=-9
+  if [ "$result" = "pending $want_status help.hnx help.txt" ] && [ "$(cat "$work/windows/help.hnx")" = "old index" ]; then
+    ok "SIG$how while the index is pending: the old index stays, nothing beside it"
+  else
+    fail "SIG$how while the index is pending: $result"
+  fi
+done
+
+# The Windows spooler: Wine hands the job to the local CUPS server, which
+# keeps each job's document; the report in it must be the bytes the file
+# printer gets. The help file's name is the job's title, this run's own.
+if lpstat -r 2>/dev/null | grep -q 'is running' && lpstat -d 2>/dev/null | grep -q 'destination:'; then
+  title="wine-spool-$$-$RANDOM.txt"
+  rm -rf "$work/windows"; mkdir -p "$work/windows"
+  cp "$source_dir/examples/Texted.txt" "$work/windows/$title"
+  (cd "$work/windows" && RAVELO_PRINTER=report.prn "$ravelo_linux" "$title" -ps </dev/null >/dev/null)
+  last_job() { lpstat -W all -o 2>/dev/null | sed -n 's/^[^ ]*-\([0-9][0-9]*\) .*/\1/p' | sort -n | tail -1; }
+  before="$(last_job)"
+  (cd "$work/windows" && wine "$ravelo_exe" "$title" -ps </dev/null >console.txt; echo $? >status)
+  found=""
+  for _ in $(seq 1 100); do
+    for id in $(lpstat -W all -o 2>/dev/null | sed -n 's/^[^ ]*-\([0-9][0-9]*\) .*/\1/p'); do
+      [ "$id" -gt "${before:-0}" ] || continue
+      doc="$(printf '/var/spool/cups/d%05d-001' "$id")"
+      if [ -f "$doc" ] && cmp -s "$doc" "$work/windows/report.prn"; then found=$id; fi
+    done
+    [ -n "$found" ] && break
+    sleep 0.1
+  done
+  if [ -n "$found" ] && [ "$(cat "$work/windows/status")" = 0 ]; then
+    ok "the report through Wine's spooler: job $found holds the report's bytes"
+  else
+    fail "the report through Wine's spooler: no job with the report's bytes"; cat "$work/windows/console.txt"
+  fi
+else
+  echo "skip the spooler: no local print spooler with a default destination"
+fi
+
+exit "$failed"
