@@ -7,8 +7,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdint>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -101,7 +101,6 @@ void forget_stream(PrinterStream* stream) {
     }
   }
 }
-
 
 // A regular file keeps what it held until the report's first line goes
 // out: a run that ends earlier, or never prints, leaves it as it was.

@@ -292,8 +292,8 @@ void send_part(ClientJob* job, const char* bytes, size_t count) {
     if (id <= 0) refuse(job);
     job->job_id = id;
     answer(job, kCreated);
-    if (cups->cups_start_document(job->http, job->dest->name, job->job_id, job->title, CUPS_FORMAT_TEXT,
-                                  1) != HTTP_STATUS_CONTINUE) {
+    if (cups->cups_start_document(job->http, job->dest->name, job->job_id, job->title, CUPS_FORMAT_TEXT, 1) !=
+        HTTP_STATUS_CONTINUE) {
       refuse(job);
     }
     answer(job, kStarted);
@@ -400,7 +400,7 @@ bool send_before(int fd, const uint8_t* bytes, size_t count, int64_t deadline) {
 // This process's side of the job.
 struct SpoolerJob {
   Helper client;
-  int job_id;    // as the client gave it; 0 before the job exists or once withdrawn
+  int job_id;     // as the client gave it; 0 before the job exists or once withdrawn
   bool started;   // the document has begun
   bool refused;   // the spooler refused: the client withdraws the job and ends
   bool finished;  // the document is complete: the client ends

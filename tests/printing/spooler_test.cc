@@ -6,8 +6,8 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/stat.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -256,7 +256,7 @@ struct RelayPlan {
   int passed_requests;     // requests that the next connection passes before it stalls
   size_t passed_bytes;     // bytes of the request it stalls at that still pass
   Stall stall;
-  bool later_passed;       // connections after that one: passed whole, or stalled from the start
+  bool later_passed;  // connections after that one: passed whole, or stalled from the start
 };
 
 // A relay on the loopback interface in front of the local spooler
@@ -288,6 +288,15 @@ class SpoolerRelay {
     close(listener_);
   }
   std::string address() const { return "127.0.0.1:" + std::to_string(port_); }
+  // True when the spooler takes connections where the relay passes them.
+  static bool reaches_spooler() {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const sockaddr_in spooler = loopback(631);
+    const bool reached =
+        fd >= 0 && connect(fd, reinterpret_cast<const sockaddr*>(&spooler), sizeof spooler) == 0;
+    if (fd >= 0) close(fd);
+    return reached;
+  }
   int connections() const { return accepted_; }
   // Connections that the client has not closed yet.
   int open_connections() const { return open_; }
@@ -299,14 +308,14 @@ class SpoolerRelay {
 
   struct Link {
     int client;
-    int spooler;        // -1 once the link stalls
-    int passed;         // requests it passes before it stalls
-    int requests;       // requests begun so far
-    std::string tail;   // the last bytes from the client, for a request line split across reads
-    size_t sent;        // bytes passed to the spooler
-    size_t limit;       // where the stall begins, once the request it stalls at has begun
-    bool answering;     // stalled, and its stall answer has begun
-    size_t trickled;    // bytes of the trickle sent
+    int spooler;       // -1 once the link stalls
+    int passed;        // requests it passes before it stalls
+    int requests;      // requests begun so far
+    std::string tail;  // the last bytes from the client, for a request line split across reads
+    size_t sent;       // bytes passed to the spooler
+    size_t limit;      // where the stall begins, once the request it stalls at has begun
+    bool answering;    // stalled, and its stall answer has begun
+    size_t trickled;   // bytes of the trickle sent
   };
 
   static sockaddr_in loopback(int port) {
@@ -417,7 +426,8 @@ class SpoolerRelay {
           }
           if (n > 0) from_client(&link, bytes, static_cast<size_t>(n));
         }
-        if (link.client >= 0 && link.spooler >= 0 && (ready[2 + 2 * i].revents & (POLLIN | POLLHUP | POLLERR))) {
+        if (link.client >= 0 && link.spooler >= 0 &&
+            (ready[2 + 2 * i].revents & (POLLIN | POLLHUP | POLLERR))) {
           const ssize_t n = recv(link.spooler, bytes, sizeof bytes, MSG_DONTWAIT);
           if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) {
             close_link(&link);
@@ -431,7 +441,8 @@ class SpoolerRelay {
       }
       std::erase_if(links_, [](const Link& link) { return link.client < 0; });
       // A client that reconnects at once after each failure makes many.
-      for (int fd; (ready[0].revents & POLLIN) && (fd = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC)) >= 0;) {
+      for (int fd;
+           (ready[0].revents & POLLIN) && (fd = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC)) >= 0;) {
         open_link(fd);
         ++accepted_;
       }
@@ -497,6 +508,7 @@ TEST_F(SpoolerRun, ServerThatNeverFinishesAnsweringGivesThePrompt) {
 // creating one. Escape, read after each row, still ends the report.
 TEST_F(SpoolerRun, SpoolerThatStallsDuringTheJobGivesThePrinterErrorWithinSeconds) {
   REQUIRE_SPOOLER();
+  ASSERT_TRUE(SpoolerRelay::reaches_spooler()) << "the spooler does not listen on 127.0.0.1:631";
   // Creating the job takes three requests on the job's connection (the
   // destination again, its details, Create-Job); the fourth begins the
   // document.
@@ -518,16 +530,16 @@ TEST_F(SpoolerRun, SpoolerThatStallsDuringTheJobGivesThePrinterErrorWithinSecond
   } kCases[] = {
       {"silent at the job's creation", {1, 0, 0, Stall::kSilent, false}, "", false, false},
       {"trickling at the job's creation", {1, 0, 0, Stall::kTrickle, false}, "", false, false},
-      {"trickling at the job's creation, Escape typed", {1, 0, 0, Stall::kTrickle, false}, "\033", false, false},
+      {"the same, Escape typed", {1, 0, 0, Stall::kTrickle, false}, "\033", false, false},
       {"silent at the document", {1, kDocument, 0, Stall::kSilent, true}, "", false, false},
-      {"silent at the document, Escape typed", {1, kDocument, 0, Stall::kSilent, true}, "\033", false, false},
+      {"the same, Escape typed", {1, kDocument, 0, Stall::kSilent, true}, "\033", false, false},
       {"trickling at the document", {1, kDocument, 0, Stall::kTrickle, true}, "", false, false},
       {"silent part-way through the document", {1, kDocument, 2000, Stall::kSilent, true}, "", false, false},
-      {"trickling part-way through the document", {1, kDocument, 2000, Stall::kTrickle, true}, "", false, false},
-      {"trickling part-way through a long document", {1, kDocument, 2000, Stall::kTrickle, true}, "", true,
-       false},
-      {"trickling at the document, and after it", {1, kDocument, 0, Stall::kTrickle, false}, "", false, true},
+      {"trickling part-way through it", {1, kDocument, 2000, Stall::kTrickle, true}, "", false, false},
+      {"the same, a long document", {1, kDocument, 2000, Stall::kTrickle, true}, "", true, false},
+      {"trickling at the document and after", {1, kDocument, 0, Stall::kTrickle, false}, "", false, true},
   };
+
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
     const std::string& help = c.long_report ? long_help : help_;
@@ -559,6 +571,7 @@ TEST_F(SpoolerRun, SpoolerThatStallsDuringTheJobGivesThePrinterErrorWithinSecond
 // takes to withdraw the job: no half job waits in the queue.
 TEST_F(SpoolerRun, CtrlCWhileTheJobIsOpenWithdrawsIt) {
   REQUIRE_SPOOLER();
+  ASSERT_TRUE(SpoolerRelay::reaches_spooler()) << "the spooler does not listen on 127.0.0.1:631";
   // The document goes nowhere and its end is never answered.
   SpoolerRelay relay({1, 3, 0, Stall::kSilent, true});
   RunningRavelo run = start_ravelo(dir_, {help_, "-pu"}, options_for({{"CUPS_SERVER", relay.address()}}, ""));
@@ -568,8 +581,8 @@ TEST_F(SpoolerRun, CtrlCWhileTheJobIsOpenWithdrawsIt) {
   ASSERT_EQ(relay.stalled_connections(), 1) << "the job's document never began";
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   // As the terminal sends it: to ravelo and to its child.
-  const std::string children = read_file("/proc/" + std::to_string(run.pid) + "/task/" +
-                                         std::to_string(run.pid) + "/children");
+  const std::string children =
+      read_file("/proc/" + std::to_string(run.pid) + "/task/" + std::to_string(run.pid) + "/children");
   kill(run.pid, SIGINT);
   for (size_t at = 0; at < children.size();) {
     kill(std::atoi(children.c_str() + at), SIGINT);
