@@ -4,8 +4,8 @@
 #   cd build && cpack -G DEB      # ravelo_<version>_<arch>.deb
 
 # The programs and their manual pages.
-install(TARGETS ravelo colorpick ravelo-check RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-set(ravelo_manual_pages ravelo.1 colorpick.1 ravelo-check.1 ravelo.5)
+install(TARGETS ravelo colorpick ravelo-check ravelo-view RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+set(ravelo_manual_pages ravelo.1 colorpick.1 ravelo-check.1 ravelo-view.1 ravelo.5)
 
 # The manual pages are installed compressed with gzip -9n, as Debian wants
 # them (-n keeps the name and time out, so that the package is reproducible).
@@ -53,7 +53,11 @@ a sample window in the terminal, and gives them as attribute numbers.
 
 ravelo-check reports the mistakes in a help text file that ravelo accepts
 silently, in the file:line:column form that editors read, and prints the
-records of any index file.")
+records of any index file.
+
+ravelo-view shows a compiled help file as its reader will see it, from the
+index file exactly as the help viewer reads it, in the chosen colours; it
+also prints every topic and the menu tree for review.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION devel)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)

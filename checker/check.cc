@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "compiler/index_name.h"
+#include "index/index_file.h"
 #include "platform/cp437.h"
 
 namespace {
@@ -126,15 +127,12 @@ bool same_written_name(const FileCheck& check, uint16_t a, uint16_t b) {
 void check_menus(FileCheck* check) {
   const uint16_t n = check->header_count;
   // The reader sees the menu of the first topic first.
-  int entry = -1;
-  uint16_t entry_record = 0;
+  const int entry = entry_menu(check->table, check->record_count);
+  const int entry_topic_index = entry_topic(check->table, check->record_count);
+  const uint16_t entry_record = static_cast<uint16_t>(entry_topic_index < 0 ? 0 : entry_topic_index);
   for (uint16_t i = 0; i < n; ++i) {
     if (!parsed(*check, i)) continue;
     const uint8_t* r = record(*check, i);
-    if (entry < 0) {
-      entry = r[kMenuNumberAt];
-      entry_record = i;
-    }
     bool first_of_menu = true, has_next_menu = r[kNextMenuAt] == 0, reached = false;
     int same_order = -1, same_name = -1;
     for (uint16_t j = 0; j < n; ++j) {
@@ -1075,20 +1073,13 @@ void check_help_text(FileCheck* check) {
 
 void check_index(FileCheck* check, const uint8_t* index, uint32_t index_size) {
   if (!check->scanned || check->scan_result != kScanDone) return;
-  const uint32_t count = check->record_count;
-  const uint32_t index_count = index_size / kRecordSize;
-  if (index_size == count * kRecordSize && std::memcmp(index, check->table, index_size) == 0) return;
-  // Pointed at the first topic whose record differs or is missing.
-  uint32_t first = 0;
-  while (first < count && first < index_count &&
-         std::memcmp(index + first * kRecordSize, record(*check, static_cast<uint16_t>(first)),
-                     kRecordSize) == 0) {
-    ++first;
-  }
-  // Records past the last topic: at the end of the text.
-  uint32_t at = first < count ? get_u16(record(*check, static_cast<uint16_t>(first)), kOffsetAt)
-                              : check->size - 1;
-  add(check, kCheckIndexOutOfDate, at, static_cast<uint16_t>(first), 0,
+  const IndexComparison comparison = compare_index(check->table, check->record_count, index, index_size);
+  if (comparison.state == kIndexUpToDate) return;
+  // Pointed at the first topic whose record differs or is missing; records
+  // past the last topic, at the end of the text.
+  uint32_t at = comparison.state != kIndexRecordsGone ? record_offset(record(*check, comparison.first))
+                                                      : check->size - 1;
+  add(check, kCheckIndexOutOfDate, at, comparison.first, 0,
       static_cast<int32_t>(index_size));
 }
 

@@ -13,6 +13,7 @@
 #include "checker/check.h"
 #include "checker/report.h"
 #include "compiler/index_name.h"
+#include "index/index_file.h"
 #include "platform/cp437.h"
 #include "platform/files.h"
 #include "platform/program.h"
@@ -146,7 +147,7 @@ bool color_wanted(const char* when) {
 }
 
 uint8_t g_text[kMaxCheckedSize];
-uint8_t g_index[kRecordTableSize + kRecordSize];
+uint8_t g_index[kIndexReadCapacity];
 FileCheck g_check;
 
 // Checks one help file and writes what was found. Returns the number of
@@ -176,15 +177,21 @@ long check_file(const char* name, const CheckOptions& options, FindingWriter* wr
       check_help_text(check);
     }
     uint32_t index_size = 0;
-    if (options.use_index && check->scanned && check->scan_result == kScanDone &&
-        find_file(index_name.c_str(), &index_size)) {
-      // An index larger than any ravelo writes is out of date at any length.
-      const ReadResult index_read =
-          read_whole_file(index_name.c_str(), g_index, sizeof g_index, &index_size, kRegularFileOnly);
-      if (index_read == kReadOk || index_read == kReadTooLarge) {
-        check_index(check, g_index, index_size);
-      } else {
-        index_unreadable = errno;
+    if (options.use_index && check->scanned && check->scan_result == kScanDone) {
+      // No index yet is no finding; one larger than any ravelo writes, or
+      // not of whole records, is out of date whatever it holds.
+      switch (read_index_file(index_name.c_str(), g_index, sizeof g_index, &index_size)) {
+        case kIndexMissing:
+        case kIndexNotRegular:
+          break;
+        case kIndexUnreadable:
+          index_unreadable = errno;
+          break;
+        case kIndexRead:
+        case kIndexTooLarge:
+        case kIndexNotRecords:
+          check_index(check, g_index, index_size);
+          break;
       }
     }
   }

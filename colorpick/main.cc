@@ -24,11 +24,6 @@
 
 namespace {
 
-// Alternate screen, cursor keys and keypad in application mode, no cursor;
-// and back.
-constexpr char kEnter[] = "\x1b[?1049h\x1b[?1h\x1b=\x1b[?25l";
-constexpr char kLeave[] = "\x1b[0m\x1b[?25h\x1b[?1l\x1b>\x1b[?1049l";
-
 // The program shows only screen rows 21 to 25, so five rows of 80 columns
 // are enough; a taller terminal keeps the rows above blank.
 constexpr uint16_t kNeededRows = 5;
@@ -122,7 +117,8 @@ int main(int argc, char** argv) {
   }
 
   presenter_init(&display.presenter, color_depth_from_environment(), locale_uses_utf8(), rows, columns);
-  terminal_set_strings(kEnter, sizeof kEnter - 1, kLeave, sizeof kLeave - 1);
+  terminal_set_strings(kFullScreenEnter, sizeof kFullScreenEnter - 1, kFullScreenLeave,
+                       sizeof kFullScreenLeave - 1);
   if (terminal_enter_raw() != kTerminalOk) return fail("cannot set the terminal's modes");
   set_key_event_handler(on_terminal_event, &display);
 

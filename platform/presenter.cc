@@ -100,8 +100,8 @@ size_t present_frame(Presenter* p, const TextScreen& screen, char* out, size_t c
   Out o{out, 0, capacity, false};
   bool full = p->repaint;
   // Screen row r lies on terminal row r + offset; rows above the terminal's
-  // top are not drawn.
-  int offset = p->terminal_rows - kScreenRows;
+  // top or below its bottom are not drawn.
+  int offset = p->at_top ? 0 : p->terminal_rows - kScreenRows;
   int columns = p->terminal_columns < kScreenColumns ? p->terminal_columns : kScreenColumns;
   if (full) {
     // The old placement may have moved: clear in the default colours.
@@ -111,7 +111,7 @@ size_t present_frame(Presenter* p, const TextScreen& screen, char* out, size_t c
   }
   for (int row = 1; row <= kScreenRows; ++row) {
     int terminal_row = row + offset;
-    if (terminal_row < 1) continue;
+    if (terminal_row < 1 || terminal_row > p->terminal_rows) continue;
     for (int column = 1; column <= columns; ++column) {
       const ScreenCell& cell = screen.cells[row - 1][column - 1];
       ScreenCell& shown = p->shown[row - 1][column - 1];
@@ -125,7 +125,8 @@ size_t present_frame(Presenter* p, const TextScreen& screen, char* out, size_t c
   }
   p->repaint = false;
   int cursor_row = screen.cursor_row + offset;
-  bool cursor_shown = screen.cursor_row <= kScreenRows && cursor_row >= 1 && screen.cursor_column <= columns;
+  bool cursor_shown = screen.cursor_row <= kScreenRows && cursor_row >= 1 &&
+                      cursor_row <= p->terminal_rows && screen.cursor_column <= columns;
   if (cursor_shown) move_to(p, &o, cursor_row, screen.cursor_column);
   set_cursor_visible(p, &o, cursor_shown);
   if (o.overflowed) {

@@ -5,7 +5,9 @@
 // attribute changes. The 80x25 screen stands at the terminal's bottom-left
 // corner, so its row 25 is the terminal's last line whatever the height;
 // rows above it and columns right of it are left alone. A terminal smaller
-// than 80x25 shows the part that fits.
+// than 80x25 shows the part that fits. A presenter set at_top places the
+// screen at the top-left corner instead: its row 1 is the terminal's first
+// line, and a terminal with fewer rows shows the rows from the top.
 #ifndef RAVELO_PLATFORM_PRESENTER_H_
 #define RAVELO_PLATFORM_PRESENTER_H_
 
@@ -26,6 +28,7 @@ struct Presenter {
   int terminal_columns;
   ColorDepth depth;
   bool utf8;             // glyphs as UTF-8, else their nearest ASCII
+  bool at_top;           // the screen at the top-left corner (false after init)
   // What the terminal is known to be set to; -1 when unknown.
   int sgr_attribute;
   int cursor_row;        // terminal positions, 1-based

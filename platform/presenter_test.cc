@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/console.h"
@@ -102,11 +103,12 @@ class PresenterTest : public ScreenFixture {
     return std::string(buffer, present_frame(p, g_text_screen, buffer, sizeof buffer));
   }
 
-  // Every model cell that fits is on the terminal at the bottom-left.
-  static void expect_shows_model(FakeTerminal& t) {
+  // Every model cell that fits is on the terminal at the bottom-left (at
+  // the top-left for a presenter set at_top).
+  static void expect_shows_model(FakeTerminal& t, bool at_top = false) {
     for (int row = 1; row <= kScreenRows; ++row) {
-      int trow = t.rows - kScreenRows + row;
-      if (trow < 1) continue;
+      int trow = at_top ? row : t.rows - kScreenRows + row;
+      if (trow < 1 || trow > t.rows) continue;
       for (int column = 1; column <= kScreenColumns && column <= t.columns; ++column) {
         const ScreenCell& cell = g_text_screen.cells[row - 1][column - 1];
         const FakeTerminal::Cell& shown = t.at(trow, column);
@@ -195,6 +197,30 @@ TEST_F(PresenterTest, SmallTerminalShowsWhatFitsAndRepaintsFullyWhenLarger) {
   big.feed(frame(&p));
   expect_shows_model(big);
   EXPECT_EQ(big.at(1, 1).code, uint32_t{' '});  // the stale cells were cleared
+}
+
+TEST_F(PresenterTest, AtTopPlacesTheScreenAtTheTopLeftWhateverTheHeight) {
+  for (const auto& [rows, columns] : {std::pair{40, 100}, std::pair{10, 30}}) {
+    Presenter p;
+    presenter_init(&p, kColorsTrue, true, rows, columns);
+    p.at_top = true;
+    FakeTerminal t(rows, columns);
+    draw_sample();
+    move_cursor(1, 1);
+    set_text_attribute(0x2A);
+    console_print("top row");
+    set_cursor_position(1, 2);  // row 2, column 3
+    t.feed(frame(&p));
+    expect_shows_model(t, true);
+    EXPECT_EQ(t.at(1, 1).code, uint32_t{'t'}) << rows;
+    EXPECT_TRUE(t.cursor_visible) << rows;
+    EXPECT_EQ(t.row, 2) << rows;
+    EXPECT_EQ(t.column, 3) << rows;
+    // A cursor on a row the terminal does not have is hidden.
+    set_cursor_position(23, 0);
+    t.feed(frame(&p));
+    EXPECT_EQ(t.cursor_visible, rows >= 24) << rows;
+  }
 }
 
 TEST_F(PresenterTest, InvalidateRepaintsEverything) {

@@ -55,6 +55,12 @@ enum TerminalResult : uint8_t { kTerminalOk = 0, kTerminalFailed = 1 };
 // Most bytes kept for each of the enter and leave strings.
 inline constexpr size_t kTerminalStringMax = 128;
 
+// The strings of a full-screen program (colorpick, ravelo-view): the
+// alternate screen, cursor keys and keypad in application mode, no cursor;
+// and back, in the default colours.
+inline constexpr char kFullScreenEnter[] = "\x1b[?1049h\x1b[?1h\x1b=\x1b[?25l";
+inline constexpr char kFullScreenLeave[] = "\x1b[0m\x1b[?25h\x1b[?1l\x1b>\x1b[?1049l";
+
 // Sets the layer up for input descriptor in_fd and output descriptor out_fd
 // (where the enter and leave strings go): the self-pipe, the signal
 // hooks and the exit hook. Works for any input (a pipe or a file too);

@@ -5,7 +5,77 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <sstream>
 #include <thread>
+
+namespace {
+
+void apply_sgr(const std::string& params, std::string* fg, std::string* bg) {
+  std::vector<int> v;
+  std::stringstream s(params);
+  std::string item;
+  while (std::getline(s, item, ';')) v.push_back(std::atoi(item.c_str()));
+  if (v.empty()) v.push_back(0);
+  for (size_t i = 0; i < v.size(); ++i) {
+    int p = v[i];
+    if (p == 0) {
+      fg->clear();
+      bg->clear();
+    } else if ((p == 38 || p == 48) && i + 1 < v.size()) {
+      std::string* target = p == 38 ? fg : bg;
+      if (v[i + 1] == 2 && i + 4 < v.size()) {
+        *target = std::to_string(v[i + 2]) + "," + std::to_string(v[i + 3]) + "," + std::to_string(v[i + 4]);
+        i += 4;
+      } else if (v[i + 1] == 5 && i + 2 < v.size()) {
+        *target = "5:" + std::to_string(v[i + 2]);
+        i += 2;
+      }
+    } else if (p == 39) {
+      fg->clear();
+    } else if (p == 49) {
+      bg->clear();
+    } else if ((p >= 30 && p <= 37) || (p >= 90 && p <= 97)) {
+      *fg = "c:" + std::to_string(p);
+    } else if ((p >= 40 && p <= 47) || (p >= 100 && p <= 107)) {
+      *bg = "c:" + std::to_string(p);
+    }
+  }
+}
+
+}  // namespace
+
+// Colours carry on from cell to cell and line to line in a capture.
+Pane parse_capture(const std::string& capture, int rows, int columns) {
+  Pane pane(static_cast<size_t>(rows), std::vector<Cell>(static_cast<size_t>(columns)));
+  std::string fg, bg;
+  int row = 0, column = 0;
+  for (size_t i = 0; i < capture.size() && row < rows;) {
+    unsigned char b = static_cast<unsigned char>(capture[i]);
+    if (b == '\n') {
+      ++row;
+      column = 0;
+      ++i;
+    } else if (b == 0x1b && i + 1 < capture.size() && capture[i + 1] == '[') {
+      size_t end = capture.find('m', i);
+      apply_sgr(capture.substr(i + 2, end - i - 2), &fg, &bg);
+      i = end + 1;
+    } else {
+      size_t n = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+      if (column < columns) pane[row][column] = Cell{capture.substr(i, n), fg, bg};
+      ++column;
+      i += n;
+    }
+  }
+  return pane;
+}
+
+std::string row_text(const Pane& pane, int row) {  // row 1-based
+  std::string text;
+  for (const Cell& c : pane[static_cast<size_t>(row - 1)]) text += c.text;
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
 
 bool wait_for(const std::function<bool()>& done) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);

@@ -7,8 +7,24 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "tests/support/test_support.h"
+
+// One cell of a captured pane: its character and its colours as the
+// capture gives them ("170,170,170" for 24-bit, "5:34" for 256, "c:34" for
+// the 16 ANSI colours, "" the default).
+struct Cell {
+  std::string text = " ";
+  std::string fg;
+  std::string bg;
+};
+using Pane = std::vector<std::vector<Cell>>;
+
+// The cells of a capture-pane -e capture of rows by columns.
+Pane parse_capture(const std::string& capture, int rows, int columns);
+// A row's text (row 1-based), trailing blanks left off.
+std::string row_text(const Pane& pane, int row);
 
 // Asks done every 20 ms for up to 10 seconds.
 bool wait_for(const std::function<bool()>& done);

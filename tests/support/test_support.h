@@ -61,6 +61,23 @@ struct Topic {
   int menu, order, next;
 };
 std::string help_text(const std::vector<Topic>& topics);
+// The README's Quick start file: Contents in menu 1 leads to menu 2,
+// Starting and Keys, with LF line ends.
+inline constexpr char kQuickStartHelp[] =
+    "{{ Contents, 1, 1, 2}\n"
+    "My program's help\n"
+    "\n"
+    "  Choose a subject and press Return.\n"
+    "\n"
+    "{{ Starting, 2, 1, 0}\n"
+    "Starting my program\n"
+    "\n"
+    "  Type myprog and the name of a file.\n"
+    "\n"
+    "{{ Keys, 2, 2, 0}\n"
+    "Keys\n"
+    "\n"
+    "  F1 shows this help; Esc leaves it.\n";
 
 // The console's messages. On a terminal they are the bytes written,
 // carriage returns included, and a row left open is ended with "\r\n" at

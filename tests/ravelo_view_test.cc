@@ -1,0 +1,185 @@
+// ravelo-view off a terminal, as a user and a script run it: --print and
+// --outline on files the real ravelo compiled, and every error with its
+// message and exit status, nothing drawn.
+#include <poll.h>
+#include <pty.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/test_support.h"
+
+namespace {
+
+struct ViewRun {
+  std::string status;
+  std::string out;
+  std::string err;
+};
+
+// Runs ravelo-view in dir, in a new session (no controlling terminal), with
+// the arguments as a shell word list and standard input from /dev/null
+// unless the arguments redirect it.
+ViewRun run_view(const ScratchDir& dir, const std::string& args) {
+  ViewRun run;
+  run.status = command_output("cd '" + dir.path() + "' && setsid -w '" RAVELO_VIEW_BINARY "' " + args +
+                              " > out 2> err < /dev/null; echo $?");
+  run.out = dir.read("out");
+  run.err = dir.read("err");
+  return run;
+}
+
+void compile(const ScratchDir& dir, const std::string& name) {
+  command_output("cd '" + dir.path() + "' && '" RAVELO_BINARY "' '" + name + "' > /dev/null");
+}
+
+TEST(RaveloViewTest, PrintsTopicsAndTheOutlineOfTheQuickStart) {
+  ScratchDir dir("ravelo_view_test");
+  dir.write("Myhelp.txt", kQuickStartHelp);
+  compile(dir, "Myhelp.txt");
+  ViewRun run = run_view(dir, "--print Myhelp.txt");
+  EXPECT_EQ(run.status, "0\n");
+  EXPECT_EQ(run.out,
+            "Contents\nMy program's help\n\n  Choose a subject and press Return.\n> Starting\n> Keys\n\n"
+            "Starting\nStarting my program\n\n  Type myprog and the name of a file.\n\n"
+            "Keys\nKeys\n\n  F1 shows this help; Esc leaves it.\n");
+  EXPECT_EQ(run.err, "");
+  run = run_view(dir, "--print --topic Keys Myhelp.txt");
+  EXPECT_EQ(run.status, "0\n");
+  EXPECT_EQ(run.out, "Keys\nKeys\n\n  F1 shows this help; Esc leaves it.\n");
+  run = run_view(dir, "--outline Myhelp.txt");
+  EXPECT_EQ(run.status, "0\n");
+  EXPECT_EQ(run.out, "Contents\n  Starting\n  Keys\n");
+  // A full disk is a failed run, not a success.
+  EXPECT_EQ(command_output("cd '" + dir.path() + "' && '" RAVELO_VIEW_BINARY
+                           "' --print Myhelp.txt > /dev/full 2>/dev/null; echo $?"),
+            "1\n");
+  run = run_view(dir, "--version");
+  EXPECT_EQ(run.status, "0\n");
+  EXPECT_EQ(run.out.rfind("ravelo-view ", 0), 0u);
+  run = run_view(dir, "--help");
+  EXPECT_EQ(run.status, "0\n");
+  EXPECT_NE(run.out.find("Usage: ravelo-view"), std::string::npos);
+}
+
+TEST(RaveloViewTest, ErrorsSayWhatIsWrongAndWhatToDo) {
+  ScratchDir dir("ravelo_view_test");
+  dir.write("Myhelp.txt", kQuickStartHelp);
+  compile(dir, "Myhelp.txt");
+  dir.write("Nodex.txt", kQuickStartHelp);
+  dir.write("Stale.txt", kQuickStartHelp);
+  compile(dir, "Stale.txt");
+  dir.write("Stale.txt", std::string(kQuickStartHelp) + "more\n");
+  dir.write("Odd.txt", kQuickStartHelp);
+  dir.write("Odd.hnx", std::string(30, 'x'));
+  dir.write("Empty.txt", "");
+  dir.write("Empty.hnx", "");
+  dir.write("Big.txt", std::string(65536, 'x'));
+  dir.write("Big.hnx", "");
+  dir.write("colors.txt", "Window color = 23\n");
+  dir.write("Many.txt", topics(251));
+  dir.write("Many.hnx", "");
+  dir.write("lumora.txt", kQuickStartHelp);
+  dir.write("Self.hnx", kQuickStartHelp);
+  ASSERT_EQ(mkdir(dir.file("Dir.txt").c_str(), 0700), 0);
+  ASSERT_EQ(mkfifo(dir.file("Fifo.txt").c_str(), 0600), 0);  // no writer: must not wait
+  const std::string usage = "Try 'ravelo-view --help' for more information.\n";
+  struct Case {
+    const char* args;
+    const char* status;
+    std::string err;
+  } cases[] = {
+      {"Missing.txt", "1\n", "ravelo-view: Missing.txt: No such file or directory\n"},
+      {"Dir.txt", "1\n", "ravelo-view: Dir.txt: Is a directory\n"},
+      {"Fifo.txt", "1\n", "ravelo-view: Fifo.txt: not a regular file\n"},
+      {"Nodex.txt", "1\n", "ravelo-view: Nodex.hnx: no index file; run ravelo Nodex.txt first\n"},
+      {"Stale.txt", "1\n",
+       "ravelo-view: Stale.hnx is out of date with the text (its record for \"Keys\" on line 11 differs): "
+       "run ravelo Stale.txt\n"},
+      {"Odd.txt", "1\n",
+       "ravelo-view: Odd.hnx: not an index file: its length, 30 bytes, is not a multiple of 28; run ravelo "
+       "Odd.txt\n"},
+      {"Empty.txt", "1\n",
+       "ravelo-view: Empty.txt is empty, and ravelo does not compile it; Empty.hnx is left from before\n"},
+      {"Big.txt", "1\n",
+       "ravelo-view: Big.txt is larger than 65,535 bytes, the most ravelo compiles; it has no index to "
+       "show\n"},
+      {"Many.txt", "1\n",
+       "ravelo-view: Many.txt has more than 250 topics, and ravelo writes no index for it; Many.hnx is left "
+       "from before (ravelo-check Many.txt shows where)\n"},
+      {"lumora.txt", "1\n",
+       "ravelo-view: lumora.txt is the help system's own help file (a name holding \"LUMORA.TXT\"), which "
+       "ravelo does not compile\n"},
+      {"Self.hnx", "1\n",
+       "ravelo-view: Self.hnx is its own index file name; name the help file otherwise and run ravelo on it\n"},
+      {"Myhelp.txt", "1\n",
+       "ravelo-view: there is no controlling terminal to draw on; --print writes the topics without one\n"},
+      {"--topic Nope Myhelp.txt", "2\n",
+       "ravelo-view: Myhelp.txt has no topic named 'Nope'\nTry 'ravelo-view --outline Myhelp.txt' to see its "
+       "topics.\n"},
+      {"--window 128 Myhelp.txt", "2\n",
+       "ravelo-view: the window colour must be a number from 0 to 127, not '128'\n" + usage},
+      {"--bar x Myhelp.txt", "2\n", "ravelo-view: the bar colour must be a number from 0 to 127, not 'x'\n" + usage},
+      {"--colors colors.txt Myhelp.txt", "2\n",
+       "ravelo-view: colors.txt does not hold colorpick's two lines, \"Window color = N\" and \"Bar color = "
+       "N\" (N from 0 to 127)\n" + usage},
+      {"--colors none.txt Myhelp.txt", "1\n", "ravelo-view: none.txt: No such file or directory\n"},
+      {"--frobnicate Myhelp.txt", "2\n", "ravelo-view: unknown option '--frobnicate'\n" + usage},
+      {"", "2\n", "ravelo-view: no help file given\n" + usage},
+      {"--topic", "2\n", "ravelo-view: a value is needed after '--topic'\n" + usage},
+  };
+  for (const Case& c : cases) {
+    ViewRun run = run_view(dir, c.args);
+    EXPECT_EQ(run.status, c.status) << c.args;
+    EXPECT_EQ(run.err, c.err) << c.args;
+    EXPECT_EQ(run.out, "") << c.args;
+  }
+}
+
+// The terminal goes away (the test closes it) while ravelo-view waits for a
+// key: the terminal's input has ended, which no user chose, so the run
+// ends at once with status 1 and a message, not as if q had been pressed.
+TEST(RaveloViewTest, ATerminalThatHangsUpEndsTheRunAsFailed) {
+  ScratchDir dir("ravelo_view_test");
+  dir.write("Myhelp.txt", kQuickStartHelp);
+  compile(dir, "Myhelp.txt");
+  // The shell ignores hang-ups (as under nohup), so it records the status.
+  const std::string command = "cd '" + dir.path() + "' && trap '' HUP; '" RAVELO_VIEW_BINARY
+                              "' Myhelp.txt 2> err; echo $? > status.tmp; mv status.tmp status";
+  struct winsize size = {25, 80, 0, 0};
+  int master = -1;
+  pid_t child = forkpty(&master, nullptr, nullptr, &size);
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    start_as_from_shell();
+    setenv("TERM", "xterm-256color", 1);
+    setenv("LANG", "C.UTF-8", 1);
+    execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  // The first frame, its status row last.
+  std::string shown;
+  for (int waited = 0; waited < 10000 && shown.find("quit") == std::string::npos;) {
+    struct pollfd p = {master, POLLIN, 0};
+    if (poll(&p, 1, 100) <= 0) {
+      waited += 100;
+      continue;
+    }
+    char buffer[4096];
+    ssize_t n = read(master, buffer, sizeof buffer);
+    if (n <= 0) break;
+    shown.append(buffer, static_cast<size_t>(n));
+  }
+  ASSERT_NE(shown.find("Contents"), std::string::npos);
+  close(master);
+  for (int i = 0; i < 500 && !dir.exists("status"); ++i) usleep(20000);
+  wait_status(child);
+  EXPECT_EQ(dir.read("status"), "1\n");
+  EXPECT_EQ(dir.read("err"), "ravelo-view: the terminal's input ended\n");
+}
+
+}  // namespace

@@ -1,0 +1,247 @@
+// Runs the real ravelo-view in tmux panes on the README's Quick start file,
+// compiled by the real ravelo: types keys with send-keys, reads the window
+// back with capture-pane -e, colours included, and checks that the
+// terminal is given back as it was.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <utility>
+
+#include "tests/tmux_pane.h"
+
+namespace {
+
+// A private tmux server whose one pane, in the scratch directory holding
+// Myhelp.txt and its index, runs the command line given ("@" the scratch
+// directory, VIEW the program) once released, and records its exit status
+// and the terminal's modes before and after.
+class ViewPane : public TmuxServer {
+ public:
+  ViewPane(int columns, int rows, const std::string& command, const std::string& env = "TERM=xterm-256color COLORTERM=truecolor")
+      : TmuxServer("ravelo-view-tmux"), columns_(columns), rows_(rows) {
+    const std::string& d = dir();
+    std::ofstream(d + "/Myhelp.txt", std::ios::binary) << kQuickStartHelp;
+    command_output("cd '" + d + "' && '" RAVELO_BINARY "' Myhelp.txt");
+    std::string line = with_dir(command);
+    for (size_t at; (at = line.find("VIEW")) != std::string::npos;) line.replace(at, 4, RAVELO_VIEW_BINARY);
+    make_fifo("go");
+    make_fifo("end");
+    std::ofstream(d + "/run.sh") << "cd " << d << "\n"
+                                 << "trap true INT\n"
+                                 << "seq 1 60\n"
+                                 << "printf 'last line '\n"
+                                 << "stty -g > stty.before\n"
+                                 << "cat go > /dev/null\n"
+                                 << line << "\n"
+                                 << "echo $? > status.tmp\n"
+                                 << "stty -g > stty.after\n"
+                                 << "mv status.tmp status\n"
+                                 << "cat end > /dev/null\n";
+    start(columns, rows, "env LANG=C.UTF-8 " + env + " sh " + d + "/run.sh");
+  }
+
+  // Waits until the shell is ready, notes the screen and starts the program.
+  bool go() {
+    if (!wait_for([&] { return has("stty.before"); })) return false;
+    if (!wait_for([&] { return capture().find("last line") != std::string::npos; })) return false;
+    before_ = capture();
+    return release("go");
+  }
+  Pane pane() { return parse_capture(capture(), rows_, columns_); }
+  bool wait_row(int row, const std::string& text) {
+    return wait_for([&] { return row_text(pane(), row).find(text) != std::string::npos; });
+  }
+  // The status, and whether the terminal is as it was before the program.
+  bool ended(const std::string& status) {
+    if (!wait_for([&] { return has("status"); })) return false;
+    EXPECT_EQ(file("status"), status);
+    EXPECT_EQ(file("stty.after"), file("stty.before"));
+    return true;
+  }
+  const std::string& before() const { return before_; }
+  void set_size(int columns, int rows) {
+    columns_ = columns;
+    rows_ = rows;
+    tmux("resize-window -x " + std::to_string(columns) + " -y " + std::to_string(rows));
+  }
+
+ private:
+  int columns_, rows_;
+  std::string before_;
+};
+
+std::string repeat(const std::string& s, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+// The text of a row's columns first to last (1-based), trailing blanks left off.
+std::string cells_text(const Pane& p, int row, int first, int last) {
+  std::string text;
+  for (int column = first; column <= last; ++column) text += p[static_cast<size_t>(row - 1)][static_cast<size_t>(column - 1)].text;
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
+std::string colors(const Cell& c) { return c.fg + "/" + c.bg; }
+
+// Window 23 is light grey on blue, bar 3 cyan on black (24-bit VGA values).
+const std::string kWindow23 = "170,170,170/0,0,170";
+const std::string kBar3 = "0,170,170/0,0,0";
+
+// The README's walk: Contents, Return, Down, Return, Escape, q.
+void walk_quick_start(ViewPane* t, const std::string& window, const std::string& bar) {
+  ASSERT_TRUE(t->wait_row(2, "Contents"));
+  Pane p = t->pane();
+  EXPECT_EQ(row_text(p, 1), "╔" + repeat("═", 33) + " Myhelp.txt " + repeat("═", 33) + "╗");
+  EXPECT_EQ(row_text(p, 2), "║ Contents" + std::string(69, ' ') + "║");
+  EXPECT_EQ(row_text(p, 24), "╚" + repeat("═", 78) + "╝");
+  EXPECT_EQ(colors(p[0][0]), window);
+  for (int column = 2; column <= 79; ++column) EXPECT_EQ(colors(p[1][column - 1]), bar) << column;
+  EXPECT_EQ(colors(p[2][5]), window);
+
+  t->tmux("send-keys Enter");
+  ASSERT_TRUE(t->wait_row(1, " Contents "));
+  p = t->pane();
+  EXPECT_EQ(row_text(p, 2), "║My program's help" + std::string(61, ' ') + "║");
+  EXPECT_EQ(cells_text(p, 4, 2, 79), "  Choose a subject and press Return.");
+  EXPECT_EQ(cells_text(p, 6, 2, 79), " Starting");
+  EXPECT_EQ(cells_text(p, 7, 2, 79), " Keys");
+  EXPECT_EQ(colors(p[5][10]), bar);
+  EXPECT_EQ(colors(p[6][10]), window);
+
+  t->tmux("send-keys Down Enter");
+  ASSERT_TRUE(t->wait_row(4, "F1 shows this help; Esc leaves it."));
+  EXPECT_EQ(row_text(t->pane(), 1), "╔" + repeat("═", 36) + " Keys " + repeat("═", 36) + "╗");
+
+  t->tmux("send-keys Escape");
+  ASSERT_TRUE(t->wait_row(1, " Contents "));
+  p = t->pane();
+  EXPECT_EQ(colors(p[6][10]), bar);  // the bar on "Keys", where it was
+  EXPECT_EQ(colors(p[5][10]), window);
+
+  t->tmux("send-keys q");
+  ASSERT_TRUE(t->ended("0\n"));
+  EXPECT_EQ(t->capture(), t->before());  // the shell's screen, as it was
+}
+
+TEST(RaveloViewTmuxTest, QuickStartInTheChosenColours) {
+  if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
+  ViewPane t(80, 25, "VIEW --window 23 --bar 3 Myhelp.txt");
+  ASSERT_TRUE(t.go());
+  walk_quick_start(&t, kWindow23, kBar3);
+}
+
+TEST(RaveloViewTmuxTest, ColoursFromColorpicksOutputInAFileOrAPipe) {
+  if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
+  for (const char* command :
+       {"VIEW --colors @/colors.txt Myhelp.txt", "cat @/colors.txt | VIEW --colors - Myhelp.txt"}) {
+    ViewPane t(80, 25, command);
+    std::ofstream(t.dir() + "/colors.txt") << "Window color = 23\nBar color = 3\n";
+    ASSERT_TRUE(t.go()) << command;
+    walk_quick_start(&t, kWindow23, kBar3);
+  }
+}
+
+TEST(RaveloViewTmuxTest, ColorpickPipedIntoTheViewerOnOneTerminal) {
+  // Both read their keys from the terminal: colorpick first, while the
+  // viewer waits for the end of its colours on standard input.
+  if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
+  ViewPane t(80, 25, "'" COLORPICK_BINARY "' | VIEW --colors - Myhelp.txt");
+  ASSERT_TRUE(t.go());
+  ASSERT_TRUE(t.wait_row(24, "Bar color =   2"));
+  t.tmux("send-keys Right Tab Down");
+  ASSERT_TRUE(t.wait_row(23, "Window color =  23"));
+  t.tmux("send-keys Escape");
+  walk_quick_start(&t, kWindow23, kBar3);
+}
+
+TEST(RaveloViewTmuxTest, DefaultColoursIn256ColoursOnALargerTerminalResizedAndInterrupted) {
+  if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
+  ViewPane t(100, 40, "VIEW Myhelp.txt", "TERM=xterm-256color");
+  ASSERT_TRUE(t.go());
+  ASSERT_TRUE(t.wait_row(2, "Contents"));
+  Pane p = t.pane();
+  // The window at the top-left, 80 by 24 and the status row; the rest blank.
+  EXPECT_EQ(row_text(p, 1), "╔" + repeat("═", 33) + " Myhelp.txt " + repeat("═", 33) + "╗");
+  EXPECT_EQ(row_text(p, 24), "╚" + repeat("═", 78) + "╝");
+  EXPECT_EQ(cells_text(p, 25, 1, 13), "Esc or q quit");
+  for (int row = 26; row <= 40; ++row) EXPECT_EQ(row_text(p, row), "") << row;
+  EXPECT_EQ(p[1][85].text, " ");
+  EXPECT_EQ(colors(p[1][5]), "5:34/5:16");  // the bar, 2: green on black
+  EXPECT_EQ(colors(p[0][0]), "5:248/5:16");  // the window, 7: grey on black
+
+  // Smaller: the window fills the new size.
+  t.set_size(60, 20);
+  ASSERT_TRUE(t.wait_row(19, "╚" + repeat("═", 58) + "╝"));
+  p = t.pane();
+  EXPECT_EQ(row_text(p, 1), "╔" + repeat("═", 23) + " Myhelp.txt " + repeat("═", 23) + "╗");
+  t.tmux("send-keys Enter");
+  ASSERT_TRUE(t.wait_row(1, " Contents "));
+
+  t.tmux("send-keys C-c");
+  ASSERT_TRUE(t.ended("130\n"));  // ended by the signal
+  EXPECT_NE(t.capture().find("last line"), std::string::npos);
+  EXPECT_EQ(t.capture().find("Contents"), std::string::npos);
+}
+
+TEST(RaveloViewTmuxTest, SuspendedAndResumedWhereItWas) {
+  if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
+  // An interactive shell, for job control.
+  TmuxServer t("ravelo-view-suspend");
+  const std::string d = t.dir();
+  std::ofstream(d + "/Myhelp.txt", std::ios::binary) << kQuickStartHelp;
+  command_output("cd '" + d + "' && '" RAVELO_BINARY "' Myhelp.txt");
+  t.start(80, 25, "env LANG=C.UTF-8 TERM=xterm-256color COLORTERM=truecolor HISTFILE=" + d +
+                      "/history PS1='$ ' bash --norc --noprofile -i");
+  auto shows = [&](const std::string& text) { return t.capture().find(text) != std::string::npos; };
+  ASSERT_TRUE(wait_for([&] { return shows("$"); }));
+  t.tmux("send-keys \"cd " + d + "; stty -g > stty.before\" Enter");
+  ASSERT_TRUE(wait_for([&] { return t.has("stty.before") && t.file("stty.before").size() > 0; }));
+  t.tmux("send-keys 'clear; echo before' Enter");
+  ASSERT_TRUE(wait_for([&] { return shows("before"); }));
+  t.tmux("send-keys '" RAVELO_VIEW_BINARY " --window 23 --bar 3 Myhelp.txt' Enter");
+  ASSERT_TRUE(wait_for([&] { return shows("Myhelp.txt ═"); }));
+  t.tmux("send-keys Enter Down");
+  ASSERT_TRUE(wait_for([&] { return shows(" Contents "); }));
+
+  // Stopped: the shell's screen is back, the window gone.
+  t.tmux("send-keys C-z");
+  ASSERT_TRUE(wait_for([&] { return shows("Stopped"); }));
+  EXPECT_TRUE(shows("before"));
+  EXPECT_FALSE(shows("═"));
+  // Resumed: drawn again in full where it was, the bar on "Keys".
+  t.tmux("send-keys fg Enter");
+  ASSERT_TRUE(wait_for([&] { return shows(" Contents "); }));
+  Pane p = parse_capture(t.capture(), 25, 80);
+  EXPECT_EQ(colors(p[6][10]), kBar3);
+  EXPECT_EQ(colors(p[5][10]), kWindow23);
+  t.tmux("send-keys Enter");
+  ASSERT_TRUE(wait_for([&] { return shows("F1 shows this help"); }));
+
+  t.tmux("send-keys q");
+  ASSERT_TRUE(wait_for([&] { return !shows("═"); }));
+  t.tmux("send-keys 'echo $? > status; stty -g > stty.after' Enter");
+  ASSERT_TRUE(wait_for([&] { return t.has("stty.after") && t.file("stty.after").size() > 0; }));
+  EXPECT_EQ(t.file("status"), "0\n");
+  EXPECT_EQ(t.file("stty.after"), t.file("stty.before"));
+}
+
+TEST(RaveloViewTmuxTest, RefusesATerminalSmallerThan40By10) {
+  if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
+  for (const auto& [columns, rows] : {std::pair{39, 30}, std::pair{80, 9}}) {
+    const std::string what = std::to_string(columns) + "x" + std::to_string(rows);
+    ViewPane t(columns, rows, "VIEW Myhelp.txt > @/stdout 2> @/stderr");
+    ASSERT_TRUE(t.go()) << what;
+    ASSERT_TRUE(t.ended("1\n")) << what;
+    EXPECT_EQ(t.file("stderr"), "ravelo-view: the terminal has " + std::to_string(columns) + " columns and " +
+                                    std::to_string(rows) + " rows; it needs at least 40 by 10\n")
+        << what;
+    EXPECT_EQ(t.file("stdout"), "") << what;
+    EXPECT_EQ(t.capture(), t.before()) << what;
+  }
+}
+
+}  // namespace

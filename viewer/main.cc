@@ -1,0 +1,341 @@
+// ravelo-view: shows a compiled help file as its reader will see it, from
+// the index file exactly as the help viewer reads it, in the colours chosen
+// with colorpick; or prints its topics and its menu tree for review.
+//
+// The window is drawn on the controlling terminal (/dev/tty) and the keys
+// are read there, so standard input stays free for the colours
+// (`colorpick | ravelo-view --colors - Myhelp.txt`) and standard output for
+// --print and --outline.
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "compiler/help_scan.h"
+#include "compiler/index_name.h"
+#include "index/index_file.h"
+#include "platform/colors.h"
+#include "platform/cp437.h"
+#include "platform/files.h"
+#include "platform/keys.h"
+#include "platform/presenter.h"
+#include "platform/program.h"
+#include "platform/screen.h"
+#include "platform/signals.h"
+#include "platform/terminal.h"
+#include "viewer/view.h"
+
+namespace {
+
+constexpr const char* kProgram = "ravelo-view";
+
+enum ExitStatus : int { kDone = 0, kFailed = 1, kUsage = 2 };
+
+void print_help() {
+  std::printf(
+      "Usage: %s [--window N] [--bar N] [--colors FILE] [--topic NAME] HELPFILE\n"
+      "       %s --print [--topic NAME] HELPFILE\n"
+      "       %s --outline HELPFILE\n"
+      "\n"
+      "Shows a help file compiled by ravelo as its reader will see it: the index\n"
+      "file beside it read exactly as the help viewer reads it, the menus walked\n"
+      "with the keys, in the colours chosen with colorpick. The window is drawn on\n"
+      "the terminal; Up and Down move the bar, Return opens the entry under it,\n"
+      "Page Up, Page Down, Home and End scroll, Escape goes back, q ends.\n"
+      "\n"
+      "Options:\n"
+      "  --window N           the window's colour attribute, 0 to 127 (default 7)\n"
+      "  --bar N              the bar's colour attribute, 0 to 127 (default 2)\n"
+      "  --colors FILE        read both from colorpick's output in FILE (- for\n"
+      "                       standard input); --window and --bar win over it\n"
+      "  --topic NAME         start at the topic NAME instead of the entry menu\n"
+      "  --print              write each topic (or the one named) as its window shows\n"
+      "                       it, in UTF-8, to standard output; no terminal needed\n"
+      "  --outline            write the menu tree as the reader walks it\n"
+      "  --help               show this help and exit\n"
+      "  --version            show the version and exit\n"
+      "\n"
+      "Exit status: 0 when done, 1 when a file is missing, unreadable or out of date,\n"
+      "2 for a usage error.\n",
+      kProgram, kProgram, kProgram);
+}
+
+[[noreturn]] void usage_error(const char* what, const char* argument) {
+  std::fprintf(stderr, "%s: %s '%s'\nTry '%s --help' for more information.\n", kProgram, what,
+               argument, kProgram);
+  std::exit(kUsage);
+}
+
+[[noreturn]] void fail(const std::string& message) {
+  std::fprintf(stderr, "%s: %s\n", kProgram, message.c_str());
+  std::exit(kFailed);
+}
+
+bool written(FILE* out) { return std::fflush(out) == 0 && !std::ferror(out); }
+
+std::string quoted_topic(const HelpBook& book, uint16_t topic) {
+  int length = 0;
+  const uint8_t* name = topic_name(book, topic, &length);
+  std::string text = "\"";
+  for (int i = 0; i < length; ++i) {
+    char glyph[3];
+    text.append(glyph, static_cast<size_t>(cp437_to_utf8(name[i], glyph)));
+  }
+  return text + "\"";
+}
+
+uint8_t g_text[kMaxHelpFileSize];
+uint8_t g_index[kIndexReadCapacity];
+uint8_t g_table[kRecordTableSize];
+HelpBook g_book;
+Viewer g_viewer;
+
+// Reads the help file and its index, and refuses an index that is not what
+// ravelo writes for the text now.
+void open_book(const char* help_name) {
+  const std::string help = help_name;
+  uint32_t size = 0;
+  if (std::strcmp(help_name, "-") == 0) fail("the help file must be a file, not standard input");
+  switch (read_whole_file(help_name, g_text, sizeof g_text, &size, kRegularFileOnly)) {
+    case kReadOk:
+      break;
+    case kReadTooLarge:
+      fail(help + " is larger than 65,535 bytes, the most ravelo compiles; it has no index to show");
+    case kReadNotRegular:
+      if (errno == EINVAL) fail(help + ": not a regular file");
+      [[fallthrough]];
+    case kReadNotOpened:
+    case kReadFailed:
+      fail(help + ": " + std::strerror(errno));
+  }
+  if (is_reserved_name(help_name)) {
+    fail(help + " is the help system's own help file (a name holding \"" + kReservedName +
+         "\"), which ravelo does not compile");
+  }
+  std::string index_name = help;
+  index_name.resize(help.size() + sizeof kIndexExtension);
+  if (prepare_index_name(&index_name[0]) != kIndexNameReady) fail(help + ": no index name");
+  index_name.resize(std::strlen(index_name.c_str()));
+  if (same_file(help_name, index_name.c_str())) {
+    fail(help + " is its own index file name; name the help file otherwise and run ravelo on it");
+  }
+  const std::string run = "run ravelo " + help;
+  uint32_t index_size = 0;
+  switch (read_index_file(index_name.c_str(), g_index, sizeof g_index, &index_size)) {
+    case kIndexRead:
+      break;
+    case kIndexMissing:
+      fail(index_name + ": no index file; " + run + " first");
+    case kIndexNotRegular:
+      if (errno == EINVAL) fail(index_name + ": not a regular file");
+      [[fallthrough]];
+    case kIndexUnreadable:
+      fail(index_name + ": " + std::strerror(errno));
+    case kIndexTooLarge:
+      fail(index_name + ": too large to be an index file (more than 250 records); " + run);
+    case kIndexNotRecords:
+      fail(index_name + ": not an index file: its length, " + std::to_string(index_size) +
+           " bytes, is not a multiple of 28; " + run);
+  }
+  if (size == 0) {
+    fail(help + " is empty, and ravelo does not compile it; " + index_name + " is left from before");
+  }
+  uint16_t count = 0;
+  const ScanResult scanned = scan_help_text(g_text, static_cast<uint16_t>(size), g_table, &count);
+  if (scanned != kScanDone) {
+    fail(help + " has more than 250 topics, and ravelo writes no index for it; " + index_name +
+         " is left from before (ravelo-check " + help + " shows where)");
+  }
+  const IndexComparison comparison = compare_index(g_table, count, g_index, index_size);
+  open_help_book(&g_book, g_text, size, g_table, static_cast<uint32_t>(count) * kRecordSize);
+  if (comparison.state != kIndexUpToDate) {
+    std::string why;
+    if (comparison.state == kIndexRecordsGone) {
+      why = "it holds records for topics that are gone";
+    } else {
+      const uint16_t topic = comparison.first;
+      why = std::string(comparison.state == kIndexRecordDiffers ? "its record for " : "it has no record for ") +
+            quoted_topic(g_book, topic) + " on line " +
+            std::to_string(record_line_number(record_at(g_table, topic))) +
+            (comparison.state == kIndexRecordDiffers ? " differs" : "");
+    }
+    fail(index_name + " is out of date with the text (" + why + "): " + run);
+  }
+  // From here on the index file's own bytes are read, as the viewer reads them.
+  open_help_book(&g_book, g_text, size, g_index, index_size);
+}
+
+// Where the frames go: the presenter and the terminal it draws on.
+struct Display {
+  Presenter presenter;
+  int terminal;
+};
+
+void show(Display* display) {
+  draw_viewer(g_viewer, &g_text_screen);
+  present_to_fd(&display->presenter, g_text_screen, display->terminal);
+}
+
+// A new size or a resume: the window is laid out again and drawn whole.
+void on_terminal_event(void* context, uint8_t events) {
+  Display* display = static_cast<Display*>(context);
+  if (events & kTerminalResized) {
+    uint16_t columns = 0, rows = 0;
+    if (terminal_size(&columns, &rows) == kTerminalOk) {
+      presenter_resize(&display->presenter, rows, columns);
+      viewer_resize(&g_viewer, columns, rows);
+    }
+  }
+  if (events & kTerminalResumed) presenter_invalidate(&display->presenter);
+  show(display);
+}
+
+int preview(const char* help_name, int start_topic, uint8_t window_attribute, uint8_t bar_attribute) {
+  Display display;
+  display.terminal = terminal_open_controlling();
+  if (display.terminal < 0) {
+    fail("there is no controlling terminal to draw on; --print writes the topics without one");
+  }
+  // The keys are typed where the window is drawn, whatever standard input is.
+  if (keys_open(display.terminal) != kKeysOk) fail("cannot read keys from the terminal");
+  uint16_t columns = 0, rows = 0;
+  if (terminal_size(&columns, &rows) != kTerminalOk) fail("the terminal's size is not known");
+  if (columns < kMinViewColumns || rows < kMinViewRows) {
+    fail("the terminal has " + std::to_string(columns) + " columns and " + std::to_string(rows) +
+         " rows; it needs at least 40 by 10");
+  }
+  presenter_init(&display.presenter, color_depth_from_environment(), locale_uses_utf8(), rows, columns);
+  display.presenter.at_top = true;
+  terminal_set_strings(kFullScreenEnter, sizeof kFullScreenEnter - 1, kFullScreenLeave,
+                       sizeof kFullScreenLeave - 1);
+  if (terminal_enter_raw() != kTerminalOk) fail("cannot set the terminal's modes");
+  set_key_event_handler(on_terminal_event, &display);
+
+  const char* slash = std::strrchr(help_name, '/');
+  start_viewer(&g_viewer, &g_book, slash != nullptr ? slash + 1 : help_name, start_topic,
+               window_attribute, bar_attribute, columns, rows);
+  show(&display);
+  KeyCode key;
+  KeysResult result;
+  while ((result = read_key_or_end(&key)) == kKeysOk && viewer_key(&g_viewer, key) == kViewGoOn) {
+    show(&display);
+  }
+  terminal_restore();
+  if (result == kKeysEnded) fail("the terminal's input ended");
+  return kDone;
+}
+
+// The colours from colorpick's output, read to the end of the input.
+void read_colors(const char* name, uint8_t* window_attribute, uint8_t* bar_attribute) {
+  static uint8_t text[4096];
+  uint32_t size = 0;
+  const bool standard_input = std::strcmp(name, "-") == 0;
+  const std::string shown = standard_input ? "standard input" : name;
+  // A pipe is read until its writer ends: colorpick has given the
+  // terminal back by then.
+  const ReadResult read = read_whole_file(standard_input ? "/dev/stdin" : name, text, sizeof text, &size, kAnyFile);
+  if (read != kReadOk && read != kReadTooLarge) fail(shown + ": " + std::strerror(errno));
+  if (read == kReadTooLarge || !parse_colors(reinterpret_cast<const char*>(text), size, window_attribute, bar_attribute)) {
+    std::fprintf(stderr,
+                 "%s: %s does not hold colorpick's two lines, \"Window color = N\" and \"Bar color = "
+                 "N\" (N from 0 to 127)\nTry '%s --help' for more information.\n",
+                 kProgram, shown.c_str(), kProgram);
+    std::exit(kUsage);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  open_standard_descriptors();
+  signals_start();
+  const char* help_name = nullptr;
+  const char* topic_name_wanted = nullptr;
+  const char* colors_file = nullptr;
+  const char* window_option = nullptr;
+  const char* bar_option = nullptr;
+  bool want_print = false, want_outline = false, options_ended = false;
+  for (int i = 1; i < argc; ++i) {
+    const char* a = argv[i];
+    if (options_ended || a[0] != '-' || a[1] == '\0') {
+      if (help_name != nullptr) usage_error("more than one help file given:", a);
+      help_name = a;
+      continue;
+    }
+    if (std::strcmp(a, "--") == 0) {
+      options_ended = true;
+      continue;
+    }
+    if (std::strcmp(a, "--help") == 0 || std::strcmp(a, "-h") == 0) {
+      print_help();
+      return written(stdout) ? kDone : kUsage;
+    }
+    if (std::strcmp(a, "--version") == 0) {
+      std::printf("%s %s\n", kProgram, RAVELO_VIEW_VERSION);
+      return written(stdout) ? kDone : kUsage;
+    }
+    if (std::strcmp(a, "--print") == 0) {
+      want_print = true;
+      continue;
+    }
+    if (std::strcmp(a, "--outline") == 0) {
+      want_outline = true;
+      continue;
+    }
+    // The options with a value take it as the next argument or after "=".
+    static const char* const kValued[] = {"--topic", "--window", "--bar", "--colors"};
+    const char** targets[] = {&topic_name_wanted, &window_option, &bar_option, &colors_file};
+    bool known = false;
+    for (int k = 0; k < 4; ++k) {
+      const size_t n = std::strlen(kValued[k]);
+      if (std::strncmp(a, kValued[k], n) != 0 || (a[n] != '\0' && a[n] != '=')) continue;
+      known = true;
+      if (a[n] == '=') {
+        *targets[k] = a + n + 1;
+      } else if (i + 1 < argc) {
+        *targets[k] = argv[++i];
+      } else {
+        usage_error("a value is needed after", a);
+      }
+    }
+    if (!known) usage_error("unknown option", a);
+  }
+  if (help_name == nullptr) {
+    std::fprintf(stderr, "%s: no help file given\nTry '%s --help' for more information.\n", kProgram,
+                 kProgram);
+    return kUsage;
+  }
+  if (want_print && want_outline) usage_error("--print and --outline go one at a time, not with", "--outline");
+  if (want_outline && topic_name_wanted != nullptr) {
+    usage_error("--outline shows every topic, so it takes no", "--topic");
+  }
+  uint8_t window_attribute = kDefaultWindowAttribute, bar_attribute = kDefaultBarAttribute;
+  if (window_option != nullptr && !parse_attribute(window_option, &window_attribute)) {
+    usage_error("the window colour must be a number from 0 to 127, not", window_option);
+  }
+  if (bar_option != nullptr && !parse_attribute(bar_option, &bar_attribute)) {
+    usage_error("the bar colour must be a number from 0 to 127, not", bar_option);
+  }
+  // The colours first, before the help file and the terminal are touched.
+  if (colors_file != nullptr) {
+    uint8_t window_read = 0, bar_read = 0;
+    read_colors(colors_file, &window_read, &bar_read);
+    if (window_option == nullptr) window_attribute = window_read;
+    if (bar_option == nullptr) bar_attribute = bar_read;
+  }
+
+  open_book(help_name);
+  int start_topic = -1;
+  if (topic_name_wanted != nullptr) {
+    start_topic = find_topic(g_book, topic_name_wanted);
+    if (start_topic < 0) {
+      std::fprintf(stderr, "%s: %s has no topic named '%s'\nTry '%s --outline %s' to see its topics.\n",
+                   kProgram, help_name, topic_name_wanted, kProgram, help_name);
+      return kUsage;
+    }
+  }
+  if (want_print) return print_topics(g_book, start_topic, stdout) ? kDone : kFailed;
+  if (want_outline) return print_outline(g_book, stdout) ? kDone : kFailed;
+  return preview(help_name, start_topic, window_attribute, bar_attribute);
+}

@@ -1,0 +1,122 @@
+// ravelo-view's output for review and scripts: the topics as their windows
+// show them, and the menu tree.
+#include <cstring>
+
+#include "platform/cp437.h"
+#include "viewer/view.h"
+
+namespace {
+
+// Writes code page 437 characters as UTF-8, trailing blanks left off,
+// then a line end.
+void put_line(const uint8_t* characters, int count, FILE* out) {
+  char line[kScreenColumns * 3 + 1];
+  size_t used = 0;
+  size_t kept = 0;  // the length without trailing blanks
+  for (int i = 0; i < count; ++i) {
+    used += static_cast<size_t>(cp437_to_utf8(characters[i], line + used));
+    if (line[used - 1] != ' ') kept = used;
+  }
+  line[kept] = '\n';
+  std::fwrite(line, 1, kept + 1, out);
+}
+
+void put_name(const HelpBook& book, uint16_t topic, const char* before, FILE* out) {
+  int length = 0;
+  const uint8_t* name = topic_name(book, topic, &length);
+  std::fputs(before, out);
+  put_line(name, length, out);
+}
+
+TextRow g_rows[kMaxTopicRows];
+
+void print_topic(const HelpBook& book, uint16_t topic, FILE* out) {
+  put_name(book, topic, "", out);
+  const TopicSpan span = topic_span(book, topic);
+  const uint32_t count = split_topic_rows(book, span, g_rows, kMaxTopicRows);
+  uint8_t cells[kViewTextColumns];
+  for (uint32_t i = 0; i < count; ++i) {
+    put_line(cells, expand_row(book.text + g_rows[i].start, g_rows[i].length, cells, kViewTextColumns),
+             out);
+  }
+  const uint8_t next = static_cast<uint8_t>(record_next_menu(record_at(book.index, topic)));
+  if (next == 0) return;
+  uint16_t entries[kMaxRecords];
+  const uint16_t entry_count = menu_entries(book, next, entries);
+  for (uint16_t i = 0; i < entry_count; ++i) put_name(book, entries[i], "> ", out);
+}
+
+struct Outline {
+  const HelpBook* book;
+  bool menu_shown[256];
+  bool reached[kMaxRecords];
+  FILE* out;
+};
+
+void indent(int depth, FILE* out) {
+  for (int i = 0; i < depth; ++i) std::fputs("  ", out);
+}
+
+// The entries of a menu, each with the menu it leads to under it.
+void print_menu(Outline* o, uint8_t menu, int depth) {
+  uint16_t entries[kMaxRecords];
+  const uint16_t count = menu_entries(*o->book, menu, entries);
+  for (uint16_t i = 0; i < count; ++i) {
+    const uint16_t topic = entries[i];
+    o->reached[topic] = true;
+    indent(depth, o->out);
+    put_name(*o->book, topic, "", o->out);
+    const uint8_t next = static_cast<uint8_t>(record_next_menu(record_at(o->book->index, topic)));
+    if (next == 0) continue;
+    uint16_t ignored[kMaxRecords];
+    if (o->menu_shown[next]) {
+      indent(depth + 1, o->out);
+      std::fprintf(o->out, "(menu %d, above)\n", static_cast<int8_t>(next));
+    } else if (menu_entries(*o->book, next, ignored) == 0) {
+      indent(depth + 1, o->out);
+      std::fprintf(o->out, "(menu %d, which has no topics)\n", static_cast<int8_t>(next));
+    } else {
+      o->menu_shown[next] = true;
+      print_menu(o, next, depth + 1);
+    }
+  }
+}
+
+}  // namespace
+
+bool print_topics(const HelpBook& book, int only_topic, FILE* out) {
+  bool first = true;
+  for (uint16_t topic = 0; topic < book.topic_count; ++topic) {
+    if (only_topic >= 0 && topic != only_topic) continue;
+    if (!first) std::fputc('\n', out);
+    first = false;
+    print_topic(book, topic, out);
+  }
+  return std::fflush(out) == 0 && !std::ferror(out);
+}
+
+bool print_outline(const HelpBook& book, FILE* out) {
+  static Outline o;
+  std::memset(&o, 0, sizeof o);
+  o.book = &book;
+  o.out = out;
+  if (book.entry_menu >= 0) {
+    o.menu_shown[book.entry_menu] = true;
+    print_menu(&o, static_cast<uint8_t>(book.entry_menu), 0);
+  }
+  bool heading = false;
+  for (uint16_t topic = 0; topic < book.topic_count; ++topic) {
+    if (o.reached[topic]) continue;
+    if (!heading) {
+      std::fputs(book.entry_menu >= 0 ? "\nNot reached from the entry menu:\n"
+                                      : "Not reached from the entry menu:\n",
+                 out);
+      heading = true;
+    }
+    int length = 0;
+    const uint8_t* name = topic_name(book, topic, &length);
+    std::fprintf(out, "  (menu %d) ", record_menu_number(record_at(book.index, topic)));
+    put_line(name, length, out);
+  }
+  return std::fflush(out) == 0 && !std::ferror(out);
+}

@@ -1,0 +1,157 @@
+// ravelo-view: a help file as its reader meets it, from the index file
+// exactly as the help viewer reads it, in the author's colours.
+//
+// Everything here works on plain memory: the help text and the index bytes
+// are given whole, the window is drawn into a text screen (platform/
+// screen.h) and keys are PC key codes, so the program runs the same on a
+// terminal, in a test and in a fuzzer.
+#ifndef RAVELO_VIEWER_VIEW_H_
+#define RAVELO_VIEWER_VIEW_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+#include "compiler/index_record.h"
+#include "platform/keys.h"
+#include "platform/screen.h"
+
+// The smallest terminal the window is drawn on.
+constexpr int kMinViewColumns = 40;
+constexpr int kMinViewRows = 10;
+
+// Columns of a text row inside an 80-column window, as --print gives them.
+constexpr int kViewTextColumns = kScreenColumns - 2;
+
+// colorpick's starting pair: the window colour 7 and the bar colour 2.
+constexpr uint8_t kDefaultWindowAttribute = 7;
+constexpr uint8_t kDefaultBarAttribute = 2;
+
+// One help file as the reader sees it: the text, the index's records, and
+// the topics in the order of the sorted report (menu number, menu order,
+// topic, next menu), which is the order of every menu.
+struct HelpBook {
+  const uint8_t* text;
+  uint32_t text_size;
+  const uint8_t* index;
+  uint16_t topic_count;
+  uint16_t sorted[kMaxRecords];
+  int entry_menu;  // -1: no topic's header parsed
+};
+
+// Takes the text and the index bytes (whole records; at most 250 are
+// read). Both must stay in place while the book is used.
+void open_help_book(HelpBook* book, const uint8_t* text, uint32_t text_size, const uint8_t* index,
+                    uint32_t index_size);
+
+// What is wrong with a topic's place in the text, as the status row tells.
+enum TopicProblem : uint8_t {
+  kTopicSound = 0,
+  kTopicStartsPastEnd = 1,  // Offset + Header length lies past the end of the text: empty
+  kTopicRunsPastEnd = 2,    // Size runs past the end of the text: cut there
+};
+
+// A topic's text: the Size characters from Offset + Header length, ended
+// at the end of the text.
+struct TopicSpan {
+  uint32_t start;
+  uint32_t end;
+  TopicProblem problem;
+};
+TopicSpan topic_span(const HelpBook& book, uint16_t topic);
+
+// One row of text: its bytes, without the line end.
+struct TextRow {
+  uint32_t start;
+  uint32_t length;
+};
+// Enough for any text of an index: one row per byte, and one more.
+constexpr uint32_t kMaxTopicRows = 65537;
+
+// Splits a topic's text into its rows and gives their count (at most
+// capacity are stored). Line ends are LF and CR LF; a lone CR is an
+// ordinary character, but a CR that ends the text before the LF that
+// follows it in the file is a line end. The rest of the header's line is
+// the first row; a line end alone there gives none.
+uint32_t split_topic_rows(const HelpBook& book, TopicSpan span, TextRow* rows, uint32_t capacity);
+
+// Lays a row out in cells of code page 437 characters, tabs expanded to
+// the next multiple of 8 columns; at most width cells. Gives the cells used.
+int expand_row(const uint8_t* bytes, uint32_t length, uint8_t* cells, int width);
+
+// The topic's name as the index holds it, trailing blanks removed.
+const uint8_t* topic_name(const HelpBook& book, uint16_t topic, int* length);
+
+// The topics of a menu, in menu order, into entries; gives their count.
+uint16_t menu_entries(const HelpBook& book, uint8_t menu, uint16_t* entries);
+
+// The first topic, in source order, whose stored name (trailing blanks
+// ignored) is name; -1 for none.
+int find_topic(const HelpBook& book, const char* name);
+
+// --print: every topic (or only the one given, when not -1) as its window
+// shows it, in UTF-8; --outline: the menu tree from the entry menu. Give
+// false when the output could not be written.
+bool print_topics(const HelpBook& book, int only_topic, FILE* out);
+bool print_outline(const HelpBook& book, FILE* out);
+
+// A screen the reader has been on: its topic (-1 for the entry menu) and
+// where its bar and its text stood.
+struct ViewScreen {
+  int16_t topic;
+  uint16_t bar;
+  uint16_t entry_top;
+  uint32_t text_top;
+};
+constexpr int kMaxViewDepth = 512;
+
+struct Viewer {
+  const HelpBook* book;
+  const char* title;  // the entry menu's title
+  uint8_t window_attribute;
+  uint8_t bar_attribute;
+  int columns;  // the terminal's size
+  int rows;
+  ViewScreen stack[kMaxViewDepth];  // the screens before, the current one last
+  int depth;
+  // The current screen: its text rows, the entries of its menu and where
+  // each has room.
+  TextRow text_rows[kMaxTopicRows];
+  uint32_t text_row_count;
+  uint16_t entries[kMaxRecords];
+  uint16_t entry_count;
+  int menu;  // the menu shown, or -1
+  TopicProblem problem;
+  int text_height;
+  int entry_height;
+};
+
+// The first screen: the entry menu, or the topic start_topic when it is
+// not -1.
+void start_viewer(Viewer* viewer, const HelpBook* book, const char* title, int start_topic,
+                  uint8_t window_attribute, uint8_t bar_attribute, int columns, int rows);
+
+// A new terminal size; the screen keeps its place.
+void viewer_resize(Viewer* viewer, int columns, int rows);
+
+enum ViewAction : uint8_t { kViewGoOn = 0, kViewQuit = 1 };
+
+// One key: Up and Down move the bar (or scroll a topic without entries),
+// Return opens the entry under the bar, Page Up, Page Down, Home and End
+// scroll, Escape goes back (or ends on the first screen), q ends.
+ViewAction viewer_key(Viewer* viewer, KeyCode key);
+
+// Draws the window and the status row at the top-left of the screen, as
+// much as the terminal's size has room for; the cursor out of sight.
+void draw_viewer(const Viewer& viewer, TextScreen* screen);
+
+// Reads an attribute number as colorpick gives it: 0 to 127.
+bool parse_attribute(const char* text, uint8_t* attribute);
+
+// Reads colorpick's two result lines, "Window color = N" and "Bar color =
+// N" (or those of colorpick --shell, "WINDOW_COLOR=N" and "BAR_COLOR=N").
+// Gives false when either is missing or out of range.
+bool parse_colors(const char* text, size_t length, uint8_t* window_attribute,
+                  uint8_t* bar_attribute);
+
+#endif  // RAVELO_VIEWER_VIEW_H_
