@@ -1,22 +1,21 @@
 #include "platform/console.h"
 
-#include <limits.h>
-#include <poll.h>
 #include <signal.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdarg>
 #include <cstring>
 
+#include "platform/console_output.h"
 #include "platform/posix_io.h"
 #include "platform/program.h"
 #include "platform/signals.h"
 
 namespace {
 
-// Console output has no one to report a failed write to.
-void send_to_stdout(const char* bytes, size_t count) { write_all(STDOUT_FILENO, bytes, count); }
+// Console output has no one to report a failed write to. Standard output
+// is descriptor 1.
+void send_to_stdout(const char* bytes, size_t count) { write_all(1, bytes, count); }
 
 enum TerminalState : int { kNotChecked, kNotTerminal, kTerminal };
 int g_terminal = kNotChecked;
@@ -107,22 +106,6 @@ void end_rendering() {
   write_pending_rows();
 }
 
-// Writes what fits at once to standard output, without ever waiting: a
-// full pipe takes nothing more. Pieces of at most PIPE_BUF bytes, which a
-// pipe takes whole or not at all. Async-signal-safe.
-void write_without_waiting(const char* bytes, size_t count) {
-  while (count > 0) {
-    struct pollfd out = {STDOUT_FILENO, POLLOUT, 0};
-    if (poll(&out, 1, 0) != 1 || (out.revents & POLLOUT) == 0) return;
-    const size_t piece = count < PIPE_BUF ? count : PIPE_BUF;
-    const ssize_t n = write(STDOUT_FILENO, bytes, piece);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    bytes += n;
-    count -= static_cast<size_t>(n);
-  }
-}
-
 // A signal that ends the program off a terminal: the rows the screen showed
 // are written as at the program's end (the gathered rows, and the current
 // row when it shows anything), together, so that a log keeps them. Rows
@@ -142,7 +125,7 @@ void write_rows_at_signal() {
       rows[count++] = '\n';
     }
   }
-  write_without_waiting(rows, count);
+  write_standard_output_at_signal(rows, count);
   errno = saved_errno;
 }
 
@@ -151,7 +134,7 @@ void write_rows_at_signal() {
 // are rendered into rows.
 void write_stdout(const char* bytes, size_t count) {
   if (g_terminal == kNotChecked) {
-    g_terminal = isatty(STDOUT_FILENO) ? kTerminal : kNotTerminal;
+    g_terminal = standard_output_is_terminal() ? kTerminal : kNotTerminal;
     at_program_exit(g_terminal == kTerminal ? end_open_row : end_rendering);
     if (g_terminal == kNotTerminal) signals_add_hook(write_rows_at_signal, kSignalEnding);
   }

@@ -349,7 +349,14 @@ void draw_viewer(const Viewer& v, TextScreen* screen) {
   screen->cursor_column = 1;
   const int columns = window_columns(v);
   const int rows = screen_rows(v);
-  if (columns < 3 || rows < 4) return;
+  if (v.columns < kMinViewColumns || v.rows < kMinViewRows) {
+    // Shrunk below the least size while shown: what it needs, as far as
+    // it fits; the window comes back when the terminal grows again.
+    static const char kTooSmall[] = "The terminal is too small: ravelo-view needs 40 by 10.";
+    put_text(screen, 1, 1, columns, reinterpret_cast<const uint8_t*>(kTooSmall),
+             static_cast<int>(sizeof kTooSmall - 1), kStatusAttribute);
+    return;
+  }
   const uint8_t window = v.window_attribute;
   const ViewScreen& s = current(v);
 

@@ -142,7 +142,8 @@ enum ViewAction : uint8_t { kViewGoOn = 0, kViewQuit = 1 };
 ViewAction viewer_key(Viewer* viewer, KeyCode key);
 
 // Draws the window and the status row at the top-left of the screen, as
-// much as the terminal's size has room for; the cursor out of sight.
+// much as the terminal's size has room for (on a terminal smaller than 40
+// by 10, only what it needs); the cursor out of sight.
 void draw_viewer(const Viewer& viewer, TextScreen* screen);
 
 // Reads an attribute number as colorpick gives it: 0 to 127.

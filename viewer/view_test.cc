@@ -237,6 +237,15 @@ TEST_F(ViewerTest, LongTextScrollsAndSmallTerminalsHoldTheWindow) {
   EXPECT_EQ(row(2, 2, 10), "line 22");
   EXPECT_EQ(row(10, 1, 41), "lines 22-25 of 40  Esc or q quit");  // what fits in 40
 
+  // Below 40 by 10 it says what it needs; grown again, the window is back.
+  viewer_resize(v, 30, 10);
+  draw_viewer(*v, &g_text_screen);
+  EXPECT_EQ(row(1), "The terminal is too small: rav");
+  EXPECT_EQ(row(2), "");
+  viewer_resize(v, 40, 10);
+  draw_viewer(*v, &g_text_screen);
+  EXPECT_EQ(row(7, 3, 10), "One");
+
   // A topic without entries: Up and Down scroll it.
   Compiled plain(text.substr(0, text.find("{{ One")));
   start_viewer(v, &plain.book, "x", 0, 7, 2, 80, 25);

@@ -6,6 +6,7 @@
 // it over the target in one step (MoveFileExW with MOVEFILE_REPLACE_EXISTING
 // and MOVEFILE_WRITE_THROUGH); a control event waits for that (signals.h).
 #include "platform/files.h"
+#include "platform/files_os.h"
 
 #include <windows.h>
 
@@ -297,13 +298,17 @@ FileResult file_write_status(FileStream* stream) {
   return stream->failed ? kFileFailed : kFileOk;
 }
 
-namespace {
+bool stream_read_type(FileStream* stream, StreamType* type, uint32_t* size) {
+  if (stream == nullptr || !stream->in_use || stream->writing) return false;
+  *type = stream->directory ? kStreamDirectory : stream->regular ? kStreamRegular : kStreamOther;
+  *size = stream->size;
+  return true;
+}
 
-// Reads into buffer until count bytes are there or the file ends; false on
-// a read error. *done receives the bytes read either way. A pipe whose
-// writer went away has ended.
-bool read_up_to(HANDLE handle, uint8_t* buffer, uint32_t count, uint32_t* done) {
+// A pipe whose writer went away has ended.
+bool stream_read_up_to(FileStream* stream, uint8_t* buffer, uint32_t count, uint32_t* done) {
   *done = 0;
+  const HANDLE handle = stream->handle;
   while (*done < count) {
     DWORD n = 0;
     if (!ReadFile(handle, buffer + *done, count - *done, &n, nullptr)) {
@@ -318,48 +323,6 @@ bool read_up_to(HANDLE handle, uint8_t* buffer, uint32_t count, uint32_t* done) 
   return true;
 }
 
-}  // namespace
-
-ReadResult read_whole_stream(FileStream* stream, uint8_t* buffer, uint32_t capacity, uint32_t* size,
-                             ReadFrom from) {
-  *size = 0;
-  if (stream == nullptr || !stream->in_use || stream->writing) {
-    errno = EBADF;
-    return kReadFailed;
-  }
-  if (stream->directory) {
-    errno = EISDIR;
-    return kReadNotRegular;
-  }
-  if (!stream->regular && from == kRegularFileOnly) {
-    errno = EINVAL;
-    return kReadNotRegular;
-  }
-  // A regular file is taken at the size it reports, so a large one is never
-  // read past the buffer's end.
-  const bool larger = stream->regular && stream->size > capacity;
-  const uint32_t wanted = stream->regular && !larger ? stream->size : capacity;
-  if (!read_up_to(stream->handle, buffer, wanted, size)) return kReadFailed;
-  if (stream->regular) return larger ? kReadTooLarge : kReadOk;
-  if (*size < capacity) return kReadOk;
-  // A full buffer from a stream: one byte more tells whether it ended there.
-  uint8_t probe;
-  uint32_t extra = 0;
-  if (!read_up_to(stream->handle, &probe, 1, &extra)) return kReadFailed;
-  return extra != 0 ? kReadTooLarge : kReadOk;
-}
-
-ReadResult read_whole_file(const char* name, uint8_t* buffer, uint32_t capacity, uint32_t* size,
-                           ReadFrom from) {
-  *size = 0;
-  FileStream* stream = open_file(name, "rb");
-  if (stream == nullptr) return kReadNotOpened;
-  const ReadResult result = read_whole_stream(stream, buffer, capacity, size, from);
-  const int saved = errno;
-  close_file(stream);
-  errno = saved;
-  return result;
-}
 
 FileResult close_file(FileStream* stream) {
   if (stream == nullptr || !stream->in_use) return kFileFailed;
@@ -382,10 +345,3 @@ FileResult close_file(FileStream* stream) {
   signals_unblock(&old);
   return ok ? kFileOk : kFileFailed;
 }
-
-void* allocate_block(uint32_t count) {
-  if (count == 0) return nullptr;
-  return std::malloc(count);
-}
-
-void release_block(void* block) { std::free(block); }

@@ -377,7 +377,12 @@ bool printer_is_file(PrinterStream* stream, const char* name) {
 bool printer_is_standard_output(PrinterStream* stream) {
   if (stream == nullptr || stream->destination != Destination::kFile || !stream->has_identity) return false;
   FileIdentity identity;
-  return handle_identity(handle_of(1), &identity) && same_identity(identity, stream->identity);
+  if (!handle_identity(handle_of(1), &identity)) return false;
+  // A standard output that Wine made of a Unix descriptor has volume 0:
+  // the same file index is then taken as the same file, since refusing a
+  // printer file wrongly costs less than writing the report over the rows.
+  if (identity.volume == 0) identity.volume = stream->identity.volume;
+  return same_identity(identity, stream->identity);
 }
 
 bool printer_has_spooler_support() { return true; }

@@ -14,6 +14,7 @@
 #include "platform/posix_io.h"
 #include "platform/program.h"
 #include "platform/signals.h"
+#include "platform/windows/console_keys.h"
 #include "platform/windows/windows_io.h"
 
 namespace {
@@ -41,54 +42,12 @@ void restore_modes() {
   SetConsoleMode(g_in, g_saved_mode);
 }
 
-// The bytes a terminal (xterm) sends for a key that has no character.
-const char* sequence_of(WORD virtual_key) {
-  switch (virtual_key) {
-    case VK_UP: return "\033[A";
-    case VK_DOWN: return "\033[B";
-    case VK_RIGHT: return "\033[C";
-    case VK_LEFT: return "\033[D";
-    case VK_CLEAR: return "\033[E";
-    case VK_HOME: return "\033[H";
-    case VK_END: return "\033[F";
-    case VK_INSERT: return "\033[2~";
-    case VK_DELETE: return "\033[3~";
-    case VK_PRIOR: return "\033[5~";
-    case VK_NEXT: return "\033[6~";
-    case VK_F1: return "\033OP";
-    case VK_F2: return "\033OQ";
-    case VK_F3: return "\033OR";
-    case VK_F4: return "\033OS";
-    case VK_F5: return "\033[15~";
-    case VK_F6: return "\033[17~";
-    case VK_F7: return "\033[18~";
-    case VK_F8: return "\033[19~";
-    case VK_F9: return "\033[20~";
-    case VK_F10: return "\033[21~";
-    case VK_F11: return "\033[23~";
-    case VK_F12: return "\033[24~";
-    default: return nullptr;
-  }
-}
-
-// Appends the terminal bytes of one key press to the pending bytes.
+// Appends the terminal bytes of one key press, repeats included, to the
+// pending bytes.
 void translate_key(const KEY_EVENT_RECORD& key) {
-  char bytes[8];
-  size_t count = 0;
-  const wchar_t c = key.uChar.UnicodeChar;
-  if (c != 0) {
-    const bool alt = (key.dwControlKeyState & (LEFT_ALT_PRESSED | RIGHT_ALT_PRESSED)) != 0 &&
-                     (key.dwControlKeyState & (LEFT_CTRL_PRESSED | RIGHT_CTRL_PRESSED)) == 0;
-    if (alt) bytes[count++] = '\033';
-    const int n = WideCharToMultiByte(CP_UTF8, 0, &c, 1, bytes + count, 4, nullptr, nullptr);
-    if (n <= 0) return;  // half of a surrogate pair: no terminal key
-    count += static_cast<size_t>(n);
-  } else if (const char* sequence = sequence_of(key.wVirtualKeyCode)) {
-    count = std::strlen(sequence);
-    std::memcpy(bytes, sequence, count);
-  } else {
-    return;  // Shift, Ctrl, Alt alone and the like
-  }
+  char bytes[kConsoleKeyBytesMax];
+  const size_t count = console_key_bytes(key, bytes);
+  if (count == 0) return;
   for (WORD r = 0; r < (key.wRepeatCount ? key.wRepeatCount : 1); ++r) {
     if (g_pending_count + count > sizeof g_pending) return;
     std::memcpy(g_pending + g_pending_count, bytes, count);

@@ -3,6 +3,7 @@
 #include <io.h>
 
 #include <cstdlib>
+#include <cstring>
 
 bool utf8_to_wide(const char* utf8, wchar_t* out, size_t room) {
   if (room == 0 || room > INT32_MAX) return false;
@@ -21,10 +22,24 @@ char* wide_to_utf8(const wchar_t* wide) {
 
 bool handle_identity(HANDLE handle, FileIdentity* identity) {
   if (handle == INVALID_HANDLE_VALUE || GetFileType(handle) != FILE_TYPE_DISK) return false;
+  // The file id asks for no access right, so it is known for a handle opened
+  // for writing only (as a redirected standard output may be); a volume
+  // without it (FAT) gives the older index.
+  FILE_ID_INFO id;
+  if (GetFileInformationByHandleEx(handle, FileIdInfo, &id, sizeof id)) {
+    identity->volume = static_cast<uint32_t>(id.VolumeSerialNumber);
+    uint64_t halves[2];
+    static_assert(sizeof halves == sizeof id.FileId.Identifier);
+    std::memcpy(halves, id.FileId.Identifier, sizeof halves);
+    identity->index = halves[0];
+    identity->index_high = halves[1];
+    return true;
+  }
   BY_HANDLE_FILE_INFORMATION info;
   if (!GetFileInformationByHandle(handle, &info)) return false;
   identity->volume = info.dwVolumeSerialNumber;
   identity->index = static_cast<uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
+  identity->index_high = 0;
   return true;
 }
 

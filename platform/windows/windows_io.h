@@ -24,8 +24,9 @@ char* wide_to_utf8(const wchar_t* wide);
 // Which file a handle leads to. Only files on a volume have one: devices
 // (NUL, CON, LPT1), pipes and consoles have none.
 struct FileIdentity {
-  uint32_t volume;
-  uint64_t index;
+  uint32_t volume;       // the volume's serial number (its low 32 bits)
+  uint64_t index;        // the file's index on it (ReFS's 128-bit ids: the low half)
+  uint64_t index_high;   // and the high half, 0 elsewhere
 };
 
 // The identity of the file behind handle; false when it has none.
@@ -36,7 +37,7 @@ bool handle_identity(HANDLE handle, FileIdentity* identity);
 bool name_identity(const char* name, FileIdentity* identity);
 
 inline bool same_identity(const FileIdentity& a, const FileIdentity& b) {
-  return a.volume == b.volume && a.index == b.index;
+  return a.volume == b.volume && a.index == b.index && a.index_high == b.index_high;
 }
 
 // The system handle behind a C run-time descriptor (0, 1, 2 and those the

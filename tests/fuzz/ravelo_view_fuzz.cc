@@ -73,12 +73,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     seen[book->sorted[i]] = true;
   }
 
-  static const int kSizes[][2] = {{80, 25}, {40, 10}, {120, 50}};
+  static const int kSizes[][2] = {{80, 25}, {40, 10}, {120, 50}, {12, 3}};
   static const KeyCode kKeys[] = {{kScanDown, 0}, {kScanPageDown, 0}, {kScanEnd, 0}, kReturnKey,
                                   {kScanUp, 0},   {kScanHome, 0},     kEscapeKey};
   for (int topic = -1; topic < book->topic_count; ++topic) {
     if (topic >= 0) check_rows(*book, static_cast<uint16_t>(topic));
-    const int* s = kSizes[(topic + 1) % 3];
+    const int* s = kSizes[(topic + 1) % 4];
     start_viewer(&g_viewer, book, "Fuzz.txt", topic, 0x17, 0x03, s[0], s[1]);
     draw_viewer(g_viewer, &g_text_screen);
     for (const KeyCode& key : kKeys) {

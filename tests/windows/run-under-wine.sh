@@ -28,8 +28,9 @@ export WINEPREFIX="$work/prefix"
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 unset DISPLAY WAYLAND_DISPLAY
-# The same code page and language on both sides.
-export LC_ALL=C
+# The same language on both sides, and names in UTF-8, which Wine then
+# reads as the Unix file names.
+export LC_ALL=C.UTF-8
 
 finish() {
   wineserver -k 2>/dev/null
@@ -56,8 +57,9 @@ fi
 echo "== ravelo.exe and ravelo-check.exe against the Linux build"
 
 # run_both NAME FILE [ARGS...]: compiles FILE (copied in as NAME) with both
-# builds, each in a directory of its own, with both reports to a file, and
-# compares everything they leave. The help file is the first argument.
+# builds, each in a directory of its own, with the reports to the file
+# $printer (report.prn unless set), and compares everything they leave. The
+# help file is the first argument.
 run_both() {
   local name="$1" file="$2"
   shift 2
@@ -67,21 +69,21 @@ run_both() {
     mkdir -p "$work/$side"
     cp "$file" "$work/$side/$name"
   done
-  (cd "$work/linux" && RAVELO_PRINTER=report.prn "$ravelo_linux" "$name" "$@" </dev/null >console.txt 2>&1
+  (cd "$work/linux" && RAVELO_PRINTER="${printer:-report.prn}" "$ravelo_linux" "$name" "$@" </dev/null >console.txt 2>&1
    echo $? >status)
-  (cd "$work/windows" && RAVELO_PRINTER=report.prn wine "$ravelo_exe" "$name" "$@" </dev/null >console.txt 2>&1
+  (cd "$work/windows" && RAVELO_PRINTER="${printer:-report.prn}" wine "$ravelo_exe" "$name" "$@" </dev/null >console.txt 2>&1
    echo $? >status)
   local what
   for what in status console.txt "${name%.*}.hnx" report.prn; do
     if [ -e "$work/linux/$what" ] || [ -e "$work/windows/$what" ]; then
       if ! cmp -s "$work/linux/$what" "$work/windows/$what"; then
-        fail "ravelo $name $*: $what differs"
+        fail "ravelo $name $*${printer:+ (RAVELO_PRINTER=$printer)}: $what differs"
         diff <(od -c "$work/linux/$what" 2>&1) <(od -c "$work/windows/$what" 2>&1) | head -20
         return
       fi
     fi
   done
-  ok "ravelo $name $*: status $(cat "$work/linux/status"), index, report and console rows as on Linux"
+  ok "ravelo $name $*${printer:+ (RAVELO_PRINTER=$printer)}: status $(cat "$work/linux/status"), index, report and console rows as on Linux"
 }
 
 # check_both NAME FILE [ARGS...]: ravelo-check on FILE beside the index
@@ -137,14 +139,31 @@ for file in "${cases[@]}"; do
   fi
 done
 run_both "Texted.txt" "$source_dir/examples/Texted.txt" -ps -pu
+# Printers that are refused or cannot be opened, as on Linux: the index
+# file itself, the file the console goes to, a folder that does not exist
+# (the printer prompt, which the end of input answers with Escape).
+for printer in Texted.hnx console.txt missing/report.prn; do
+  run_both "Texted.txt" "$source_dir/examples/Texted.txt" -ps
+done
+unset printer
+# A device: NUL takes the report.
+rm -rf "$work/windows"; mkdir -p "$work/windows"; cp "$source_dir/examples/Texted.txt" "$work/windows/"
+(cd "$work/windows" && RAVELO_PRINTER=NUL wine "$ravelo_exe" Texted.txt -ps </dev/null >console.txt; echo $? >status)
+if [ "$(cat "$work/windows/status")" = 0 ] && grep -q "Ravelo printing" "$work/windows/console.txt"; then
+  ok "the report to the device NUL"
+else
+  fail "the report to the device NUL"; cat "$work/windows/console.txt"
+fi
+
 # Without arguments: the usage message and its status.
 (cd "$work/linux" && "$ravelo_linux" </dev/null >usage.txt; echo $? >>usage.txt)
 (cd "$work/windows" && wine "$ravelo_exe" </dev/null >usage.txt; echo $? >>usage.txt)
 if cmp -s "$work/linux/usage.txt" "$work/windows/usage.txt"; then ok "ravelo: usage"; else fail "ravelo: usage"; fi
 if [ -x "$check_exe" ]; then
   for side in linux windows; do (cd "$work/$side" && "$ravelo_linux" Texted.txt >/dev/null); done
-  (cd "$work/linux" && "$check_linux" --dump Texted.hnx >dump.txt; echo $? >>dump.txt)
-  (cd "$work/windows" && wine "$check_exe" --dump Texted.hnx >dump.txt; echo $? >>dump.txt)
+  # An ASCII table on both sides: Wine's code page in the C locale is not UTF-8.
+  (cd "$work/linux" && LC_ALL=C "$check_linux" --dump Texted.hnx >dump.txt; echo $? >>dump.txt)
+  (cd "$work/windows" && LC_ALL=C wine "$check_exe" --dump Texted.hnx >dump.txt; echo $? >>dump.txt)
   if cmp -s "$work/linux/dump.txt" "$work/windows/dump.txt"; then ok "ravelo-check --dump"; else
     fail "ravelo-check --dump"; diff "$work/linux/dump.txt" "$work/windows/dump.txt" | head; fi
 fi
@@ -156,9 +175,46 @@ for side in linux windows; do rm -rf "$work/$side"; mkdir -p "$work/$side/folder
 if cmp -s "$work/linux/out.txt" "$work/windows/out.txt"; then ok "ravelo-check on a missing file and a directory"
 else fail "ravelo-check on a missing file and a directory"; diff "$work/linux/out.txt" "$work/windows/out.txt"; fi
 
+# Colours on a console: Wine makes a console of the terminal in a tmux
+# pane, and ravelo-check colours its severities there by itself (off a
+# console, above, it wrote none, as on Linux).
+if [ -x "$check_exe" ] && command -v tmux >/dev/null 2>&1; then
+  rm -rf "$work/windows"; mkdir -p "$work/windows"
+  cp "$source_dir/checker/testdata/Mistakes.txt" "$work/windows/"
+  socket="ravelo-wine-$$"
+  tmux -L "$socket" -f /dev/null new-session -d -x 200 -y 50 \
+    "cd '$work/windows' && wine '$check_exe' Mistakes.txt; echo \"status \$?\" >status; sleep 60"
+  for _ in $(seq 1 300); do [ -s "$work/windows/status" ] && break; sleep 0.1; done
+  pane="$(tmux -L "$socket" capture-pane -e -p -S -50)"
+  tmux -L "$socket" kill-server
+  if [ "$(cat "$work/windows/status" 2>/dev/null)" = "status 1" ] && grep -qF $'\e[1m\e[31merror:' <<<"$pane"; then
+    ok "ravelo-check colours its errors on a console"
+  else
+    fail "ravelo-check on a console: $(cat "$work/windows/status" 2>/dev/null)"; echo "$pane" | head -5
+  fi
+  # ravelo on a console writes its progress as on a terminal: the screen
+  # shows what it shows on Linux.
+  for side in linux windows; do
+    rm -rf "$work/$side"; mkdir -p "$work/$side"; cp "$source_dir/examples/Texted.txt" "$work/$side/"
+    run="$ravelo_linux"; [ "$side" = windows ] && run="wine '$ravelo_exe'"
+    tmux -L "$socket" -f /dev/null new-session -d -x 80 -y 10 \
+      "cd '$work/$side' && $run Texted.txt; echo \"status \$?\" >status; sleep 60"
+    for _ in $(seq 1 300); do [ -s "$work/$side/status" ] && break; sleep 0.1; done
+    tmux -L "$socket" capture-pane -p | sed '/^$/d' >"$work/$side/screen.txt"
+    tmux -L "$socket" kill-server
+  done
+  if cmp -s "$work/linux/screen.txt" "$work/windows/screen.txt" && cmp -s "$work/linux/status" "$work/windows/status"; then
+    ok "ravelo on a console: \"$(tail -n 1 "$work/windows/screen.txt")\" as on a Linux terminal"
+  else
+    fail "ravelo on a console"; diff "$work/linux/screen.txt" "$work/windows/screen.txt"
+  fi
+else
+  echo "skip the programs on a console: no tmux"
+fi
+
 # A help file and an index named outside ASCII: the W calls see the names
-# the user typed (Wine reads the Unix names as UTF-8 in a UTF-8 locale).
-LC_ALL=C.UTF-8 run_both "Über-ñame.txt" "$source_dir/examples/Texted.txt"
+# the user typed.
+run_both "Über-ñame.txt" "$source_dir/examples/Texted.txt"
 if [ -e "$work/windows/Über-ñame.hnx" ]; then ok "a name outside ASCII"; else fail "a name outside ASCII"; fi
 
 # The help file and its index are one file (a link): refused as on Linux.

@@ -1,3 +1,4 @@
+// The standard streams and the arguments on Windows.
 #include "platform/program.h"
 
 // windows.h first: shellapi.h needs what it defines.
@@ -7,20 +8,9 @@
 #include <io.h>
 #include <shellapi.h>
 
-#include <cstdarg>
-#include <cstdio>
 #include <cstdlib>
 
-#include "platform/posix_io.h"
 #include "platform/windows/windows_io.h"
-
-namespace {
-
-constexpr int kMaxHooks = 8;
-ExitHook g_hooks[kMaxHooks];
-int g_hook_count = 0;
-
-}  // namespace
 
 void open_standard_descriptors() {
   for (int fd = 0; fd <= 2; ++fd) {
@@ -91,35 +81,4 @@ void use_utf8_arguments(int* argc, char*** argv) {
   // The converted arguments live as long as the program.
   *argc = count;
   *argv = utf8;
-}
-
-ExitHookResult at_program_exit(ExitHook hook) {
-  if (g_hook_count == kMaxHooks) return kExitHookTableFull;
-  g_hooks[g_hook_count++] = hook;
-  return kExitHookAdded;
-}
-
-void run_exit_hooks() {
-  while (g_hook_count > 0) {
-    ExitHook hook = g_hooks[--g_hook_count];
-    hook();
-  }
-}
-
-void exit_program(int status) {
-  run_exit_hooks();
-  std::fflush(nullptr);
-  std::_Exit(status & 0xFF);
-}
-
-bool print_to_standard_output(const char* format, ...) {
-  bool written = false;
-  va_list args;
-  va_start(args, format);
-  format_text([](void* context, const char* text, size_t count) {
-                *static_cast<bool*>(context) = write_all(1, text, count);
-              },
-              &written, format, args);
-  va_end(args);
-  return written;
 }

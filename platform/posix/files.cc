@@ -1,0 +1,387 @@
+#include "platform/files.h"
+#include "platform/files_os.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <signal.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/posix_io.h"
+#include "platform/program.h"
+#include "platform/signals.h"
+
+struct FileStream {
+  bool in_use;
+  bool writing;
+  bool failed;   // a write went wrong: the new version must not replace the old
+  bool regular;  // "rb": the opened file is a regular file of size bytes
+  bool directory;  // "rb": the opened file is a directory
+  uint32_t size;
+  bool unnamed;  // "wb": the new version has no name until close_file gives it one
+  int fd;
+  int dir_fd;    // "wb": the target's directory, which every name below is in
+  char target[PATH_MAX];
+  char name[NAME_MAX + 1];  // "wb": the target's last component
+  char temp[NAME_MAX + 1];  // "wb": the temporary file's name; empty while it has none
+};
+
+namespace {
+
+constexpr int kMaxStreams = 4;
+FileStream g_streams[kMaxStreams];
+bool g_exit_hook_registered = false;
+bool g_signal_hook_registered = false;
+
+// A signal that ends the run takes the temporary files with it, so the
+// previous version of each target stays as it was. An unnamed new version
+// needs nothing: it goes when the process does. Async-signal-safe.
+void remove_temporary_files() {
+  for (FileStream& s : g_streams) {
+    if (s.in_use && s.writing && s.temp[0] != '\0') unlinkat(s.dir_fd, s.temp, 0);
+  }
+}
+
+void release_stream(FileStream* s) {
+  s->in_use = false;
+  s->writing = false;
+  s->failed = false;
+  s->regular = false;
+  s->directory = false;
+  s->size = 0;
+  s->unnamed = false;
+  s->fd = -1;
+  s->dir_fd = -1;
+  s->target[0] = '\0';
+  s->name[0] = '\0';
+  s->temp[0] = '\0';
+}
+
+// Clean-up at program end: a stream still open is closed, and a new version
+// that was never completed is thrown away.
+void abandon_open_streams() {
+  SignalMask old;
+  signals_block(&old);
+  for (FileStream& s : g_streams) {
+    if (!s.in_use) continue;
+    if (s.writing && s.temp[0] != '\0') unlinkat(s.dir_fd, s.temp, 0);
+    close(s.fd);
+    if (s.writing) close(s.dir_fd);
+    release_stream(&s);
+  }
+  signals_unblock(&old);
+}
+
+FileStream* free_stream() {
+  if (!g_exit_hook_registered) {
+    if (at_program_exit(abandon_open_streams) != kExitHookAdded) return nullptr;
+    g_exit_hook_registered = true;
+  }
+  for (FileStream& s : g_streams) {
+    if (!s.in_use) return &s;
+  }
+  errno = EMFILE;
+  return nullptr;
+}
+
+// A fresh temporary name beside the target: "<name>.XXXXXX", or ".XXXXXX"
+// when that would be too long for a name, with six random characters.
+void make_temp_name(const char* name, char* out) {
+  static const char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  size_t length = std::strlen(name);
+  const size_t kSuffix = 7;
+  if (length + kSuffix > NAME_MAX) length = 0;
+  std::memcpy(out, name, length);
+  uint8_t bytes[6];
+  if (getrandom(bytes, sizeof bytes, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bytes)) {
+    // No randomness yet: the clock and the process tell names apart; a
+    // name that exists already is tried again.
+    struct timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    uint64_t mix = static_cast<uint64_t>(now.tv_nsec) * 0x9E3779B97F4A7C15u ^
+                   static_cast<uint64_t>(getpid()) << 20 ^ static_cast<uint64_t>(now.tv_sec);
+    for (uint8_t& b : bytes) {
+      b = static_cast<uint8_t>(mix);
+      mix = mix >> 8 | mix << 56;
+    }
+  }
+  out[length] = '.';
+  for (size_t i = 0; i < sizeof bytes; ++i) out[length + 1 + i] = kChars[bytes[i] % (sizeof kChars - 1)];
+  out[length + kSuffix] = '\0';
+}
+
+constexpr int kNameTries = 100;
+
+// What stands at the target's name now, the name itself and not what a
+// link there leads to: the new version replaces the link, so the file it
+// leads to must lend it neither its mode nor its permission check.
+enum TargetKind : uint8_t { kTargetMissing, kTargetRegular, kTargetOther };
+
+TargetKind target_kind(const char* target, struct stat* st) {
+  if (lstat(target, st) != 0) return kTargetMissing;
+  return S_ISREG(st->st_mode) ? kTargetRegular : kTargetOther;
+}
+
+// The mode the finished file gets: the permission bits of the regular file
+// it replaces (never its set-user-ID, set-group-ID or sticky bit), or what
+// creating it anew would give, also in place of a link.
+mode_t mode_for_new_version(const char* target) {
+  struct stat st;
+  if (target_kind(target, &st) == kTargetRegular) return st.st_mode & 0777;
+  mode_t mask = umask(0);
+  umask(mask);
+  return 0666 & ~mask;
+}
+
+// The unnamed file can be given a name later through its entry in /proc.
+void proc_fd_path(int fd, char* out, size_t size) { std::snprintf(out, size, "/proc/self/fd/%d", fd); }
+
+bool can_be_named_later(int fd) {
+  char path[32];
+  proc_fd_path(fd, path, sizeof path);
+  struct stat a, b;
+  return fstat(fd, &a) == 0 && stat(path, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// An unnamed file in the target's directory, where the file system has
+// them and it can be given a name once complete; -1 otherwise. A crash or
+// SIGKILL then leaves nothing behind.
+int open_unnamed(int dir_fd) {
+#ifdef O_TMPFILE
+  int fd = openat(dir_fd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  if (fd >= 0 && !can_be_named_later(fd)) {
+    close(fd);
+    fd = -1;
+  }
+  return fd;
+#else
+  (void)dir_fd;
+  return -1;
+#endif
+}
+
+// Gives the complete unnamed file a fresh temporary name. Called with the
+// signals blocked, so that the name is recorded before a signal could need
+// it.
+bool name_unnamed(FileStream* s) {
+  char path[32];
+  proc_fd_path(s->fd, path, sizeof path);
+  for (int tries = 0; tries < kNameTries; ++tries) {
+    make_temp_name(s->name, s->temp);
+    if (linkat(AT_FDCWD, path, s->dir_fd, s->temp, AT_SYMLINK_FOLLOW) == 0) return true;
+    // Without /proc, a process allowed to may name the file directly.
+    if (errno == ENOENT && linkat(s->fd, "", s->dir_fd, s->temp, AT_EMPTY_PATH) == 0) return true;
+    if (errno != EEXIST) break;
+  }
+  s->temp[0] = '\0';
+  return false;
+}
+
+// A new file under a fresh temporary name, recorded in s->temp before the
+// signals are let through again.
+int open_named(FileStream* s) {
+  SignalMask old;
+  signals_block(&old);
+  int fd = -1;
+  for (int tries = 0; tries < kNameTries && fd < 0; ++tries) {
+    make_temp_name(s->name, s->temp);
+    fd = openat(s->dir_fd, s->temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  if (fd < 0) s->temp[0] = '\0';
+  s->fd = fd;
+  signals_unblock(&old);
+  return fd;
+}
+
+// Splits target into its directory, opened as s->dir_fd, and its last
+// component, s->name.
+bool open_target_directory(const char* target, FileStream* s) {
+  const char* slash = std::strrchr(target, '/');
+  const char* name = slash != nullptr ? slash + 1 : target;
+  size_t name_length = std::strlen(name);
+  if (name_length == 0 || name_length > NAME_MAX) return false;
+  char dir[PATH_MAX];
+  if (slash == nullptr) {
+    std::memcpy(dir, ".", 2);
+  } else {
+    size_t dir_length = static_cast<size_t>(slash - target) + 1;  // "/" included: "/x" is in "/"
+    std::memcpy(dir, target, dir_length);
+    dir[dir_length] = '\0';
+  }
+  s->dir_fd = open(dir, O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (s->dir_fd < 0) return false;
+  std::memcpy(s->name, name, name_length + 1);
+  return true;
+}
+
+FileStream* open_for_writing(const char* name) {
+  // "wb" fails on an existing file that the user may not write: a
+  // read-only index is kept, not replaced through the directory's
+  // permission. A link there is no such file, whatever it leads to.
+  struct stat st;
+  if (target_kind(name, &st) == kTargetRegular && access(name, W_OK) != 0) return nullptr;
+  FileStream* s = free_stream();
+  if (s == nullptr) return nullptr;
+  if (!g_signal_hook_registered) {
+    if (signals_add_hook(remove_temporary_files, kSignalEnding) != kSignalsOk) return nullptr;
+    // A write past the file size limit raises SIGXFSZ, whose default action
+    // ends the process half-way through. Ignored from now on, such a write
+    // fails with EFBIG instead and the caller sees the short count.
+    signals_ignore(SIGXFSZ);
+    g_signal_hook_registered = true;
+  }
+  release_stream(s);
+  if (!open_target_directory(name, s)) return nullptr;
+  std::memcpy(s->target, name, std::strlen(name) + 1);
+  s->writing = true;
+  s->fd = open_unnamed(s->dir_fd);
+  s->unnamed = s->fd >= 0;
+  // The slot is in use before a named file exists, so that a signal arriving
+  // right after its creation finds and removes it.
+  s->in_use = true;
+  if (!s->unnamed && open_named(s) < 0) {
+    close(s->dir_fd);
+    release_stream(s);
+    return nullptr;
+  }
+  fchmod(s->fd, mode_for_new_version(name));
+  return s;
+}
+
+// The size a stream gives for a file: sizes beyond 32 bits as 0xFFFFFFFF.
+uint32_t size_of(const struct stat& st) {
+  return st.st_size > static_cast<off_t>(UINT32_MAX) ? UINT32_MAX : static_cast<uint32_t>(st.st_size);
+}
+
+FileStream* open_for_reading(const char* name) {
+  FileStream* s = free_stream();
+  if (s == nullptr) return nullptr;
+  // Opening a FIFO for reading waits for a writer, and a device may wait
+  // too; non-blocking, the open returns at once, and the type and size come
+  // from the opened descriptor, so they belong to the file that is read.
+  int fd = open(name, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return nullptr;
+  struct stat st;
+  int flags = fcntl(fd, F_GETFL);
+  if (fstat(fd, &st) != 0 || flags == -1 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    close(fd);
+    return nullptr;
+  }
+  s->regular = S_ISREG(st.st_mode);
+  s->directory = S_ISDIR(st.st_mode);
+  s->size = s->regular ? size_of(st) : 0;
+  s->in_use = true;
+  s->writing = false;
+  s->failed = false;
+  s->fd = fd;
+  std::memcpy(s->target, name, std::strlen(name) + 1);
+  s->temp[0] = '\0';
+  return s;
+}
+
+}  // namespace
+
+bool find_file(const char* name, uint32_t* size) {
+  struct stat st;
+  if (stat(name, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  *size = size_of(st);
+  return true;
+}
+
+bool stream_file_size(FileStream* stream, uint32_t* size) {
+  if (stream == nullptr || !stream->in_use || stream->writing || !stream->regular) return false;
+  *size = stream->size;
+  return true;
+}
+
+bool same_file(const char* a, const char* b) {
+  struct stat sa, sb;
+  return stat(a, &sa) == 0 && stat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+FileStream* open_file(const char* name, const char* mode) {
+  if (std::strlen(name) >= PATH_MAX) {
+    errno = ENAMETOOLONG;
+    return nullptr;
+  }
+  if (std::strcmp(mode, "rb") == 0) return open_for_reading(name);
+  if (std::strcmp(mode, "wb") == 0) return open_for_writing(name);
+  return nullptr;
+}
+
+uint16_t read_block(void* buffer, uint16_t count, FileStream* stream) {
+  if (stream == nullptr || !stream->in_use || stream->writing) return 0;
+  uint8_t* at = static_cast<uint8_t*>(buffer);
+  uint16_t done = 0;
+  while (done < count) {
+    ssize_t n = read(stream->fd, at + done, count - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done = static_cast<uint16_t>(done + n);
+  }
+  return done;
+}
+
+uint16_t write_block(const void* buffer, uint16_t count, FileStream* stream) {
+  if (stream == nullptr || !stream->in_use || !stream->writing) return 0;
+  size_t done = 0;
+  if (!write_all(stream->fd, buffer, count, &done)) stream->failed = true;
+  return static_cast<uint16_t>(done);
+}
+
+FileResult file_write_status(FileStream* stream) {
+  if (stream == nullptr || !stream->in_use) return kFileFailed;
+  return stream->failed ? kFileFailed : kFileOk;
+}
+
+bool stream_read_type(FileStream* stream, StreamType* type, uint32_t* size) {
+  if (stream == nullptr || !stream->in_use || stream->writing) return false;
+  *type = stream->directory ? kStreamDirectory : stream->regular ? kStreamRegular : kStreamOther;
+  *size = stream->size;
+  return true;
+}
+
+bool stream_read_up_to(FileStream* stream, uint8_t* buffer, uint32_t count, uint32_t* done) {
+  *done = 0;
+  const int fd = stream->fd;
+  while (*done < count) {
+    ssize_t n = read(fd, buffer + *done, count - *done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) break;
+    *done += static_cast<uint32_t>(n);
+  }
+  return true;
+}
+
+
+FileResult close_file(FileStream* stream) {
+  if (stream == nullptr || !stream->in_use) return kFileFailed;
+  if (!stream->writing) {
+    FileResult result = close(stream->fd) != 0 ? kFileFailed : kFileOk;
+    release_stream(stream);
+    return result;
+  }
+  // From naming the new version to its replacing the target, a signal waits:
+  // the temporary name is either taken away again or renamed.
+  SignalMask old;
+  signals_block(&old);
+  bool ok = !stream->failed;
+  if (ok && stream->unnamed) ok = name_unnamed(stream);
+  if (close(stream->fd) != 0) ok = false;
+  if (ok && renameat(stream->dir_fd, stream->temp, stream->dir_fd, stream->name) != 0) ok = false;
+  if (!ok && stream->temp[0] != '\0') unlinkat(stream->dir_fd, stream->temp, 0);
+  stream->temp[0] = '\0';
+  close(stream->dir_fd);
+  release_stream(stream);
+  signals_unblock(&old);
+  return ok ? kFileOk : kFileFailed;
+}

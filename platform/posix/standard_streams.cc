@@ -1,0 +1,25 @@
+// The standard streams and the arguments on POSIX.
+#include "platform/program.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+void open_standard_descriptors() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lower descriptors are open by now, so open gives this one.
+    int opened = open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    if (opened != fd) std::_Exit(1);
+  }
+}
+
+// The arguments are the bytes the caller passed, whatever their encoding.
+void use_utf8_arguments(int*, char***) {}
+
+// POSIX streams have no text mode.
+void use_binary_standard_streams() {}
+
+bool shows_escape_colors(int fd) { return isatty(fd) == 1; }
