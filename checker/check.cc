@@ -10,6 +10,25 @@
 
 namespace {
 
+// The first byte at or after p that is above 127, or end: eight bytes at a
+// time, since most of a help text is ASCII.
+const uint8_t* next_non_ascii(const uint8_t* p, const uint8_t* end) {
+  while (end - p >= 8) {
+    uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    if (word & 0x8080808080808080u) break;
+    p += 8;
+  }
+  while (p < end && *p < 0x80) ++p;
+  return p;
+}
+
+// The first byte c at or after p, or end.
+const uint8_t* find_byte(const uint8_t* p, const uint8_t* end, uint8_t c) {
+  const void* found = p < end ? std::memchr(p, c, static_cast<size_t>(end - p)) : nullptr;
+  return found != nullptr ? static_cast<const uint8_t*>(found) : end;
+}
+
 constexpr const char* kFieldNames[4] = {"topic name", "menu number", "menu order", "next menu"};
 
 // A finding of the check's own severity.
@@ -130,23 +149,34 @@ void check_menus(FileCheck* check) {
   const int entry = entry_menu(check->table, check->record_count);
   const int entry_topic_index = entry_topic(check->table, check->record_count);
   const uint16_t entry_record = static_cast<uint16_t>(entry_topic_index < 0 ? 0 : entry_topic_index);
+  // One pass over the parsed headers: which menus have topics, which are
+  // some topic's next menu (0 is none), and for each header the one before
+  // it in its menu, so that each header looks only at its own menu.
+  bool has_topics[256] = {}, is_next_menu[256] = {};
+  int16_t last_in_menu[256];
+  std::fill(last_in_menu, last_in_menu + 256, int16_t{-1});
+  int16_t earlier_in_menu[kMaxRecords];
+  for (uint16_t j = 0; j < n; ++j) {
+    if (!parsed(*check, j)) continue;
+    const uint8_t* o = record(*check, j);
+    has_topics[o[kMenuNumberAt]] = true;
+    if (o[kNextMenuAt] != 0) is_next_menu[o[kNextMenuAt]] = true;
+    earlier_in_menu[j] = last_in_menu[o[kMenuNumberAt]];
+    last_in_menu[o[kMenuNumberAt]] = static_cast<int16_t>(j);
+  }
   for (uint16_t i = 0; i < n; ++i) {
     if (!parsed(*check, i)) continue;
     const uint8_t* r = record(*check, i);
-    bool first_of_menu = true, has_next_menu = r[kNextMenuAt] == 0, reached = false;
+    const bool has_next_menu = r[kNextMenuAt] == 0 || has_topics[r[kNextMenuAt]];
+    const bool reached = is_next_menu[r[kMenuNumberAt]];
+    const bool first_of_menu = earlier_in_menu[i] < 0;
+    // The first earlier header of the menu with the same order or name:
+    // walked from the nearest back, the last match is the first.
     int same_order = -1, same_name = -1;
-    for (uint16_t j = 0; j < n; ++j) {
-      if (!parsed(*check, j)) continue;
-      const uint8_t* o = record(*check, j);
-      if (o[kMenuNumberAt] == r[kNextMenuAt]) has_next_menu = true;
-      // A next menu of 0 is none, so it leads to no menu 0.
-      if (o[kNextMenuAt] != 0 && o[kNextMenuAt] == r[kMenuNumberAt]) reached = true;
-      if (j >= i || o[kMenuNumberAt] != r[kMenuNumberAt]) continue;
-      first_of_menu = false;
-      if (same_order < 0 && o[kMenuOrderAt] == r[kMenuOrderAt]) same_order = j;
-      if (same_name < 0 && std::memcmp(o + kTopicAt, r + kTopicAt, kTopicLength) == 0) {
-        same_name = j;
-      }
+    for (int j = earlier_in_menu[i]; j >= 0; j = earlier_in_menu[j]) {
+      const uint8_t* o = record(*check, static_cast<uint16_t>(j));
+      if (o[kMenuOrderAt] == r[kMenuOrderAt]) same_order = j;
+      if (std::memcmp(o + kTopicAt, r + kTopicAt, kTopicLength) == 0) same_name = j;
     }
     if (!has_next_menu) {
       add(check, kCheckEmptyMenu, number_position(*check, i, 2), i);
@@ -183,13 +213,11 @@ void check_utf8(FileCheck* check) {
   bool line_counted = false;
   // A byte-order mark is a check of its own.
   for (const uint8_t* p = text + (has_bom(*check) ? 3 : 0); p < end;) {
-    if (*p == '\n') {
-      line_counted = false;
-      ++p;
-      continue;
-    }
     if (*p < 0x80) {
-      ++p;
+      // A run of ASCII: a line feed in it starts a new line.
+      const uint8_t* run_end = next_non_ascii(p, end);
+      if (line_counted && find_byte(p, run_end, '\n') != run_end) line_counted = false;
+      p = run_end;
       continue;
     }
     int length = utf8_sequence_length(p, end);
@@ -371,10 +399,10 @@ bool check_utf16(FileCheck* check) {
   } else if (n >= 2 && ((t[0] == 0xFF && t[1] == 0xFE) || (t[0] == 0xFE && t[1] == 0xFF))) {
     encoding = kUtf16;
   } else if (n >= 4) {
-    uint32_t zeros[4] = {0, 0, 0, 0}, count[4] = {0, 0, 0, 0};
-    for (uint32_t i = 0; i < n; ++i) {
-      ++count[i % 4];
-      if (t[i] == 0) ++zeros[i % 4];
+    uint32_t zeros[4] = {0, 0, 0, 0}, count[4];
+    for (uint32_t k = 0; k < 4; ++k) count[k] = n / 4 + (k < n % 4 ? 1 : 0);
+    for (const uint8_t* z = find_byte(t, t + n, 0); z < t + n; z = find_byte(z + 1, t + n, 0)) {
+      ++zeros[static_cast<uint32_t>(z - t) % 4];
     }
     // Most places of a byte, or few of them, hold NULs.
     bool most[4], few[4];
@@ -412,9 +440,14 @@ void check_latin1(FileCheck* check) {
   const uint8_t* t = check->text;
   int32_t latin1 = 0, cp437 = 0;
   int64_t first = -1;
+  const uint8_t* const last = t + (check->size > 0 ? check->size - 1 : 0);
   for (uint32_t i = 1; i + 1 < check->size; ++i) {
+    if (t[i] < 0x80) {
+      i = static_cast<uint32_t>(next_non_ascii(t + i, last) - t) - 1;
+      continue;
+    }
     const uint8_t c = t[i];
-    if (c < 0x80 || !is_ascii_letter(t[i - 1]) || !is_ascii_letter(t[i + 1])) continue;
+    if (!is_ascii_letter(t[i - 1]) || !is_ascii_letter(t[i + 1])) continue;
     if (c >= 0xC0 && c != 0xE1) {
       if (first < 0) first = i;
       ++latin1;
@@ -449,8 +482,10 @@ bool inside_parsed_header(const FileCheck& check, uint32_t at) {
 void check_nul(FileCheck* check) {
   int64_t first = -1;
   int32_t count = 0;
-  for (uint32_t i = 0; i < check->size; ++i) {
-    if (check->text[i] != 0 || inside_parsed_header(*check, i)) continue;
+  const uint8_t* const end = check->text + check->size;
+  for (const uint8_t* z = find_byte(check->text, end, 0); z < end; z = find_byte(z + 1, end, 0)) {
+    const uint32_t i = static_cast<uint32_t>(z - check->text);
+    if (inside_parsed_header(*check, i)) continue;
     if (first < 0) first = i;
     ++count;
   }
@@ -461,8 +496,11 @@ void check_nul(FileCheck* check) {
 // header it belongs to no topic and does no harm.
 void check_eof_marker(FileCheck* check) {
   if (check->header_count == 0) return;
-  for (uint32_t i = check->headers[0].offset; i < check->size; ++i) {
-    if (check->text[i] != 0x1A || inside_parsed_header(*check, i)) continue;
+  const uint8_t* const end = check->text + check->size;
+  for (const uint8_t* m = find_byte(check->text + check->headers[0].offset, end, 0x1A); m < end;
+       m = find_byte(m + 1, end, 0x1A)) {
+    const uint32_t i = static_cast<uint32_t>(m - check->text);
+    if (inside_parsed_header(*check, i)) continue;
     add(check, kCheckEofMarker, i, static_cast<uint16_t>(topic_at(*check, i)));
     return;
   }
@@ -552,6 +590,17 @@ void check_line_widths(FileCheck* check) {
     uint32_t column = 0;
     int64_t past = -1;
     for (uint32_t p = start; p <= end; ++p) {
+      if (column == 0 && p < end) {
+        // A line no longer than the width and without a tab is not too
+        // wide: passed over whole.
+        const uint8_t* lf = find_byte(t + p, t + end, '\n');
+        const uint32_t length = static_cast<uint32_t>(lf - (t + p));
+        if (length <= check->line_width && find_byte(t + p, lf, '\t') == lf) {
+          p += length;
+          if (p == end) break;
+          continue;
+        }
+      }
       if (p == end || t[p] == '\n') {
         if (past >= 0) {
           add(check, kCheckLineTooWide, static_cast<uint32_t>(past), i, 0,
@@ -1016,8 +1065,9 @@ void begin_check(FileCheck* check, const uint8_t* text, uint32_t size) {
   check->line_width = kDefaultLineWidth;
   check->line_count = 1;
   check->line_starts[0] = 0;
-  for (uint32_t i = 0; i < size; ++i) {
-    if (text[i] == '\n') check->line_starts[check->line_count++] = i + 1;
+  for (const uint8_t* lf = find_byte(text, text + size, '\n'); lf < text + size;
+       lf = find_byte(lf + 1, text + size, '\n')) {
+    check->line_starts[check->line_count++] = static_cast<uint32_t>(lf - text) + 1;
   }
 }
 
