@@ -54,10 +54,14 @@ TEST(RaveloViewTest, PrintsTopicsAndTheOutlineOfTheQuickStart) {
   run = run_view(dir, "--outline Myhelp.txt");
   EXPECT_EQ(run.status, "0\n");
   EXPECT_EQ(run.out, "Contents\n  Starting\n  Keys\n");
-  // A full disk is a failed run, not a success.
-  EXPECT_EQ(command_output("cd '" + dir.path() + "' && '" RAVELO_VIEW_BINARY
-                           "' --print Myhelp.txt > /dev/full 2>/dev/null; echo $?"),
-            "1\n");
+  // A full disk is a failed run, not a success, and standard error says so.
+  for (const char* args : {"--print Myhelp.txt", "--outline Myhelp.txt", "--help", "--version"}) {
+    SCOPED_TRACE(args);
+    EXPECT_EQ(command_output("cd '" + dir.path() + "' && '" RAVELO_VIEW_BINARY "' " + args +
+                             " > /dev/full 2> err; echo $?"),
+              "1\n");
+    EXPECT_EQ(dir.read("err"), "ravelo-view: cannot write to standard output: No space left on device\n");
+  }
   run = run_view(dir, "--version");
   EXPECT_EQ(run.status, "0\n");
   EXPECT_EQ(run.out.rfind("ravelo-view ", 0), 0u);

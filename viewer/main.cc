@@ -72,7 +72,14 @@ void print_help() {
   std::exit(kFailed);
 }
 
-bool written(FILE* out) { return std::fflush(out) == 0 && !std::ferror(out); }
+// How a run that writes to standard output ends: a write that failed (a
+// full disk) is a failed run, said on standard error.
+int output_status(bool ok) {
+  if (ok && std::fflush(stdout) == 0 && !std::ferror(stdout)) return kDone;
+  const int error = errno != 0 ? errno : EIO;
+  std::fprintf(stderr, "%s: cannot write to standard output: %s\n", kProgram, std::strerror(error));
+  return kFailed;
+}
 
 std::string quoted_topic(const HelpBook& book, uint16_t topic) {
   int length = 0;
@@ -269,11 +276,11 @@ int main(int argc, char** argv) {
     }
     if (std::strcmp(a, "--help") == 0 || std::strcmp(a, "-h") == 0) {
       print_help();
-      return written(stdout) ? kDone : kUsage;
+      return output_status(true);
     }
     if (std::strcmp(a, "--version") == 0) {
       std::printf("%s %s\n", kProgram, RAVELO_VIEW_VERSION);
-      return written(stdout) ? kDone : kUsage;
+      return output_status(true);
     }
     if (std::strcmp(a, "--print") == 0) {
       want_print = true;
@@ -335,7 +342,7 @@ int main(int argc, char** argv) {
       return kUsage;
     }
   }
-  if (want_print) return print_topics(g_book, start_topic, stdout) ? kDone : kFailed;
-  if (want_outline) return print_outline(g_book, stdout) ? kDone : kFailed;
+  if (want_print) return output_status(print_topics(g_book, start_topic, stdout));
+  if (want_outline) return output_status(print_outline(g_book, stdout));
   return preview(help_name, start_topic, window_attribute, bar_attribute);
 }
