@@ -13,10 +13,13 @@
 //     what it held. It is a path, never a command.
 //  2. Otherwise the system print spooler's default destination (which honours
 //     PRINTER, LPDEST and lpoptions -d). The report becomes one plain-text
-//     job titled with the given title. The spooler library is loaded only
-//     here, on first use, so that runs without a report never pay for it.
-//     The job is created when the first bytes go out: a stream closed (or a
-//     program ended) before anything was written leaves no job behind.
+//     job titled with the given title, sent by the spooler client
+//     (spooler_client.h), which loads the spooler library only then, so
+//     that runs without a report never pay for it. The job is created when
+//     the first bytes go out: a stream closed (or a program ended) before
+//     anything was written leaves no job behind. Every exchange with the
+//     spooler has a deadline of a few seconds that no answer can stretch;
+//     one that passes fails the stream, and the job is withdrawn.
 #ifndef RAVELO_PLATFORM_PRINTER_H_
 #define RAVELO_PLATFORM_PRINTER_H_
 
@@ -27,8 +30,8 @@
 struct PrinterStream;
 
 // Opens the printer, or gives null when it cannot be opened: the file cannot
-// be opened, or there is no default destination, or the spooler does not
-// answer within a couple of seconds. title names the print job. While a
+// be opened, or there is no default destination, or the spooler has not
+// answered in full within three seconds. title names the print job. While a
 // file or spooler printer is open, SIGPIPE is ignored, so that a reader
 // that goes away fails the write instead of ending the program.
 PrinterStream* open_printer(const char* title);
