@@ -34,7 +34,8 @@ enum ExitStatus : int { kDone = 0, kFailed = 1, kUsage = 2 };
 
 void print_help() {
   std::printf(
-      "Usage: %s [--window N] [--bar N] [--colors FILE] [--topic NAME] HELPFILE\n"
+      "Usage: %s [--window N] [--bar N] [--colors FILE] [--topic NAME]\n"
+      "                   HELPFILE\n"
       "       %s --print [--topic NAME] HELPFILE\n"
       "       %s --outline HELPFILE\n"
       "\n"
@@ -53,7 +54,7 @@ void print_help() {
       "  --print              write each topic (or the one named) as its window shows\n"
       "                       it, in UTF-8, to standard output; no terminal needed\n"
       "  --outline            write the menu tree as the reader walks it\n"
-      "  --help               show this help and exit\n"
+      "  -h, --help           show this help and exit\n"
       "  --version            show the version and exit\n"
       "\n"
       "Exit status: 0 when done, 1 when a file is missing, unreadable or out of date,\n"
