@@ -84,7 +84,13 @@ ColorDepth color_depth_for(const char* colorterm, const char* term, int terminfo
 
 ColorDepth color_depth_from_environment() {
   const char* term = std::getenv("TERM");
-  return color_depth_for(std::getenv("COLORTERM"), term, term ? terminfo_color_count(term) : -1);
+  const char* colorterm = std::getenv("COLORTERM");
+  // The terminal database is read only when the names leave the answer
+  // open: COLORTERM saying 24-bit colour, or a TERM ending in 256color,
+  // decides it whatever the database says.
+  ColorDepth by_names = color_depth_for(colorterm, term, -1);
+  if (by_names != kColors16 || term == nullptr) return by_names;
+  return color_depth_for(colorterm, term, terminfo_color_count(term));
 }
 
 int color_sgr_params(ColorDepth depth, uint8_t attribute, bool want_foreground, bool want_background,
