@@ -140,6 +140,34 @@ TEST(RaveloViewTest, ErrorsSayWhatIsWrongAndWhatToDo) {
   }
 }
 
+// --topic takes a name as a user has it at hand: as --print and --outline
+// write it (UTF-8), as its header spells it (longer than the 15 characters
+// the index keeps), or in the file's own code page 437 bytes.
+TEST(RaveloViewTest, TopicIsFoundByTheNameAsPrintedOrAsItsHeaderSpellsIt) {
+  ScratchDir dir("ravelo_view_test");
+  dir.write("Menus.txt", "{{ Men\x81 principal, 1, 1, 2}\nx\n{{ Installing the program, 2, 1, 0}\ny\n");
+  compile(dir, "Menus.txt");
+  ViewRun run = run_view(dir, "--outline Menus.txt");
+  EXPECT_EQ(run.out, "Men\u00fc principal\n  Installing the\n");
+  const std::string menu = "Men\u00fc principal\nx\n> Installing the\n";
+  const std::string install = "Installing the\ny\n";
+  struct Case {
+    const char* topic;
+    const std::string& out;
+  } cases[] = {
+      {"'Men\u00fc principal'", menu},
+      {"\"$(printf 'Men\\201 principal')\"", menu},
+      {"'Installing the program'", install},
+      {"'Installing the   '", install},
+  };
+  for (const Case& c : cases) {
+    run = run_view(dir, std::string("--print --topic ") + c.topic + " Menus.txt");
+    EXPECT_EQ(run.status, "0\n") << c.topic;
+    EXPECT_EQ(run.out, c.out) << c.topic;
+    EXPECT_EQ(run.err, "") << c.topic;
+  }
+}
+
 // The terminal goes away (the test closes it) while ravelo-view waits for a
 // key: the terminal's input has ended, which no user chose, so the run
 // ends at once with status 1 and a message, not as if q had been pressed.

@@ -6,6 +6,7 @@
 
 #include "compiler/sort_topics.h"
 #include "index/index_file.h"
+#include "platform/cp437.h"
 
 namespace {
 
@@ -241,15 +242,30 @@ uint16_t menu_entries(const HelpBook& book, uint8_t menu, uint16_t* entries) {
   return count;
 }
 
-int find_topic(const HelpBook& book, const char* name) {
-  size_t wanted = std::strlen(name);
-  while (wanted > 0 && name[wanted - 1] == ' ') --wanted;
+namespace {
+
+// The first topic whose stored name is the length characters of wanted,
+// cut to the 15 the index keeps and trailing blanks ignored; -1 for none.
+int find_stored_name(const HelpBook& book, const uint8_t* wanted, size_t length) {
+  length = std::min<size_t>(length, kTopicLength);
+  while (length > 0 && wanted[length - 1] == ' ') --length;
   for (uint16_t i = 0; i < book.topic_count; ++i) {
-    int length = 0;
-    const uint8_t* stored = topic_name(book, i, &length);
-    if (static_cast<size_t>(length) == wanted && std::memcmp(stored, name, wanted) == 0) return i;
+    int stored_length = 0;
+    const uint8_t* stored = topic_name(book, i, &stored_length);
+    if (static_cast<size_t>(stored_length) == length && std::memcmp(stored, wanted, length) == 0) return i;
   }
   return -1;
+}
+
+}  // namespace
+
+int find_topic(const HelpBook& book, const char* name) {
+  const size_t length = std::strlen(name);
+  uint8_t characters[kTopicLength];
+  const int count = utf8_to_cp437(name, length, characters, sizeof characters);
+  const int found = count >= 0 ? find_stored_name(book, characters, static_cast<size_t>(count)) : -1;
+  if (found >= 0) return found;
+  return find_stored_name(book, reinterpret_cast<const uint8_t*>(name), length);
 }
 
 void start_viewer(Viewer* viewer, const HelpBook* book, const char* title, int start_topic,
