@@ -229,6 +229,19 @@ TEST(RaveloViewTmuxTest, SuspendedAndResumedWhereItWas) {
   EXPECT_EQ(t.file("stty.after"), t.file("stty.before"));
 }
 
+// The entry menu's title is the file's name, which the system gives in
+// UTF-8: its letters are drawn as themselves, not as the code page 437
+// characters of their bytes.
+TEST(RaveloViewTmuxTest, TitleOfAFileNameWithLettersBeyondAscii) {
+  if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
+  ViewPane t(80, 25, "cp Myhelp.txt 'Menü à.txt' && cp Myhelp.hnx 'Menü à.hnx' && VIEW 'Menü à.txt'");
+  ASSERT_TRUE(t.go());
+  ASSERT_TRUE(t.wait_row(2, "Contents"));
+  EXPECT_EQ(row_text(t.pane(), 1), "╔" + repeat("═", 33) + " Menü à.txt " + repeat("═", 33) + "╗");
+  t.tmux("send-keys q");
+  ASSERT_TRUE(t.ended("0\n"));
+}
+
 TEST(RaveloViewTmuxTest, RefusesATerminalSmallerThan40By10) {
   if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
   for (const auto& [columns, rows] : {std::pair{39, 30}, std::pair{80, 9}}) {

@@ -6,6 +6,7 @@
 // are read there, so standard input stays free for the colours
 // (`colorpick | ravelo-view --colors - Myhelp.txt`) and standard output for
 // --print and --outline.
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -212,9 +213,19 @@ int preview(const char* help_name, int start_topic, uint8_t window_attribute, ui
   if (terminal_enter_raw() != kTerminalOk) fail("cannot set the terminal's modes");
   set_key_event_handler(on_terminal_event, &display);
 
+  // The entry menu's title: the file's name, which the system gives in
+  // UTF-8, in the code page 437 characters the window draws (its bytes as
+  // they are when it is not UTF-8).
   const char* slash = std::strrchr(help_name, '/');
-  start_viewer(&g_viewer, &g_book, slash != nullptr ? slash + 1 : help_name, start_topic,
-               window_attribute, bar_attribute, columns, rows);
+  const char* base = slash != nullptr ? slash + 1 : help_name;
+  static char title[256];
+  const int count = utf8_to_cp437(base, std::strlen(base), reinterpret_cast<uint8_t*>(title), sizeof title - 1);
+  if (count < 0) {
+    std::snprintf(title, sizeof title, "%s", base);
+  } else {
+    title[std::min<size_t>(static_cast<size_t>(count), sizeof title - 1)] = '\0';
+  }
+  start_viewer(&g_viewer, &g_book, title, start_topic, window_attribute, bar_attribute, columns, rows);
   show(&display);
   KeyCode key;
   KeysResult result;
