@@ -441,7 +441,7 @@ bool inside_parsed_header(const FileCheck& check, uint32_t at) {
   const int i = topic_at(check, at);
   return i >= 0 && parsed(check, static_cast<uint16_t>(i)) &&
          at < check.headers[i].offset +
-                  static_cast<uint32_t>(record_header_length(record(check, static_cast<uint16_t>(i))));
+                  uint32_t{record_header_bytes(record(check, static_cast<uint16_t>(i)))};
 }
 
 // NULs outside the headers (in a topic name they are control-character's):
@@ -530,7 +530,7 @@ void check_topic_sizes(FileCheck* check) {
   for (uint16_t i = 0; i < check->record_count; ++i) {
     if (!parsed(*check, i)) continue;
     const uint8_t* r = record(*check, i);
-    const uint32_t start = uint32_t{record_offset(r)} + static_cast<uint32_t>(record_header_length(r));
+    const uint32_t start = uint32_t{record_offset(r)} + uint32_t{record_header_bytes(r)};
     const uint16_t size = record_size(r);
     if (size == 0xFFFF && i + 1 < check->record_count) {
       add(check, kCheckAdjacentHeaders, record_offset(record(*check, i + 1)), i);
@@ -547,7 +547,7 @@ void check_line_widths(FileCheck* check) {
   const uint8_t* t = check->text;
   for (uint16_t i = 0; i < check->header_count; ++i) {
     const uint32_t start = check->headers[i].offset +
-                           static_cast<uint32_t>(record_header_length(record(*check, i)));
+                           uint32_t{record_header_bytes(record(*check, i))};
     const uint32_t end = i + 1 < check->header_count ? check->headers[i + 1].offset : check->size;
     uint32_t column = 0;
     int64_t past = -1;

@@ -760,6 +760,23 @@ TEST(RaveloCheck, CorrectFilesAreQuiet) {
   EXPECT_EQ(dir.read("Myhelp.hnx").size(), 3u * kRecordSize);
 }
 
+// A header of 32,768 bytes or more (blanks among its digits) has a Header
+// length that reads as negative when taken as signed: its topic's text is
+// checked all the same, from Offset + Header length counted in bytes.
+TEST(RaveloCheck, TopicAfterAHeaderOf32768BytesOrMoreIsChecked) {
+  ScratchDir dir;
+  const std::string header = "{{ First, 1, 1, 0}\nfirst\n{{ Huge, 1, 2" + std::string(40000, ' ') + ", 0}\n";
+  dir.write("Wide.txt", header + std::string(80, 'x') + "\n{{ Last, 1, 3, 0}\nlast\n");
+  dir.write("Empty.txt", header + "\n{{ Last, 1, 3, 0}\nlast\n");
+  CheckRun run = run_check(dir, {"Wide.txt", "Empty.txt"});
+  EXPECT_EQ(run.err,
+            "Wide.txt:4:79: warning: the line is 80 columns wide (tabs expanded to 8), and the help window "
+            "shows 78; break it before this character [-Wline-too-wide]\n"
+            "Empty.txt:3:1: warning: the topic \"Huge\" has no text, and the help viewer shows it empty; "
+            "write its text after the header, or remove the header [-Wempty-topic]\n");
+  EXPECT_EQ(run.status, 0);
+}
+
 // A diagnostic, a table or JSON that cannot be written ends with status 2,
 // said on standard error when that can be written.
 TEST(RaveloCheck, OutputThatCannotBeWrittenIsAFailure) {

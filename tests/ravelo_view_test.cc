@@ -168,6 +168,20 @@ TEST(RaveloViewTest, TopicIsFoundByTheNameAsPrintedOrAsItsHeaderSpellsIt) {
   }
 }
 
+// A header of 32,768 bytes or more (blanks among its digits) has a Header
+// length that reads as negative when taken as signed; its text still
+// begins at Offset + Header length, counted in bytes.
+TEST(RaveloViewTest, TextAfterAHeaderOf32768BytesOrMore) {
+  ScratchDir dir("ravelo_view_test");
+  dir.write("Huge.txt", "{{ First, 1, 1, 0}\nfirst\n{{ Huge, 1, 2" + std::string(40000, ' ') +
+                            ", 0}\nhuge text\n{{ Last, 1, 3, 0}\nlast\n");
+  compile(dir, "Huge.txt");
+  ViewRun run = run_view(dir, "--print --topic Huge Huge.txt");
+  EXPECT_EQ(run.status, "0\n");
+  EXPECT_EQ(run.out, "Huge\nhuge text\n");
+  EXPECT_EQ(run.err, "");
+}
+
 // The terminal goes away (the test closes it) while ravelo-view waits for a
 // key: the terminal's input has ended, which no user chose, so the run
 // ends at once with status 1 and a message, not as if q had been pressed.

@@ -180,11 +180,11 @@ void open_help_book(HelpBook* book, const uint8_t* text, uint32_t text_size, con
 TopicSpan topic_span(const HelpBook& book, uint16_t topic) {
   const uint8_t* r = record(book, topic);
   const uint32_t offset = record_offset(r);
-  const int64_t start = int64_t{offset} + record_header_length(r);
-  if (offset > book.text_size || start < 0 || start > book.text_size) return TopicSpan{book.text_size, book.text_size, kTopicStartsPastEnd};
-  const uint32_t end = static_cast<uint32_t>(start) + record_size(r);
-  if (end > book.text_size) return TopicSpan{static_cast<uint32_t>(start), book.text_size, kTopicRunsPastEnd};
-  return TopicSpan{static_cast<uint32_t>(start), end, kTopicSound};
+  const uint32_t start = uint32_t{offset} + record_header_bytes(r);
+  if (start > book.text_size) return TopicSpan{book.text_size, book.text_size, kTopicStartsPastEnd};
+  const uint32_t end = start + record_size(r);
+  if (end > book.text_size) return TopicSpan{start, book.text_size, kTopicRunsPastEnd};
+  return TopicSpan{start, end, kTopicSound};
 }
 
 uint32_t split_topic_rows(const HelpBook& book, TopicSpan span, TextRow* rows, uint32_t capacity) {
