@@ -74,6 +74,9 @@ TEST(RaveloViewTest, ErrorsSayWhatIsWrongAndWhatToDo) {
   dir.write("Stale.txt", kQuickStartHelp);
   compile(dir, "Stale.txt");
   dir.write("Stale.txt", std::string(kQuickStartHelp) + "more\n");
+  dir.write("Lines.txt", "{{ A, 1, 1, 0}\n" + std::string(40000, '\n') + "{{ B, 1, 2, 0}\nb\n");
+  compile(dir, "Lines.txt");
+  dir.write("Lines.txt", "{{ A, 1, 1, 0}\n" + std::string(40000, '\n') + "{{ B, 1, 2, 0}\nb, more\n");
   dir.write("Odd.txt", kQuickStartHelp);
   dir.write("Odd.hnx", std::string(30, 'x'));
   dir.write("Empty.txt", "");
@@ -100,6 +103,9 @@ TEST(RaveloViewTest, ErrorsSayWhatIsWrongAndWhatToDo) {
       {"Stale.txt", "1\n",
        "ravelo-view: Stale.hnx is out of date with the text (its record for \"Keys\" on line 11 differs): "
        "run ravelo Stale.txt\n"},
+      {"Lines.txt", "1\n",
+       "ravelo-view: Lines.hnx is out of date with the text (its record for \"B\" on line 40002 differs): "
+       "run ravelo Lines.txt\n"},
       {"Odd.txt", "1\n",
        "ravelo-view: Odd.hnx: not an index file: its length, 30 bytes, is not a multiple of 28; run ravelo "
        "Odd.txt\n"},

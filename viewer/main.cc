@@ -156,9 +156,10 @@ void open_book(const char* help_name) {
       why = "it holds records for topics that are gone";
     } else {
       const uint16_t topic = comparison.first;
+      // The line number as the count it is: above 32,767 it reads negative as signed.
       why = std::string(comparison.state == kIndexRecordDiffers ? "its record for " : "it has no record for ") +
             quoted_topic(g_book, topic) + " on line " +
-            std::to_string(record_line_number(record_at(g_table, topic))) +
+            std::to_string(static_cast<uint16_t>(record_line_number(record_at(g_table, topic)))) +
             (comparison.state == kIndexRecordDiffers ? " differs" : "");
     }
     fail(index_name + " is out of date with the text (" + why + "): " + run);
