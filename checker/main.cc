@@ -88,6 +88,23 @@ void print_help() {
   std::exit(kTrouble);
 }
 
+// -WNAME or -Wno-NAME where NAME is no warning: an error of that name is
+// said to be one (it is always checked), anything else is unknown.
+[[noreturn]] void refuse_warning_name(const char* argument, const char* name) {
+  for (int id = 0; id < kCheckCount; ++id) {
+    const CheckInfo& info = check_info(static_cast<CheckId>(id));
+    if (info.severity != kSeverityError || std::strcmp(info.name, name) != 0) continue;
+    std::fprintf(stderr,
+                 "%s: '%s': %s is an error, not a warning, and is always checked%s\nTry '%s --help' for "
+                 "more information.\n",
+                 kProgram, argument, name,
+                 id == kCheckIndexOutOfDate ? "; --no-index leaves the index out of the check" : "",
+                 kProgram);
+    std::exit(kTrouble);
+  }
+  usage_error("unknown warning", argument);
+}
+
 // A width of 1 to 65,535 columns, in decimal digits.
 bool read_width(const char* digits, uint16_t* width) {
   uint32_t value = 0;
@@ -290,8 +307,9 @@ int main(int argc, char** argv) {
       options.enabled[kCheckLineTooWide] = true;
     } else if (std::strncmp(a, "-W", 2) == 0) {
       const bool off = std::strncmp(a, "-Wno-", 5) == 0;
-      int check = find_warning(a + (off ? 5 : 2));
-      if (check < 0) usage_error("unknown warning", a);
+      const char* name = a + (off ? 5 : 2);
+      int check = find_warning(name);
+      if (check < 0) refuse_warning_name(a, name);
       options.enabled[check] = !off;
     } else {
       usage_error("unknown option", a);

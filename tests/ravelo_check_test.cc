@@ -382,6 +382,14 @@ TEST(RaveloCheck, UsageAndUnreadableFiles) {
       {{"-Wno-spelling", "Good.txt"},
        "ravelo-check: unknown warning '-Wno-spelling'\nTry 'ravelo-check --help' for more "
        "information.\n"},
+      // An error is named as such, not as an unknown warning.
+      {{"-Wno-index-out-of-date", "Good.txt"},
+       "ravelo-check: '-Wno-index-out-of-date': index-out-of-date is an error, not a warning, and is "
+       "always checked; --no-index leaves the index out of the check\nTry 'ravelo-check --help' for more "
+       "information.\n"},
+      {{"-Wno-empty-file", "Good.txt"},
+       "ravelo-check: '-Wno-empty-file': empty-file is an error, not a warning, and is always checked\n"
+       "Try 'ravelo-check --help' for more information.\n"},
       {{"--color=sometimes", "Good.txt"},
        "ravelo-check: invalid colour choice '--color=sometimes'\nTry 'ravelo-check --help' for "
        "more information.\n"},
