@@ -136,10 +136,11 @@ TEST(RaveloViewTmuxTest, QuickStartInTheChosenColours) {
 
 TEST(RaveloViewTmuxTest, ColoursFromColorpicksOutputInAFileOrAPipe) {
   if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
-  for (const char* command :
-       {"VIEW --colors @/colors.txt Myhelp.txt", "cat @/colors.txt | VIEW --colors - Myhelp.txt"}) {
+  for (const char* command : {"VIEW --colors @/colors.txt Myhelp.txt", "cat @/colors.txt | VIEW --colors - Myhelp.txt",
+                              "VIEW --colors @/shell.txt Myhelp.txt"}) {
     ViewPane t(80, 25, command);
     std::ofstream(t.dir() + "/colors.txt") << "Window color = 23\nBar color = 3\n";
+    std::ofstream(t.dir() + "/shell.txt") << "WINDOW_COLOR=23\nBAR_COLOR=3\n";  // colorpick --shell
     ASSERT_TRUE(t.go()) << command;
     walk_quick_start(&t, kWindow23, kBar3);
   }
