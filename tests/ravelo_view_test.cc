@@ -71,6 +71,8 @@ TEST(RaveloViewTest, ErrorsSayWhatIsWrongAndWhatToDo) {
   dir.write("Myhelp.txt", kQuickStartHelp);
   compile(dir, "Myhelp.txt");
   dir.write("Nodex.txt", kQuickStartHelp);
+  dir.write("No dex.txt", kQuickStartHelp);
+  dir.write("-Nodex.txt", kQuickStartHelp);
   dir.write("Stale.txt", kQuickStartHelp);
   compile(dir, "Stale.txt");
   dir.write("Stale.txt", std::string(kQuickStartHelp) + "more\n");
@@ -100,6 +102,9 @@ TEST(RaveloViewTest, ErrorsSayWhatIsWrongAndWhatToDo) {
       {"Dir.txt", "1\n", "ravelo-view: Dir.txt: Is a directory\n"},
       {"Fifo.txt", "1\n", "ravelo-view: Fifo.txt: not a regular file\n"},
       {"Nodex.txt", "1\n", "ravelo-view: Nodex.hnx: no index file; run ravelo Nodex.txt first\n"},
+      // The command to run is one a shell takes as it stands.
+      {"'No dex.txt'", "1\n", "ravelo-view: No dex.hnx: no index file; run ravelo 'No dex.txt' first\n"},
+      {"-- -Nodex.txt", "1\n", "ravelo-view: -Nodex.hnx: no index file; run ravelo ./-Nodex.txt first\n"},
       {"Stale.txt", "1\n",
        "ravelo-view: Stale.hnx is out of date with the text (its record for \"Keys\" on line 11 differs): "
        "run ravelo Stale.txt\n"},

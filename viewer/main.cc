@@ -7,6 +7,7 @@
 // (`colorpick | ravelo-view --colors - Myhelp.txt`) and standard output for
 // --print and --outline.
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -86,6 +87,21 @@ std::string quoted_topic(const HelpBook& book, uint16_t topic) {
   return text + "\"";
 }
 
+// The file's name as a word a shell takes as it stands, for the commands
+// the messages give: quoted when it holds anything but letters, digits and
+// ./_-+,:=@%, and a leading "-" made a path, so that it is not an option.
+std::string shell_word(const std::string& name) {
+  const std::string path = name[0] == '-' ? "./" + name : name;
+  bool plain = true;
+  for (unsigned char c : path) {
+    plain = plain && (std::isalnum(c) || c >= 0x80 || std::strchr("./_-+,:=@%", c) != nullptr);
+  }
+  if (plain) return path;
+  std::string quoted = "'";
+  for (char c : path) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
 uint8_t g_text[kMaxHelpFileSize];
 uint8_t g_index[kIndexReadCapacity];
 uint8_t g_table[kRecordTableSize];
@@ -121,7 +137,7 @@ void open_book(const char* help_name) {
   if (same_file(help_name, index_name.c_str())) {
     fail(help + " is its own index file name; name the help file otherwise and run ravelo on it");
   }
-  const std::string run = "run ravelo " + help;
+  const std::string run = "run ravelo " + shell_word(help);
   uint32_t index_size = 0;
   switch (read_index_file(index_name.c_str(), g_index, sizeof g_index, &index_size)) {
     case kIndexRead:
@@ -146,7 +162,7 @@ void open_book(const char* help_name) {
   const ScanResult scanned = scan_help_text(g_text, static_cast<uint16_t>(size), g_table, &count);
   if (scanned != kScanDone) {
     fail(help + " has more than 250 topics, and ravelo writes no index for it; " + index_name +
-         " is left from before (ravelo-check " + help + " shows where)");
+         " is left from before (ravelo-check " + shell_word(help) + " shows where)");
   }
   const IndexComparison comparison = compare_index(g_table, count, g_index, index_size);
   open_help_book(&g_book, g_text, size, g_table, static_cast<uint32_t>(count) * kRecordSize);
