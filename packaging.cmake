@@ -39,7 +39,7 @@ set(CPACK_PACKAGE_NAME ravelo)
 set(CPACK_PACKAGE_VENDOR "Ravelo maintainers")
 set(CPACK_PACKAGE_CONTACT "Ravelo maintainers <maintainers@ravelo.example>"
     CACHE STRING "Maintainer of the Debian package")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "help compiler and colour chooser for a text-mode help system")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "help compiler, checker, previewer and colour chooser for a text-mode help system")
 # The summary is the description's first line; CPack indents the rest and
 # marks the empty lines between paragraphs as Debian wants.
 set(CPACK_PACKAGE_DESCRIPTION

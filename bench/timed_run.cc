@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -26,20 +27,27 @@ double now_us() {
 
 }  // namespace
 
-bool timed_run(const std::vector<const char*>& argv, double* us) {
+bool timed_run_with_cpu(const std::vector<const char*>& argv, char* const* env, double* wall_us, double* cpu_us) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
   pid_t pid;
   double start = now_us();
-  int e = posix_spawn(&pid, argv[0], &actions, nullptr, const_cast<char* const*>(argv.data()), environ);
+  int e = posix_spawn(&pid, argv[0], &actions, nullptr, const_cast<char* const*>(argv.data()), env);
   posix_spawn_file_actions_destroy(&actions);
   if (e != 0) return false;
   int status = 0;
-  if (waitpid(pid, &status, 0) != pid) return false;
-  *us = now_us() - start;
+  struct rusage usage;
+  if (wait4(pid, &status, 0, &usage) != pid) return false;
+  *wall_us = now_us() - start;
+  *cpu_us = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e6 + usage.ru_utime.tv_usec + usage.ru_stime.tv_usec;
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+bool timed_run(const std::vector<const char*>& argv, double* us) {
+  double cpu_us;
+  return timed_run_with_cpu(argv, environ, us, &cpu_us);
 }
 
 double median(std::vector<double> v) {

@@ -11,6 +11,9 @@
 // output and error to /dev/null and gives its wall time in microseconds.
 // Only a run that ends with status 0 counts (true).
 bool timed_run(const std::vector<const char*>& argv, double* us);
+// The same with the environment env, giving the CPU time too (user and
+// system, from wait4), in microseconds.
+bool timed_run_with_cpu(const std::vector<const char*>& argv, char* const* env, double* wall_us, double* cpu_us);
 
 double median(std::vector<double> v);
 

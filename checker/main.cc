@@ -30,11 +30,19 @@ struct CheckOptions {
   uint16_t line_width = kDefaultLineWidth;  // -Wline-too-wide=N
 };
 
-// The checks of one severity from the table, a line each.
+// The checks of one severity from the table, a line each; a name that
+// fills its column stands on a line of its own, so that it never runs
+// into its summary.
 void print_checks(Severity severity) {
+  constexpr size_t kNameWidth = 21;
   for (int i = 0; i < kCheckCount; ++i) {
     const CheckInfo& info = check_info(static_cast<CheckId>(i));
-    if (info.severity == severity) std::printf("  %-22s %s\n", info.name, info.summary);
+    if (info.severity != severity) continue;
+    if (std::strlen(info.name) > kNameWidth) {
+      std::printf("  %s\n  %-22s %s\n", info.name, "", info.summary);
+    } else {
+      std::printf("  %-22s %s\n", info.name, info.summary);
+    }
   }
 }
 

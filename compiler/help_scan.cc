@@ -2,6 +2,8 @@
 
 #include "compiler/index_record.h"
 
+#include <cstring>
+
 namespace {
 
 // Fills Menu number, Menu order, Topic, Next menu, Offset (consumed count
@@ -75,13 +77,26 @@ ScanResult scan_help_text(const uint8_t* text, uint16_t size, uint8_t* table, ui
   const uint8_t* p = text;
   ScanResult result = kScanDone;
   while (p < end) {
-    if (marks) tell_progress(&progress, static_cast<uint32_t>(p - text), o);
-    if (*p == '\n') ++line;
-    uint8_t c = *p++;
-    if (c != '{') continue;
+    // No mark falls due before the next one's position, so the stretch up
+    // to it (or to the end) is searched for its first "{" at once, and its
+    // line feeds are counted, as one character at a time would.
+    const uint8_t* stop = end;
+    if (marks) {
+      tell_progress(&progress, static_cast<uint32_t>(p - text), o);
+      if (progress.next < size) stop = text + progress.next;
+    }
+    const void* found = std::memchr(p, '{', static_cast<size_t>(stop - p));
+    const uint8_t* brace = found != nullptr ? static_cast<const uint8_t*>(found) : stop;
+    for (const uint8_t* q = p; (found = std::memchr(q, '\n', static_cast<size_t>(brace - q))) != nullptr;) {
+      ++line;
+      q = static_cast<const uint8_t*>(found) + 1;
+    }
+    p = brace;
+    if (p == stop) continue;
+    ++p;  // the "{"
     if (p == end) break;
     // The character after a single "{" is consumed unexamined.
-    c = *p++;
+    uint8_t c = *p++;
     if (c != '{') {
       if (c == '\n' && o->uncounted_line_feed != nullptr) {
         o->uncounted_line_feed(o->context, static_cast<uint16_t>(p - 1 - text));

@@ -1,12 +1,10 @@
+// The printer stream, its translation and its destinations, for both
+// systems: the file destination and the spooler client are the system's
+// (printer_file.h, spooler_client.h).
 #include "platform/printer.h"
 
-#include <fcntl.h>
-#include <limits.h>
 #include <signal.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
@@ -15,6 +13,7 @@
 
 #include "platform/posix_io.h"
 #include "platform/program.h"
+#include "platform/printer_file.h"
 #include "platform/signals.h"
 #include "platform/spooler_client.h"
 
@@ -53,15 +52,7 @@ bool append_bytes(ByteBlock* block, const char* bytes, size_t count, size_t limi
 struct PrinterStream {
   Destination destination;
   bool failed;  // the destination refused bytes; later bytes are dropped
-  int fd;       // kFile
-  bool regular;  // kFile: a regular file, emptied when the first line goes out
-  bool started;  // kFile: the first bytes went out
-  dev_t device;  // kFile: the opened file, as fstat gave it
-  ino_t inode;
-  // kFile: the path, when this run created the file; a file created and
-  // never written is removed again at close, so a run that prints nothing
-  // leaves no empty report behind. Empty when the file was there before.
-  char created_path[PATH_MAX];
+  PrinterFile* file;  // kFile: the file or device
   ByteBlock memory;  // kMemory: what was written
   SpoolerJob* spooler;  // kSpooler: the print job
   size_t used;
@@ -86,7 +77,6 @@ PrinterStream* new_stream(Destination destination) {
   PrinterStream* stream = static_cast<PrinterStream*>(std::calloc(1, sizeof(PrinterStream)));
   if (stream == nullptr) return nullptr;
   stream->destination = destination;
-  stream->fd = -1;
   if (!g_hook_registered && at_program_exit(close_open_streams) == kExitHookAdded) g_hook_registered = true;
   stream->next_open = g_open_streams;
   g_open_streams = stream;
@@ -102,65 +92,16 @@ void forget_stream(PrinterStream* stream) {
   }
 }
 
-// A regular file keeps what it held until the report's first line goes
-// out: a run that ends earlier, or never prints, leaves it as it was.
-bool send_to_file(PrinterStream* stream, const char* bytes, size_t count) {
-  if (!stream->started) {
-    stream->started = true;
-    if (stream->regular && ftruncate(stream->fd, 0) != 0) return false;
-  }
-  return write_all(stream->fd, bytes, count);
-}
-
-// Removes the file this run created and never wrote, when its path still
-// leads to that very file (and not to one put there since).
-void remove_if_same(const PrinterStream* stream) {
-  struct stat st;
-  if (lstat(stream->created_path, &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0 &&
-      st.st_dev == stream->device && st.st_ino == stream->inode) {
-    unlink(stream->created_path);
-  }
-}
-
-// Opens the file or device at path for writing. Nothing is emptied yet,
-// and the open never waits: a FIFO that nobody reads gives ENXIO, a
-// printer that cannot be opened. The type comes from the opened
-// descriptor, so the file checked is the file written.
-PrinterStream* open_printer_file(const char* path) {
-  constexpr int kFlags = O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK;
-  // Created here (O_EXCL tells), or there before: only a file of our own
-  // may be removed again.
-  bool created = true;
-  int fd = ::open(path, kFlags | O_CREAT | O_EXCL, 0666);
-  if (fd < 0 && errno == EEXIST) {
-    created = false;
-    fd = ::open(path, kFlags);
-    // A link that leads nowhere: its target is created, as before.
-    if (fd < 0 && errno == ENOENT) fd = ::open(path, kFlags | O_CREAT, 0666);
-  }
-  if (fd < 0) return nullptr;
-  struct stat st;
-  int flags = fcntl(fd, F_GETFL);
-  if (fstat(fd, &st) != 0 || flags == -1 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-    ::close(fd);
-    return nullptr;
-  }
-  // A report file that reaches the file size limit must fail its write,
-  // not end the program by SIGXFSZ in the middle of a page.
-  signals_ignore(SIGXFSZ);
+// A file or a device: the file is the system's file destination's.
+PrinterStream* open_file_printer(const char* path) {
+  PrinterFile* file = printer_file_open(path);
+  if (file == nullptr) return nullptr;
   PrinterStream* stream = new_stream(Destination::kFile);
   if (stream == nullptr) {
-    ::close(fd);
+    printer_file_close(file);
     return nullptr;
   }
-  stream->fd = fd;
-  stream->regular = S_ISREG(st.st_mode);
-  stream->device = st.st_dev;
-  stream->inode = st.st_ino;
-  stream->created_path[0] = '\0';
-  if (created && std::strlen(path) < sizeof stream->created_path) {
-    std::memcpy(stream->created_path, path, std::strlen(path) + 1);
-  }
+  stream->file = file;
   return stream;
 }
 
@@ -184,7 +125,7 @@ void send_buffer(PrinterStream* stream) {
   bool ok = true;
   switch (stream->destination) {
     case Destination::kFile:
-      ok = send_to_file(stream, stream->buffer, count);
+      ok = printer_file_send(stream->file, stream->buffer, count);
       break;
     case Destination::kMemory:
       ok = append_bytes(&stream->memory, stream->buffer, count, SIZE_MAX);
@@ -217,7 +158,7 @@ PrinterStream* open_printer(const char* title) {
   const char* path = std::getenv("RAVELO_PRINTER");
   PrinterStream* stream = nullptr;
   if (path != nullptr && path[0] != '\0') {
-    stream = open_printer_file(path);
+    stream = open_file_printer(path);
   } else {
     stream = open_spooler(title);
   }
@@ -225,8 +166,10 @@ PrinterStream* open_printer(const char* title) {
   // connection that goes away part-way must fail the write, so that the run
   // reports the incomplete report and keeps its console output, rather than
   // end the program. close_file gives the disposition from before back once
-  // the last printer is closed.
+  // the last printer is closed. (Windows has no SIGPIPE: the write fails.)
+#ifdef SIGPIPE
   if (stream != nullptr) signals_ignore(SIGPIPE);
+#endif
   return stream;
 }
 
@@ -263,8 +206,7 @@ FileResult close_file(PrinterStream* stream) {
   forget_stream(stream);
   switch (stream->destination) {
     case Destination::kFile:
-      if (::close(stream->fd) != 0) result = kFileFailed;
-      if (!stream->started && stream->created_path[0] != '\0') remove_if_same(stream);
+      if (!printer_file_close(stream->file)) result = kFileFailed;
       break;
     case Destination::kMemory:
       std::free(stream->memory.data);
@@ -273,22 +215,20 @@ FileResult close_file(PrinterStream* stream) {
       if (!spooler_close(stream->spooler)) result = kFileFailed;
       break;
   }
+#ifdef SIGPIPE
   if (stream->destination != Destination::kMemory) signals_unignore(SIGPIPE);
+#endif
   std::free(stream);
   return result;
 }
 
 bool printer_is_file(PrinterStream* stream, const char* name) {
-  if (stream == nullptr || stream->destination != Destination::kFile) return false;
-  struct stat st;
-  return stat(name, &st) == 0 && st.st_dev == stream->device && st.st_ino == stream->inode;
+  return stream != nullptr && stream->destination == Destination::kFile && printer_file_is(stream->file, name);
 }
 
 bool printer_is_standard_output(PrinterStream* stream) {
-  if (stream == nullptr || stream->destination != Destination::kFile || !stream->regular) return false;
-  struct stat st;
-  return fstat(STDOUT_FILENO, &st) == 0 && S_ISREG(st.st_mode) && st.st_dev == stream->device &&
-         st.st_ino == stream->inode;
+  return stream != nullptr && stream->destination == Destination::kFile &&
+         printer_file_is_standard_output(stream->file);
 }
 
 bool printer_has_spooler_support() { return spooler_supported(); }

@@ -1,6 +1,12 @@
 // Signals: the one place where the programs handle them. Each signal has at
 // most one handler, installed here once; other modules never install their
-// own, they register hooks in a fixed table instead.
+// own, they register hooks in a fixed table instead. On POSIX the handlers
+// are installed when the first hook is registered, that is when something
+// needs cleaning up: until then every signal does what it did when the
+// program started, which ends, stops or ignores as the handlers would with
+// no hook to run, and a program that never registers one makes no system
+// call for them. (On Windows one console control handler is installed at
+// start.)
 //
 // The signals handled:
 //   - Every signal whose default action ends the process: SIGHUP, SIGINT,
@@ -49,16 +55,19 @@ using SignalHook = void (*)();
 // What registering and ignoring give.
 enum SignalsResult : uint8_t { kSignalsOk = 0, kSignalsFailed = 1 };
 
-// Installs the handlers, keeping every signal that is ignored now ignored.
-// The first call decides; later calls do nothing. Each program calls it
-// first thing, so that "ignored now" means "ignored when the program was
-// started"; registering a hook or ignoring a signal calls it too.
+// Prepares the tables (on POSIX no system call). Each program calls it
+// first thing; registering a hook, ignoring or blocking calls it too. Since
+// no other module changes a signal's action, what the handlers find when
+// they are installed is what the program was started with.
 void signals_start();
 
-// Registers hook to run on the events given (kSignalEnding and so on). The
-// hooks of one event run last registered first. Registering a hook again
-// adds the new events to it. Gives kSignalsOk, or kSignalsFailed when the
-// table is full or no event is given.
+// Registers hook to run on the events given (kSignalEnding and so on), and
+// installs the handlers if they are not yet (on POSIX one sigaction per
+// signal, which installs and reads what was there, and a second for a
+// signal found ignored, which gets that back). The hooks of one event run
+// last registered first. Registering a hook again adds the new events to
+// it. Gives kSignalsOk, or kSignalsFailed when the table is full or no
+// event is given.
 SignalsResult signals_add_hook(SignalHook hook, uint8_t events);
 
 // Ignores signo from now on, until as many signals_unignore calls as

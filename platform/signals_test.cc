@@ -157,6 +157,34 @@ TEST_F(Signals, IgnoredSignalsStayIgnored) {
   EXPECT_EQ(reported(1000), "ia");
 }
 
+// Until the first hook nothing is installed, so a program with nothing to
+// clean up makes no system call for signals; the first hook installs the
+// handlers, keeping what signals_ignore ignores before it until it is
+// unignored, and a signal ignored at start stays ignored.
+TEST_F(Signals, HandlersComeWithTheFirstHook) {
+  pid_t child = fork_child([] {
+    signal(SIGHUP, SIG_IGN);
+    signals_start();
+    struct sigaction now;
+    if (sigaction(SIGTERM, nullptr, &now) != 0 || now.sa_handler != SIG_DFL) _exit(4);
+    if (signals_ignore(SIGUSR2) != kSignalsOk) _exit(5);
+    signals_add_hook(hook_a, kSignalEnding);
+    if (sigaction(SIGTERM, nullptr, &now) != 0 || now.sa_handler == SIG_DFL) _exit(6);
+    if (sigaction(SIGHUP, nullptr, &now) != 0 || now.sa_handler != SIG_IGN) _exit(7);
+    if (sigaction(SIGUSR2, nullptr, &now) != 0 || now.sa_handler != SIG_IGN) _exit(8);
+    kill(getpid(), SIGHUP);
+    kill(getpid(), SIGUSR2);
+    tell('i');
+    if (signals_unignore(SIGUSR2) != kSignalsOk) _exit(9);
+    kill(getpid(), SIGUSR2);
+    _exit(3);
+  });
+  ASSERT_GT(child, 0);
+  int status = wait_for(child);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGUSR2) << status;
+  EXPECT_EQ(reported(1000), "ia");
+}
+
 // SIGTSTP runs the stop hooks before the process stops and the resume
 // hooks when it goes on; SIGCONT and SIGWINCH run theirs and nothing ends.
 TEST_F(Signals, StopResumeAndResize) {

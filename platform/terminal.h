@@ -20,9 +20,10 @@
 //     kTerminalResumed so that the caller repaints everything.
 // SIGWINCH is reported as kTerminalResized. The signals themselves are
 // handled by the signals module (signals.h); this layer registers its
-// hooks there when it is opened: the restore for ending and stopping, and
-// for resuming and resizing a hook that only sets a flag and writes a byte
-// to a self-pipe. The restore runs in the handler itself, because the
+// hooks there when raw mode is first entered (a terminal never set raw
+// needs nothing given back): the restore for ending and stopping, and for
+// resuming and resizing a hook that only sets a flag and writes a byte to
+// a self-pipe. The restore runs in the handler itself, because the
 // program must end (or stop) at once whatever it is doing. Signals that
 // were ignored when the program started (SIGINT, SIGHUP under nohup) stay
 // ignored.
@@ -62,9 +63,9 @@ inline constexpr char kFullScreenEnter[] = "\x1b[?1049h\x1b[?1h\x1b=\x1b[?25l";
 inline constexpr char kFullScreenLeave[] = "\x1b[0m\x1b[?25h\x1b[?1l\x1b>\x1b[?1049l";
 
 // Sets the layer up for input descriptor in_fd and output descriptor out_fd
-// (where the enter and leave strings go): the self-pipe, the signal
-// hooks and the exit hook. Works for any input (a pipe or a file too);
-// raw mode needs a terminal. The first call decides the descriptors; a
+// (where the enter and leave strings go): the self-pipe and the exit hook;
+// the signal hooks come with raw mode. Works for any input (a pipe or a
+// file too); raw mode needs a terminal. The first call decides the descriptors; a
 // later call for the same input does nothing, one for another input gives
 // kTerminalFailed. Also gives kTerminalFailed when in_fd is not an open
 // descriptor or the self-pipe cannot be made. keys_open (keys.h) calls it

@@ -725,6 +725,11 @@ TEST(RaveloCheck, DocumentsAndHelpNameEveryCheck) {
     EXPECT_TRUE(names(manual, info.name));
     EXPECT_NE(readme.find(std::string("`") + info.name + "`"), std::string::npos);
     EXPECT_TRUE(names(help.out, info.name));
+    // In --help the name stands apart from its summary.
+    const size_t in_help = help.out.find(std::string("\n  ") + info.name);
+    ASSERT_NE(in_help, std::string::npos) << help.out;
+    const std::string after = help.out.substr(in_help + 3 + std::strlen(info.name), 2);
+    EXPECT_TRUE(after == "  " || after[0] == '\n') << "\"" << after << "\"";
     EXPECT_EQ(rows[i + 1].rfind(info.name, 0), 0u);
     EXPECT_NE(rows[i + 1].find(info.severity == kSeverityError ? "  error  " : "  warning  "),
               std::string::npos);

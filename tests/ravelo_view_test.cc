@@ -54,16 +54,41 @@ TEST(RaveloViewTest, PrintsTopicsAndTheOutlineOfTheQuickStart) {
   run = run_view(dir, "--outline Myhelp.txt");
   EXPECT_EQ(run.status, "0\n");
   EXPECT_EQ(run.out, "Contents\n  Starting\n  Keys\n");
-  // A full disk is a failed run, not a success.
-  EXPECT_EQ(command_output("cd '" + dir.path() + "' && '" RAVELO_VIEW_BINARY
-                           "' --print Myhelp.txt > /dev/full 2>/dev/null; echo $?"),
-            "1\n");
+  // A full disk is a failed run, not a success, and standard error says so.
+  for (const char* args : {"--print Myhelp.txt", "--outline Myhelp.txt", "--help", "--version"}) {
+    SCOPED_TRACE(args);
+    EXPECT_EQ(command_output("cd '" + dir.path() + "' && '" RAVELO_VIEW_BINARY "' " + args +
+                             " > /dev/full 2> err; echo $?"),
+              "1\n");
+    EXPECT_EQ(dir.read("err"), "ravelo-view: cannot write to standard output: No space left on device\n");
+  }
   run = run_view(dir, "--version");
   EXPECT_EQ(run.status, "0\n");
   EXPECT_EQ(run.out.rfind("ravelo-view ", 0), 0u);
   run = run_view(dir, "--help");
   EXPECT_EQ(run.status, "0\n");
   EXPECT_NE(run.out.find("Usage: ravelo-view"), std::string::npos);
+  for (const std::string& line : lines_of(run.out)) EXPECT_LE(line.size(), 80u) << line;
+  // Every option the program takes is in --help and in the manual page
+  // (where "\-" reads "-"), standing on its own.
+  std::string manual = read_file(RAVELO_SOURCE_DIR "/docs/ravelo-view.1");
+  for (size_t at = manual.find("\\-"); at != std::string::npos; at = manual.find("\\-", at)) {
+    manual.erase(at, 1);
+  }
+  auto names = [](const std::string& text, const std::string& option) {
+    for (size_t at = text.find(" " + option); at != std::string::npos; at = text.find(" " + option, at + 1)) {
+      const char after = at + 1 + option.size() < text.size() ? text[at + 1 + option.size()] : '\n';
+      if (after == ' ' || after == '\n' || after == ',' || after == '"') return true;
+    }
+    return false;
+  };
+  for (const char* option : {"--window", "--bar", "--colors", "--topic", "--print", "--outline", "-h",
+                             "--help", "--version"}) {
+    SCOPED_TRACE(option);
+    EXPECT_TRUE(names(run.out, option));
+    EXPECT_TRUE(names(manual, option));
+    EXPECT_EQ(run_view(dir, option).err.find("unknown option"), std::string::npos);
+  }
 }
 
 TEST(RaveloViewTest, ErrorsSayWhatIsWrongAndWhatToDo) {

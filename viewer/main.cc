@@ -36,7 +36,8 @@ enum ExitStatus : int { kDone = 0, kFailed = 1, kUsage = 2 };
 
 void print_help() {
   std::printf(
-      "Usage: %s [--window N] [--bar N] [--colors FILE] [--topic NAME] HELPFILE\n"
+      "Usage: %s [--window N] [--bar N] [--colors FILE] [--topic NAME]\n"
+      "                   HELPFILE\n"
       "       %s --print [--topic NAME] HELPFILE\n"
       "       %s --outline HELPFILE\n"
       "\n"
@@ -55,7 +56,7 @@ void print_help() {
       "  --print              write each topic (or the one named) as its window shows\n"
       "                       it, in UTF-8, to standard output; no terminal needed\n"
       "  --outline            write the menu tree as the reader walks it\n"
-      "  --help               show this help and exit\n"
+      "  -h, --help           show this help and exit\n"
       "  --version            show the version and exit\n"
       "\n"
       "Exit status: 0 when done, 1 when a file is missing, unreadable or out of date,\n"
@@ -74,7 +75,14 @@ void print_help() {
   std::exit(kFailed);
 }
 
-bool written(FILE* out) { return std::fflush(out) == 0 && !std::ferror(out); }
+// How a run that writes to standard output ends: a write that failed (a
+// full disk) is a failed run, said on standard error.
+int output_status(bool ok) {
+  if (ok && std::fflush(stdout) == 0 && !std::ferror(stdout)) return kDone;
+  const int error = errno != 0 ? errno : EIO;
+  std::fprintf(stderr, "%s: cannot write to standard output: %s\n", kProgram, std::strerror(error));
+  return kFailed;
+}
 
 std::string quoted_topic(const HelpBook& book, uint16_t topic) {
   int length = 0;
@@ -297,11 +305,11 @@ int main(int argc, char** argv) {
     }
     if (std::strcmp(a, "--help") == 0 || std::strcmp(a, "-h") == 0) {
       print_help();
-      return written(stdout) ? kDone : kUsage;
+      return output_status(true);
     }
     if (std::strcmp(a, "--version") == 0) {
       std::printf("%s %s\n", kProgram, RAVELO_VIEW_VERSION);
-      return written(stdout) ? kDone : kUsage;
+      return output_status(true);
     }
     if (std::strcmp(a, "--print") == 0) {
       want_print = true;
@@ -363,7 +371,7 @@ int main(int argc, char** argv) {
       return kUsage;
     }
   }
-  if (want_print) return print_topics(g_book, start_topic, stdout) ? kDone : kFailed;
-  if (want_outline) return print_outline(g_book, stdout) ? kDone : kFailed;
+  if (want_print) return output_status(print_topics(g_book, start_topic, stdout));
+  if (want_outline) return output_status(print_outline(g_book, stdout));
   return preview(help_name, start_topic, window_attribute, bar_attribute);
 }

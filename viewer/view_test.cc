@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -129,6 +130,14 @@ TEST(ViewOutlineTest, MenuTreeFromTheEntryMenu) {
   EXPECT_EQ(printed(broken.book, -1, true), "Start\n\nNot reached from the entry menu:\n  (menu 0) Broken\n");
 }
 
+// A row's expected text, put together by appending, as g++ 12 at -O3 warns
+// falsely about a character literal added in front of a std::string.
+std::string joined(std::initializer_list<std::string> parts) {
+  std::string text;
+  for (const std::string& part : parts) text.append(part);
+  return text;
+}
+
 class ViewerTest : public ScreenFixture {
  protected:
   static std::string row(int r, int from = 1, int length = 0) {
@@ -153,13 +162,13 @@ TEST_F(ViewerTest, QuickStartWalkedWithTheKeys) {
   start_viewer(v, &q.book, "Myhelp.txt", -1, 23, 3, 80, 25);
   draw_viewer(*v, &g_text_screen);
   // The entry menu: its one entry in the bar colour across the inner width.
-  EXPECT_EQ(row(1), "\xC9" + std::string(33, '\xCD') + " Myhelp.txt " + std::string(33, '\xCD') + "\xBB");
-  EXPECT_EQ(row(2), "\xBA Contents" + std::string(69, ' ') + "\xBA");
+  EXPECT_EQ(row(1), joined({"\xC9", std::string(33, '\xCD'), " Myhelp.txt ", std::string(33, '\xCD'), "\xBB"}));
+  EXPECT_EQ(row(2), joined({"\xBA Contents", std::string(69, ' '), "\xBA"}));
   EXPECT_EQ(attr_at(2, 2), 3);
   EXPECT_EQ(attr_at(79, 2), 3);
   EXPECT_EQ(attr_at(1, 2), 23);
   EXPECT_EQ(attr_at(2, 3), 23);
-  EXPECT_EQ(row(24), "\xC8" + std::string(78, '\xCD') + "\xBC");
+  EXPECT_EQ(row(24), joined({"\xC8", std::string(78, '\xCD'), "\xBC"}));
   EXPECT_EQ(row(25), "Esc or q quit  \x18\x19 select  Return open");
 
   key(v, kReturnKey);
@@ -190,7 +199,7 @@ TEST_F(ViewerTest, QuickStartWalkedWithTheKeys) {
   key(v, kUp);  // stops at the first entry
   EXPECT_EQ(attr_at(10, 6), 3);
   key(v, kEscapeKey);
-  EXPECT_EQ(row(2), "\xBA Contents" + std::string(69, ' ') + "\xBA");
+  EXPECT_EQ(row(2), joined({"\xBA Contents", std::string(69, ' '), "\xBA"}));
   EXPECT_EQ(viewer_key(v, kEscapeKey), kViewQuit);  // Escape on the first screen ends
   key(v, kReturnKey);
   EXPECT_EQ(viewer_key(v, kQ), kViewQuit);  // q ends anywhere
@@ -228,8 +237,8 @@ TEST_F(ViewerTest, LongTextScrollsAndSmallTerminalsHoldTheWindow) {
   // drawn beyond; the text keeps its place.
   viewer_resize(v, 40, 10);
   draw_viewer(*v, &g_text_screen);
-  EXPECT_EQ(row(1), "\xC9" + std::string(16, '\xCD') + " Long " + std::string(16, '\xCD') + "\xBB");
-  EXPECT_EQ(row(9), "\xC8" + std::string(38, '\xCD') + "\xBC");
+  EXPECT_EQ(row(1), joined({"\xC9", std::string(16, '\xCD'), " Long ", std::string(16, '\xCD'), "\xBB"}));
+  EXPECT_EQ(row(9), joined({"\xC8", std::string(38, '\xCD'), "\xBC"}));
   EXPECT_EQ(row(7, 3, 10), "One");
   EXPECT_EQ(row(8, 3, 10), "Two");
   EXPECT_EQ(attr_at(3, 8), 2);

@@ -39,6 +39,7 @@ constexpr int kMaxStreams = 4;
 FileStream g_streams[kMaxStreams];
 bool g_exit_hook_registered = false;
 bool g_signal_hook_registered = false;
+bool g_file_size_signal_ignored = false;
 
 // A signal that ends the run takes the temporary files with it, so the
 // previous version of each target stays as it was. An unnamed new version
@@ -67,6 +68,9 @@ void release_stream(FileStream* s) {
 // Clean-up at program end: a stream still open is closed, and a new version
 // that was never completed is thrown away.
 void abandon_open_streams() {
+  bool any_open = false;
+  for (const FileStream& s : g_streams) any_open = any_open || s.in_use;
+  if (!any_open) return;
   SignalMask old;
   signals_block(&old);
   for (FileStream& s : g_streams) {
@@ -185,8 +189,14 @@ bool name_unnamed(FileStream* s) {
 }
 
 // A new file under a fresh temporary name, recorded in s->temp before the
-// signals are let through again.
+// signals are let through again. Only a named temporary file needs the
+// signal hook: an unnamed one goes with the process, and close_file names
+// it and renames it with the signals blocked.
 int open_named(FileStream* s) {
+  if (!g_signal_hook_registered) {
+    if (signals_add_hook(remove_temporary_files, kSignalEnding) != kSignalsOk) return -1;
+    g_signal_hook_registered = true;
+  }
   SignalMask old;
   signals_block(&old);
   int fd = -1;
@@ -230,13 +240,12 @@ FileStream* open_for_writing(const char* name) {
   if (target_kind(name, &st) == kTargetRegular && access(name, W_OK) != 0) return nullptr;
   FileStream* s = free_stream();
   if (s == nullptr) return nullptr;
-  if (!g_signal_hook_registered) {
-    if (signals_add_hook(remove_temporary_files, kSignalEnding) != kSignalsOk) return nullptr;
+  if (!g_file_size_signal_ignored) {
     // A write past the file size limit raises SIGXFSZ, whose default action
     // ends the process half-way through. Ignored from now on, such a write
     // fails with EFBIG instead and the caller sees the short count.
     signals_ignore(SIGXFSZ);
-    g_signal_hook_registered = true;
+    g_file_size_signal_ignored = true;
   }
   release_stream(s);
   if (!open_target_directory(name, s)) return nullptr;
@@ -267,11 +276,17 @@ FileStream* open_for_reading(const char* name) {
   // Opening a FIFO for reading waits for a writer, and a device may wait
   // too; non-blocking, the open returns at once, and the type and size come
   // from the opened descriptor, so they belong to the file that is read.
+  // Reads of a regular file ignore O_NONBLOCK; any other file is read
+  // blocking, as it is meant to be.
   int fd = open(name, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) return nullptr;
   struct stat st;
-  int flags = fcntl(fd, F_GETFL);
-  if (fstat(fd, &st) != 0 || flags == -1 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+  bool ok = fstat(fd, &st) == 0;
+  if (ok && !S_ISREG(st.st_mode)) {
+    int flags = fcntl(fd, F_GETFL);
+    ok = flags != -1 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
+  }
+  if (!ok) {
     close(fd);
     return nullptr;
   }

@@ -1,10 +1,14 @@
 // Files on Windows. The new version of a "wb" file is written to a file
-// beside the target that is marked for deletion from its creation on, so
-// that a run that ends in any way before close_file (Ctrl+C, a crash, the
-// process killed) leaves nothing of it behind: the system deletes it when
-// its handle closes. close_file takes the mark away, closes it and moves
-// it over the target in one step (MoveFileExW with MOVEFILE_REPLACE_EXISTING
-// and MOVEFILE_WRITE_THROUGH); a control event waits for that (signals.h).
+// beside the target that is marked for deletion right after its creation,
+// so that a run that ends in any way before close_file (Ctrl+C, a crash,
+// the process killed) leaves nothing of it behind: the system deletes it
+// when its handle closes. close_file takes the mark away, closes it and
+// moves it over the target in one step (MoveFileExW with
+// MOVEFILE_REPLACE_EXISTING and MOVEFILE_WRITE_THROUGH); a control event
+// waits for that (signals.h). The mark is the file's delete disposition,
+// not FILE_FLAG_DELETE_ON_CLOSE: that flag can be taken back only with
+// FileDispositionInfoEx (Windows 10 1709 and later; Wine 8 refuses it),
+// and the file would go at the close all the same.
 #include "platform/files.h"
 #include "platform/files_os.h"
 
@@ -186,9 +190,15 @@ FileStream* open_for_writing(const wchar_t* target) {
   release_stream(s);
   std::memcpy(s->target, target, (wcslen(target) + 1) * sizeof(wchar_t));
   s->writing = true;
+  // A control event waits while the file is created and marked, so that
+  // Ctrl+C never finds it unmarked.
+  SignalMask old;
+  signals_block(&old);
   s->handle = create_new_version(s);
+  const DWORD error = GetLastError();
+  signals_unblock(&old);
   if (s->handle == INVALID_HANDLE_VALUE) {
-    set_errno_from(GetLastError());
+    set_errno_from(error);
     release_stream(s);
     return nullptr;
   }

@@ -208,6 +208,29 @@ if [ -x "$check_exe" ] && command -v tmux >/dev/null 2>&1; then
   else
     fail "ravelo on a console"; diff "$work/linux/screen.txt" "$work/windows/screen.txt"
   fi
+  # The printer prompt reads its keys from the console: Escape gives up
+  # (Wine's console holds a lone ESC until the next key, so it is pressed
+  # twice), and Ctrl+C is the console's control event, which ends the run
+  # as Windows ends it.
+  for keys in "Escape Escape" C-c; do
+    rm -rf "$work/windows"; mkdir -p "$work/windows"; cp "$source_dir/examples/Texted.txt" "$work/windows/"
+    tmux -L "$socket" -f /dev/null new-session -d -x 80 -y 10 \
+      "cd '$work/windows' && RAVELO_PRINTER=missing/report.prn wine '$ravelo_exe' Texted.txt -ps; echo \"status \$?\" >status; sleep 60"
+    for _ in $(seq 1 300); do
+      tmux -L "$socket" capture-pane -p | grep -q "Printer error" && break
+      sleep 0.1
+    done
+    # shellcheck disable=SC2086  # the keys are words
+    tmux -L "$socket" send-keys $keys
+    for _ in $(seq 1 300); do [ -s "$work/windows/status" ] && break; sleep 0.1; done
+    tmux -L "$socket" kill-server
+    want="status 1"; [ "$keys" = C-c ] && want="status 58"
+    if [ "$(cat "$work/windows/status" 2>/dev/null)" = "$want" ]; then
+      ok "the printer prompt on a console, $keys: $want"
+    else
+      fail "the printer prompt on a console, $keys: $(cat "$work/windows/status" 2>/dev/null)"
+    fi
+  done
 else
   echo "skip the programs on a console: no tmux"
 fi

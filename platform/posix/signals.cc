@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 
@@ -30,7 +31,8 @@ bool g_installed[NSIG];      // our handler is (or, while ignored, was) in place
 bool g_found_known[NSIG];    // g_found holds what the signal had before us
 struct sigaction g_found[NSIG];
 int g_ignore_count[NSIG];
-bool g_started = false;
+bool g_prepared = false;
+bool g_installing = false;  // install has run (or is running)
 sigset_t g_handled;
 
 struct sigaction g_end_action;
@@ -46,7 +48,9 @@ volatile sig_atomic_t g_hook_count = 0;
 volatile sig_atomic_t g_ending = 0;
 
 void run_hooks(uint8_t event) {
-  for (sig_atomic_t i = g_hook_count; i > 0; --i) {
+  sig_atomic_t count = g_hook_count;
+  std::atomic_signal_fence(std::memory_order_acquire);
+  for (sig_atomic_t i = count; i > 0; --i) {
     const HookEntry& entry = g_hooks[i - 1];
     if (entry.events & event) entry.hook();
   }
@@ -140,11 +144,11 @@ bool is_ignored(const struct sigaction& action) {
 
 bool can_be_caught(int signo) { return signo > 0 && signo < NSIG && signo != SIGKILL && signo != SIGSTOP; }
 
-}  // namespace
-
-void signals_start() {
-  if (g_started) return;
-  g_started = true;
+// The tables of what each signal is and the actions installed; no system
+// call. Done once.
+void prepare() {
+  if (g_prepared) return;
+  g_prepared = true;
   for (int signo : kEndingSignals) g_kind[signo] = kEnds;
   for (int signo = SIGRTMIN; signo <= SIGRTMAX; ++signo) g_kind[signo] = kEnds;
   g_kind[SIGTSTP] = kStops;
@@ -165,38 +169,76 @@ void signals_start() {
   g_stop_action.sa_mask = g_handled;
   g_event_action = g_stop_action;
   g_event_action.sa_handler = on_event_signal;
-
-  for (int signo = 1; signo < NSIG; ++signo) {
-    if (g_kind[signo] == kNotHandled) continue;
-    struct sigaction found;
-    if (sigaction(signo, nullptr, &found) != 0) continue;  // reserved by the C library or a tool
-    g_found[signo] = found;
-    g_found_known[signo] = true;
-    // Stopping and ending are what an ignored signal does not do; the
-    // events are only ever noted, whatever was there.
-    if (g_kind[signo] != kEvent && is_ignored(found)) continue;
-    g_installed[signo] = sigaction(signo, &our_action(signo), nullptr) == 0;
-  }
 }
 
-SignalsResult signals_add_hook(SignalHook hook, uint8_t events) {
-  if (hook == nullptr || events == 0) return kSignalsFailed;
-  signals_start();
-  SignalMask old;
-  signals_block(&old);
-  SignalsResult result = kSignalsOk;
+// Installs the handlers, once: one sigaction per signal, which installs ours
+// and gives what was there. A signal that was ignored gets that back at
+// once; the handled signals are blocked meanwhile, so that one of them sent
+// in between waits, and is discarded as ignored signals are. A signal that
+// signals_ignore ignores now keeps that, and gets its handler when it is
+// unignored.
+void install() {
+  if (g_installing) return;
+  g_installing = true;
+  prepare();
+  sigset_t old;
+  sigprocmask(SIG_BLOCK, &g_handled, &old);
+  for (int signo = 1; signo < NSIG; ++signo) {
+    if (g_kind[signo] == kNotHandled) continue;
+    if (g_ignore_count[signo] > 0) {
+      // What it had is known from signals_ignore: the handler takes its
+      // place once the signal is unignored, unless it was ignored before.
+      g_installed[signo] = g_found_known[signo] && (g_kind[signo] == kEvent || !is_ignored(g_found[signo]));
+      continue;
+    }
+    struct sigaction found;
+    if (sigaction(signo, &our_action(signo), &found) != 0) continue;  // reserved by the C library or a tool
+    g_found[signo] = found;
+    g_found_known[signo] = true;
+    g_installed[signo] = true;
+    // Stopping and ending are what an ignored signal does not do; the
+    // events are only ever noted, whatever was there.
+    if (g_kind[signo] != kEvent && is_ignored(found)) {
+      sigaction(signo, &found, nullptr);
+      g_installed[signo] = false;
+    }
+  }
+  sigprocmask(SIG_SETMASK, &old, nullptr);
+}
+
+}  // namespace
+
+void signals_start() { prepare(); }
+
+namespace {
+
+// A handler that interrupts this sees the table as before or as after: the
+// new entry is complete before the count that takes it in, and a known
+// hook's events change in one store. So registering needs no blocking.
+SignalsResult add_to_table(SignalHook hook, uint8_t events) {
   int i = 0;
   while (i < g_hook_count && g_hooks[i].hook != hook) ++i;
   if (i < g_hook_count) {
     g_hooks[i].events = g_hooks[i].events | events;
   } else if (g_hook_count == kSignalHookMax) {
-    result = kSignalsFailed;
+    return kSignalsFailed;
   } else {
     g_hooks[i].hook = hook;
     g_hooks[i].events = events;
+    std::atomic_signal_fence(std::memory_order_release);
     g_hook_count = g_hook_count + 1;
   }
-  signals_unblock(&old);
+  return kSignalsOk;
+}
+
+}  // namespace
+
+SignalsResult signals_add_hook(SignalHook hook, uint8_t events) {
+  if (hook == nullptr || events == 0) return kSignalsFailed;
+  signals_start();
+  SignalsResult result = add_to_table(hook, events);
+  // The first hook installs the handlers.
+  if (result == kSignalsOk) install();
   return result;
 }
 
@@ -204,10 +246,16 @@ SignalsResult signals_ignore(int signo) {
   if (!can_be_caught(signo)) return kSignalsFailed;
   signals_start();
   if (g_ignore_count[signo]++ > 0) return kSignalsOk;
-  if (!g_found_known[signo]) {
-    g_found_known[signo] = sigaction(signo, nullptr, &g_found[signo]) == 0;
+  struct sigaction ignore;
+  std::memset(&ignore, 0, sizeof ignore);
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  if (g_found_known[signo]) {
+    sigaction(signo, &ignore, nullptr);
+  } else {
+    // Not yet installed: what it had comes from the same call.
+    g_found_known[signo] = sigaction(signo, &ignore, &g_found[signo]) == 0;
   }
-  set_action(signo, SIG_IGN);
   return kSignalsOk;
 }
 

@@ -19,6 +19,7 @@ namespace {
 int g_in_fd = -1;
 int g_out_fd = -1;
 bool g_opened = false;
+bool g_hooks_added = false;
 bool g_in_is_tty = false;
 int g_pipe[2] = {-1, -1};
 
@@ -127,14 +128,7 @@ uint8_t take_events() {
   return events;
 }
 
-bool make_pipe() {
-  if (pipe(g_pipe) != 0) return false;
-  for (int fd : g_pipe) {
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
-    fcntl(fd, F_SETFD, FD_CLOEXEC);
-  }
-  return true;
-}
+bool make_pipe() { return pipe2(g_pipe, O_NONBLOCK | O_CLOEXEC) == 0; }
 
 }  // namespace
 
@@ -145,10 +139,6 @@ TerminalResult terminal_open(int in_fd, int out_fd) {
   g_in_fd = in_fd;
   g_out_fd = out_fd;
   g_in_is_tty = isatty(in_fd) == 1;
-  // The terminal is given back before the process ends by a signal or stops.
-  signals_add_hook(restore_modes, kSignalEnding | kSignalStopping);
-  signals_add_hook(on_resume, kSignalResumed);
-  signals_add_hook(on_resize, kSignalResized);
   at_program_exit(terminal_restore);
   g_opened = true;
   return kTerminalOk;
@@ -189,6 +179,16 @@ TerminalResult terminal_set_strings(const char* enter, size_t enter_length, cons
 TerminalResult terminal_enter_raw() {
   if (!g_opened || !g_in_is_tty) return kTerminalFailed;
   if (g_raw_held) return kTerminalOk;
+  // The terminal is given back before the process ends by a signal or
+  // stops, and a stop or a new size is told to the waiting read. Only a
+  // terminal in raw mode needs it: a program that never enters it (ravelo
+  // without the printer prompt) installs no handlers for the terminal.
+  if (!g_hooks_added) {
+    signals_add_hook(restore_modes, kSignalEnding | kSignalStopping);
+    signals_add_hook(on_resume, kSignalResumed);
+    signals_add_hook(on_resize, kSignalResized);
+    g_hooks_added = true;
+  }
   SignalMask old;
   signals_block(&old);
   TerminalResult result = kTerminalFailed;
@@ -198,7 +198,8 @@ TerminalResult terminal_enter_raw() {
 }
 
 void terminal_restore() {
-  if (!g_opened) return;
+  // A terminal never set raw has nothing to give back.
+  if (!g_opened || (!g_raw_held && !g_raw_wanted)) return;
   SignalMask old;
   signals_block(&old);
   g_raw_wanted = 0;
