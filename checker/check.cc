@@ -512,7 +512,8 @@ void check_one_brace_headers(FileCheck* check) {
     uint16_t consumed = 0;
     if (parse_topic_header(topic, &numbers[0], &numbers[1], &numbers[2], check->text + start, end,
                            &consumed) == HeaderParsed) {
-      add(check, kCheckOneBraceHeader, start);
+      // Before the first header it is text of no topic (value 1).
+      add(check, kCheckOneBraceHeader, start, 0, 0, topic_at(*check, start) < 0 ? 1 : 0);
     }
   }
 }
@@ -799,11 +800,13 @@ void describe_conflict_marker(const FileCheck&, const Finding& f, const char*, c
                 c, c, c, c, c, c, c);
 }
 
-void describe_one_brace_header(const FileCheck&, const Finding&, const char*, char* out,
+void describe_one_brace_header(const FileCheck&, const Finding& f, const char*, char* out,
                                size_t out_size) {
   std::snprintf(out, out_size,
-                "this line reads as a topic header but opens with one \"{\": ravelo takes it as "
-                "text of the topic before; open the header with \"{{\"");
+                "this line reads as a topic header but opens with one \"{\": %s; open the header "
+                "with \"{{\"",
+                f.value != 0 ? "it stands before the first header, and ravelo passes it over"
+                             : "ravelo takes it as text of the topic before");
 }
 
 void describe_empty_topic(const FileCheck& check, const Finding& f, const char*, char* out,

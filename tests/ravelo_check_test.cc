@@ -790,6 +790,19 @@ TEST(RaveloCheck, TopicAfterAHeaderOf32768BytesOrMoreIsChecked) {
   EXPECT_EQ(run.status, 0);
 }
 
+// A header opened with one "{" above the first header is text of no topic:
+// the message says so, not that a topic before takes it.
+TEST(RaveloCheck, OneBraceHeaderBeforeTheFirstHeader) {
+  ScratchDir dir;
+  dir.write("First.txt", "{ Contents, 1, 1, 2}\ntext\n{{ Keys, 2, 1, 0}\nkeys\n");
+  CheckRun run = run_check(dir, {"--no-index", "First.txt"});
+  EXPECT_EQ(run.err,
+            "First.txt:1:1: warning: this line reads as a topic header but opens with one \"{\": it "
+            "stands before the first header, and ravelo passes it over; open the header with \"{{\" "
+            "[-Wone-brace-header]\n");
+  EXPECT_EQ(run.status, 0);
+}
+
 // A diagnostic, a table or JSON that cannot be written ends with status 2,
 // said on standard error when that can be written.
 TEST(RaveloCheck, OutputThatCannotBeWrittenIsAFailure) {
