@@ -203,11 +203,15 @@ long check_file(const char* name, const CheckOptions& options, FindingWriter* wr
     }
     uint32_t index_size = 0;
     if (options.use_index && check->scanned && check->scan_result == kScanDone) {
-      // No index yet is no finding; one larger than any ravelo writes, or
-      // not of whole records, is out of date whatever it holds.
+      // No index yet is no finding, nor a FIFO or device of its name, which
+      // ravelo replaces unread; a directory there ravelo cannot replace.
+      // One larger than any ravelo writes, or not of whole records, is out
+      // of date whatever it holds.
       switch (read_index_file(index_name.c_str(), g_index, sizeof g_index, &index_size)) {
         case kIndexMissing:
+          break;
         case kIndexNotRegular:
+          if (errno == EISDIR) index_unreadable = errno;
           break;
         case kIndexUnreadable:
           index_unreadable = errno;

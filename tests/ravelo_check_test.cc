@@ -453,8 +453,18 @@ TEST(RaveloCheck, RefusesWhatRaveloRefusesAndNeverWaits) {
     EXPECT_EQ(r.err, "ravelo-check: " + name +
                          ": not a regular file; ravelo refuses it (\"help file not found\")\n");
   }
+  // The index: a directory of that name, where ravelo cannot write it, is
+  // said to be one; a FIFO, which ravelo replaces, is passed over unread.
+  dir.write("Dir.txt", text);
+  ASSERT_EQ(mkdir(dir.file("Dir.hnx").c_str(), 0755), 0);
+  dir.write("Pipe.txt", text);
+  ASSERT_EQ(mkfifo(dir.file("Pipe.hnx").c_str(), 0644), 0);
+  CheckRun r = run_check(dir, {"Dir.txt", "Pipe.txt"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "ravelo-check: Dir.hnx: Is a directory\n");
   RunOptions options;
   options.time_limit_seconds = 10;
+  EXPECT_EQ(run_ravelo(dir, {"Dir.txt"}, options).output, "Ravelo... index file cannot be written.\n");
   EXPECT_EQ(run_ravelo(dir, {"Lonely.txt"}, options).output, "Ravelo... help file not found.\n");
   close(writer);
   close(piped[0]);
