@@ -474,7 +474,7 @@ bool inside_parsed_header(const FileCheck& check, uint32_t at) {
   const int i = topic_at(check, at);
   return i >= 0 && parsed(check, static_cast<uint16_t>(i)) &&
          at < check.headers[i].offset +
-                  static_cast<uint32_t>(record_header_length(record(check, static_cast<uint16_t>(i))));
+                  uint32_t{record_header_bytes(record(check, static_cast<uint16_t>(i)))};
 }
 
 // NULs outside the headers (in a topic name they are control-character's):
@@ -550,7 +550,8 @@ void check_one_brace_headers(FileCheck* check) {
     uint16_t consumed = 0;
     if (parse_topic_header(topic, &numbers[0], &numbers[1], &numbers[2], check->text + start, end,
                            &consumed) == HeaderParsed) {
-      add(check, kCheckOneBraceHeader, start);
+      // Before the first header it is text of no topic (value 1).
+      add(check, kCheckOneBraceHeader, start, 0, 0, topic_at(*check, start) < 0 ? 1 : 0);
     }
   }
 }
@@ -568,7 +569,7 @@ void check_topic_sizes(FileCheck* check) {
   for (uint16_t i = 0; i < check->record_count; ++i) {
     if (!parsed(*check, i)) continue;
     const uint8_t* r = record(*check, i);
-    const uint32_t start = uint32_t{record_offset(r)} + static_cast<uint32_t>(record_header_length(r));
+    const uint32_t start = uint32_t{record_offset(r)} + uint32_t{record_header_bytes(r)};
     const uint16_t size = record_size(r);
     if (size == 0xFFFF && i + 1 < check->record_count) {
       add(check, kCheckAdjacentHeaders, record_offset(record(*check, i + 1)), i);
@@ -585,7 +586,7 @@ void check_line_widths(FileCheck* check) {
   const uint8_t* t = check->text;
   for (uint16_t i = 0; i < check->header_count; ++i) {
     const uint32_t start = check->headers[i].offset +
-                           static_cast<uint32_t>(record_header_length(record(*check, i)));
+                           uint32_t{record_header_bytes(record(*check, i))};
     const uint32_t end = i + 1 < check->header_count ? check->headers[i + 1].offset : check->size;
     uint32_t column = 0;
     int64_t past = -1;
@@ -848,11 +849,13 @@ void describe_conflict_marker(const FileCheck&, const Finding& f, const char*, c
                 c, c, c, c, c, c, c);
 }
 
-void describe_one_brace_header(const FileCheck&, const Finding&, const char*, char* out,
+void describe_one_brace_header(const FileCheck&, const Finding& f, const char*, char* out,
                                size_t out_size) {
   std::snprintf(out, out_size,
-                "this line reads as a topic header but opens with one \"{\": ravelo takes it as "
-                "text of the topic before; open the header with \"{{\"");
+                "this line reads as a topic header but opens with one \"{\": %s; open the header "
+                "with \"{{\"",
+                f.value != 0 ? "it stands before the first header, and ravelo passes it over"
+                             : "ravelo takes it as text of the topic before");
 }
 
 void describe_empty_topic(const FileCheck& check, const Finding& f, const char*, char* out,

@@ -96,6 +96,23 @@ void print_help() {
   std::exit(kTrouble);
 }
 
+// -WNAME or -Wno-NAME where NAME is no warning: an error of that name is
+// said to be one (it is always checked), anything else is unknown.
+[[noreturn]] void refuse_warning_name(const char* argument, const char* name) {
+  for (int id = 0; id < kCheckCount; ++id) {
+    const CheckInfo& info = check_info(static_cast<CheckId>(id));
+    if (info.severity != kSeverityError || std::strcmp(info.name, name) != 0) continue;
+    std::fprintf(stderr,
+                 "%s: '%s': %s is an error, not a warning, and is always checked%s\nTry '%s --help' for "
+                 "more information.\n",
+                 kProgram, argument, name,
+                 id == kCheckIndexOutOfDate ? "; --no-index leaves the index out of the check" : "",
+                 kProgram);
+    std::exit(kTrouble);
+  }
+  usage_error("unknown warning", argument);
+}
+
 // A width of 1 to 65,535 columns, in decimal digits.
 bool read_width(const char* digits, uint16_t* width) {
   uint32_t value = 0;
@@ -186,11 +203,15 @@ long check_file(const char* name, const CheckOptions& options, FindingWriter* wr
     }
     uint32_t index_size = 0;
     if (options.use_index && check->scanned && check->scan_result == kScanDone) {
-      // No index yet is no finding; one larger than any ravelo writes, or
-      // not of whole records, is out of date whatever it holds.
+      // No index yet is no finding, nor a FIFO or device of its name, which
+      // ravelo replaces unread; a directory there ravelo cannot replace.
+      // One larger than any ravelo writes, or not of whole records, is out
+      // of date whatever it holds.
       switch (read_index_file(index_name.c_str(), g_index, sizeof g_index, &index_size)) {
         case kIndexMissing:
+          break;
         case kIndexNotRegular:
+          if (errno == EISDIR) index_unreadable = errno;
           break;
         case kIndexUnreadable:
           index_unreadable = errno;
@@ -298,8 +319,9 @@ int main(int argc, char** argv) {
       options.enabled[kCheckLineTooWide] = true;
     } else if (std::strncmp(a, "-W", 2) == 0) {
       const bool off = std::strncmp(a, "-Wno-", 5) == 0;
-      int check = find_warning(a + (off ? 5 : 2));
-      if (check < 0) usage_error("unknown warning", a);
+      const char* name = a + (off ? 5 : 2);
+      int check = find_warning(name);
+      if (check < 0) refuse_warning_name(a, name);
       options.enabled[check] = !off;
     } else {
       usage_error("unknown option", a);

@@ -69,6 +69,10 @@ inline int16_t record_header_length(const uint8_t* record) { return get_i16(reco
 inline int16_t record_line_number(const uint8_t* record) { return get_i16(record, kLineNumberAt); }
 inline int16_t record_line_count(const uint8_t* record) { return get_i16(record, kLineCountAt); }
 inline uint16_t record_size(const uint8_t* record) { return get_u16(record, kSizeAt); }
+// The header's length as the count of bytes it is, for finding where the
+// topic's text begins (Offset plus this): a header of 32,768 bytes or more
+// (blanks among its digits) has a Header length that reads as negative.
+inline uint16_t record_header_bytes(const uint8_t* record) { return get_u16(record, kHeaderLengthAt); }
 
 // The same fields written; a value is stored as its low 8 or 16 bits.
 inline void set_record_menu_number(uint8_t* record, uint8_t value) { record[kMenuNumberAt] = value; }

@@ -69,6 +69,38 @@ int cp437_to_utf8(uint8_t character, char out[3]) {
   return 3;
 }
 
+int utf8_to_cp437(const char* text, size_t length, uint8_t* out, size_t capacity) {
+  const uint8_t* bytes = reinterpret_cast<const uint8_t*>(text);
+  int count = 0;
+  for (size_t i = 0; i < length;) {
+    const uint8_t lead = bytes[i];
+    uint8_t character = lead;
+    if (lead >= 0x80) {
+      // Code page 437's glyphs are all below U+10000: two or three bytes.
+      const size_t n = lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3 : 0;
+      if (n == 0 || i + n > length) return -1;
+      uint32_t code = lead & (n == 2 ? 0x1F : 0x0F);
+      for (size_t k = 1; k < n; ++k) {
+        if ((bytes[i + k] & 0xC0) != 0x80) return -1;
+        code = code << 6 | (bytes[i + k] & 0x3F);
+      }
+      if (code < (n == 2 ? 0x80u : 0x800u)) return -1;  // an overlong form
+      character = 0;
+      for (int c = 1; c < 256 && character == 0; ++c) {
+        if (c >= 32 && c < 127) continue;
+        if (cp437_code_point(static_cast<uint8_t>(c)) == code) character = static_cast<uint8_t>(c);
+      }
+      if (character == 0) return -1;
+      i += n;
+    } else {
+      ++i;
+    }
+    if (static_cast<size_t>(count) < capacity) out[count] = character;
+    ++count;
+  }
+  return count;
+}
+
 char cp437_to_ascii(uint8_t character) {
   if (character < 32) return kAsciiLow[character];
   if (character < 127) return static_cast<char>(character);

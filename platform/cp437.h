@@ -2,6 +2,7 @@
 #ifndef RAVELO_PLATFORM_CP437_H_
 #define RAVELO_PLATFORM_CP437_H_
 
+#include <cstddef>
 #include <cstdint>
 
 // The Unicode code point that shows the glyph of a code page 437 character.
@@ -11,6 +12,13 @@ uint16_t cp437_code_point(uint8_t character);
 // Stores the UTF-8 encoding of the character's glyph in out and gives its
 // length, 1 to 3 bytes.
 int cp437_to_utf8(uint8_t character, char out[3]);
+
+// Converts UTF-8 text into code page 437, each character into the one
+// whose glyph it is (ASCII as it stands), storing at most capacity
+// characters in out. Gives the count of characters in the whole text, or
+// -1 when it is not UTF-8 or holds a character that code page 437 cannot
+// show.
+int utf8_to_cp437(const char* text, size_t length, uint8_t* out, size_t capacity);
 
 // The nearest printable ASCII character, for terminals that cannot show
 // UTF-8: box drawing becomes + - = |, shades and blocks #, letters with

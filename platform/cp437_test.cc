@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 namespace {
@@ -41,6 +42,23 @@ TEST(Cp437Test, EveryCharacterIsOnePrintableGlyph) {
                                            : ((uint8_t(bytes[0]) & 0x0F) << 12) |
                                                  ((uint8_t(bytes[1]) & 0x3F) << 6) | (uint8_t(bytes[2]) & 0x3F);
     EXPECT_EQ(decoded, code) << c;
+  }
+}
+
+// What --print writes can be typed back: each glyph's UTF-8 reads as its
+// character; text that is not UTF-8, or has no glyph here, is refused.
+TEST(Cp437Test, Utf8ReadsBackAsTheCharacterOfItsGlyph) {
+  for (int c = 1; c < 256; ++c) {
+    const std::string bytes = utf8(static_cast<uint8_t>(c));
+    uint8_t out = 0;
+    ASSERT_EQ(utf8_to_cp437(bytes.data(), bytes.size(), &out, 1), 1) << c;
+    EXPECT_EQ(out, c) << c;
+  }
+  uint8_t out[4] = {0, 0, 0, 0};
+  EXPECT_EQ(utf8_to_cp437("Men\u00fc!", 6, out, 3), 5);  // counted whole, stored up to 3
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(out), 4), std::string("Men\0", 4));
+  for (const char* bad : {"\x81", "\xC3", "\xC0\xA0", "\xE0\x80\xA0", "\u20ac", "\U0001F600", "\xC3("}) {
+    EXPECT_EQ(utf8_to_cp437(bad, std::strlen(bad), out, 4), -1) << bad;
   }
 }
 

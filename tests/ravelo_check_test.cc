@@ -382,6 +382,14 @@ TEST(RaveloCheck, UsageAndUnreadableFiles) {
       {{"-Wno-spelling", "Good.txt"},
        "ravelo-check: unknown warning '-Wno-spelling'\nTry 'ravelo-check --help' for more "
        "information.\n"},
+      // An error is named as such, not as an unknown warning.
+      {{"-Wno-index-out-of-date", "Good.txt"},
+       "ravelo-check: '-Wno-index-out-of-date': index-out-of-date is an error, not a warning, and is "
+       "always checked; --no-index leaves the index out of the check\nTry 'ravelo-check --help' for more "
+       "information.\n"},
+      {{"-Wno-empty-file", "Good.txt"},
+       "ravelo-check: '-Wno-empty-file': empty-file is an error, not a warning, and is always checked\n"
+       "Try 'ravelo-check --help' for more information.\n"},
       {{"--color=sometimes", "Good.txt"},
        "ravelo-check: invalid colour choice '--color=sometimes'\nTry 'ravelo-check --help' for "
        "more information.\n"},
@@ -445,8 +453,18 @@ TEST(RaveloCheck, RefusesWhatRaveloRefusesAndNeverWaits) {
     EXPECT_EQ(r.err, "ravelo-check: " + name +
                          ": not a regular file; ravelo refuses it (\"help file not found\")\n");
   }
+  // The index: a directory of that name, where ravelo cannot write it, is
+  // said to be one; a FIFO, which ravelo replaces, is passed over unread.
+  dir.write("Dir.txt", text);
+  ASSERT_EQ(mkdir(dir.file("Dir.hnx").c_str(), 0755), 0);
+  dir.write("Pipe.txt", text);
+  ASSERT_EQ(mkfifo(dir.file("Pipe.hnx").c_str(), 0644), 0);
+  CheckRun r = run_check(dir, {"Dir.txt", "Pipe.txt"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "ravelo-check: Dir.hnx: Is a directory\n");
   RunOptions options;
   options.time_limit_seconds = 10;
+  EXPECT_EQ(run_ravelo(dir, {"Dir.txt"}, options).output, "Ravelo... index file cannot be written.\n");
   EXPECT_EQ(run_ravelo(dir, {"Lonely.txt"}, options).output, "Ravelo... help file not found.\n");
   close(writer);
   close(piped[0]);
@@ -763,6 +781,36 @@ TEST(RaveloCheck, CorrectFilesAreQuiet) {
     EXPECT_EQ(after.err, "");
   }
   EXPECT_EQ(dir.read("Myhelp.hnx").size(), 3u * kRecordSize);
+}
+
+// A header of 32,768 bytes or more (blanks among its digits) has a Header
+// length that reads as negative when taken as signed: its topic's text is
+// checked all the same, from Offset + Header length counted in bytes.
+TEST(RaveloCheck, TopicAfterAHeaderOf32768BytesOrMoreIsChecked) {
+  ScratchDir dir;
+  const std::string header = "{{ First, 1, 1, 0}\nfirst\n{{ Huge, 1, 2" + std::string(40000, ' ') + ", 0}\n";
+  dir.write("Wide.txt", header + std::string(80, 'x') + "\n{{ Last, 1, 3, 0}\nlast\n");
+  dir.write("Empty.txt", header + "\n{{ Last, 1, 3, 0}\nlast\n");
+  CheckRun run = run_check(dir, {"Wide.txt", "Empty.txt"});
+  EXPECT_EQ(run.err,
+            "Wide.txt:4:79: warning: the line is 80 columns wide (tabs expanded to 8), and the help window "
+            "shows 78; break it before this character [-Wline-too-wide]\n"
+            "Empty.txt:3:1: warning: the topic \"Huge\" has no text, and the help viewer shows it empty; "
+            "write its text after the header, or remove the header [-Wempty-topic]\n");
+  EXPECT_EQ(run.status, 0);
+}
+
+// A header opened with one "{" above the first header is text of no topic:
+// the message says so, not that a topic before takes it.
+TEST(RaveloCheck, OneBraceHeaderBeforeTheFirstHeader) {
+  ScratchDir dir;
+  dir.write("First.txt", "{ Contents, 1, 1, 2}\ntext\n{{ Keys, 2, 1, 0}\nkeys\n");
+  CheckRun run = run_check(dir, {"--no-index", "First.txt"});
+  EXPECT_EQ(run.err,
+            "First.txt:1:1: warning: this line reads as a topic header but opens with one \"{\": it "
+            "stands before the first header, and ravelo passes it over; open the header with \"{{\" "
+            "[-Wone-brace-header]\n");
+  EXPECT_EQ(run.status, 0);
 }
 
 // A diagnostic, a table or JSON that cannot be written ends with status 2,

@@ -96,9 +96,14 @@ TEST(RaveloViewTest, ErrorsSayWhatIsWrongAndWhatToDo) {
   dir.write("Myhelp.txt", kQuickStartHelp);
   compile(dir, "Myhelp.txt");
   dir.write("Nodex.txt", kQuickStartHelp);
+  dir.write("No dex.txt", kQuickStartHelp);
+  dir.write("-Nodex.txt", kQuickStartHelp);
   dir.write("Stale.txt", kQuickStartHelp);
   compile(dir, "Stale.txt");
   dir.write("Stale.txt", std::string(kQuickStartHelp) + "more\n");
+  dir.write("Lines.txt", "{{ A, 1, 1, 0}\n" + std::string(40000, '\n') + "{{ B, 1, 2, 0}\nb\n");
+  compile(dir, "Lines.txt");
+  dir.write("Lines.txt", "{{ A, 1, 1, 0}\n" + std::string(40000, '\n') + "{{ B, 1, 2, 0}\nb, more\n");
   dir.write("Odd.txt", kQuickStartHelp);
   dir.write("Odd.hnx", std::string(30, 'x'));
   dir.write("Empty.txt", "");
@@ -122,9 +127,15 @@ TEST(RaveloViewTest, ErrorsSayWhatIsWrongAndWhatToDo) {
       {"Dir.txt", "1\n", "ravelo-view: Dir.txt: Is a directory\n"},
       {"Fifo.txt", "1\n", "ravelo-view: Fifo.txt: not a regular file\n"},
       {"Nodex.txt", "1\n", "ravelo-view: Nodex.hnx: no index file; run ravelo Nodex.txt first\n"},
+      // The command to run is one a shell takes as it stands.
+      {"'No dex.txt'", "1\n", "ravelo-view: No dex.hnx: no index file; run ravelo 'No dex.txt' first\n"},
+      {"-- -Nodex.txt", "1\n", "ravelo-view: -Nodex.hnx: no index file; run ravelo ./-Nodex.txt first\n"},
       {"Stale.txt", "1\n",
        "ravelo-view: Stale.hnx is out of date with the text (its record for \"Keys\" on line 11 differs): "
        "run ravelo Stale.txt\n"},
+      {"Lines.txt", "1\n",
+       "ravelo-view: Lines.hnx is out of date with the text (its record for \"B\" on line 40002 differs): "
+       "run ravelo Lines.txt\n"},
       {"Odd.txt", "1\n",
        "ravelo-view: Odd.hnx: not an index file: its length, 30 bytes, is not a multiple of 28; run ravelo "
        "Odd.txt\n"},
@@ -163,6 +174,48 @@ TEST(RaveloViewTest, ErrorsSayWhatIsWrongAndWhatToDo) {
     EXPECT_EQ(run.err, c.err) << c.args;
     EXPECT_EQ(run.out, "") << c.args;
   }
+}
+
+// --topic takes a name as a user has it at hand: as --print and --outline
+// write it (UTF-8), as its header spells it (longer than the 15 characters
+// the index keeps), or in the file's own code page 437 bytes.
+TEST(RaveloViewTest, TopicIsFoundByTheNameAsPrintedOrAsItsHeaderSpellsIt) {
+  ScratchDir dir("ravelo_view_test");
+  dir.write("Menus.txt", "{{ Men\x81 principal, 1, 1, 2}\nx\n{{ Installing the program, 2, 1, 0}\ny\n");
+  compile(dir, "Menus.txt");
+  ViewRun run = run_view(dir, "--outline Menus.txt");
+  EXPECT_EQ(run.out, "Men\u00fc principal\n  Installing the\n");
+  const std::string menu = "Men\u00fc principal\nx\n> Installing the\n";
+  const std::string install = "Installing the\ny\n";
+  struct Case {
+    const char* topic;
+    const std::string& out;
+  } cases[] = {
+      {"'Men\u00fc principal'", menu},
+      {"\"$(printf 'Men\\201 principal')\"", menu},
+      {"'Installing the program'", install},
+      {"'Installing the   '", install},
+  };
+  for (const Case& c : cases) {
+    run = run_view(dir, std::string("--print --topic ") + c.topic + " Menus.txt");
+    EXPECT_EQ(run.status, "0\n") << c.topic;
+    EXPECT_EQ(run.out, c.out) << c.topic;
+    EXPECT_EQ(run.err, "") << c.topic;
+  }
+}
+
+// A header of 32,768 bytes or more (blanks among its digits) has a Header
+// length that reads as negative when taken as signed; its text still
+// begins at Offset + Header length, counted in bytes.
+TEST(RaveloViewTest, TextAfterAHeaderOf32768BytesOrMore) {
+  ScratchDir dir("ravelo_view_test");
+  dir.write("Huge.txt", "{{ First, 1, 1, 0}\nfirst\n{{ Huge, 1, 2" + std::string(40000, ' ') +
+                            ", 0}\nhuge text\n{{ Last, 1, 3, 0}\nlast\n");
+  compile(dir, "Huge.txt");
+  ViewRun run = run_view(dir, "--print --topic Huge Huge.txt");
+  EXPECT_EQ(run.status, "0\n");
+  EXPECT_EQ(run.out, "Huge\nhuge text\n");
+  EXPECT_EQ(run.err, "");
 }
 
 // The terminal goes away (the test closes it) while ravelo-view waits for a

@@ -136,10 +136,11 @@ TEST(RaveloViewTmuxTest, QuickStartInTheChosenColours) {
 
 TEST(RaveloViewTmuxTest, ColoursFromColorpicksOutputInAFileOrAPipe) {
   if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
-  for (const char* command :
-       {"VIEW --colors @/colors.txt Myhelp.txt", "cat @/colors.txt | VIEW --colors - Myhelp.txt"}) {
+  for (const char* command : {"VIEW --colors @/colors.txt Myhelp.txt", "cat @/colors.txt | VIEW --colors - Myhelp.txt",
+                              "VIEW --colors @/shell.txt Myhelp.txt"}) {
     ViewPane t(80, 25, command);
     std::ofstream(t.dir() + "/colors.txt") << "Window color = 23\nBar color = 3\n";
+    std::ofstream(t.dir() + "/shell.txt") << "WINDOW_COLOR=23\nBAR_COLOR=3\n";  // colorpick --shell
     ASSERT_TRUE(t.go()) << command;
     walk_quick_start(&t, kWindow23, kBar3);
   }
@@ -227,6 +228,19 @@ TEST(RaveloViewTmuxTest, SuspendedAndResumedWhereItWas) {
   ASSERT_TRUE(wait_for([&] { return t.has("stty.after") && t.file("stty.after").size() > 0; }));
   EXPECT_EQ(t.file("status"), "0\n");
   EXPECT_EQ(t.file("stty.after"), t.file("stty.before"));
+}
+
+// The entry menu's title is the file's name, which the system gives in
+// UTF-8: its letters are drawn as themselves, not as the code page 437
+// characters of their bytes.
+TEST(RaveloViewTmuxTest, TitleOfAFileNameWithLettersBeyondAscii) {
+  if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
+  ViewPane t(80, 25, "cp Myhelp.txt 'Menü à.txt' && cp Myhelp.hnx 'Menü à.hnx' && VIEW 'Menü à.txt'");
+  ASSERT_TRUE(t.go());
+  ASSERT_TRUE(t.wait_row(2, "Contents"));
+  EXPECT_EQ(row_text(t.pane(), 1), "╔" + repeat("═", 33) + " Menü à.txt " + repeat("═", 33) + "╗");
+  t.tmux("send-keys q");
+  ASSERT_TRUE(t.ended("0\n"));
 }
 
 TEST(RaveloViewTmuxTest, RefusesATerminalSmallerThan40By10) {

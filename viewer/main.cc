@@ -6,6 +6,8 @@
 // are read there, so standard input stays free for the colours
 // (`colorpick | ravelo-view --colors - Myhelp.txt`) and standard output for
 // --print and --outline.
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -93,6 +95,21 @@ std::string quoted_topic(const HelpBook& book, uint16_t topic) {
   return text + "\"";
 }
 
+// The file's name as a word a shell takes as it stands, for the commands
+// the messages give: quoted when it holds anything but letters, digits and
+// ./_-+,:=@%, and a leading "-" made a path, so that it is not an option.
+std::string shell_word(const std::string& name) {
+  const std::string path = name[0] == '-' ? "./" + name : name;
+  bool plain = true;
+  for (unsigned char c : path) {
+    plain = plain && (std::isalnum(c) || c >= 0x80 || std::strchr("./_-+,:=@%", c) != nullptr);
+  }
+  if (plain) return path;
+  std::string quoted = "'";
+  for (char c : path) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
 uint8_t g_text[kMaxHelpFileSize];
 uint8_t g_index[kIndexReadCapacity];
 uint8_t g_table[kRecordTableSize];
@@ -128,7 +145,7 @@ void open_book(const char* help_name) {
   if (same_file(help_name, index_name.c_str())) {
     fail(help + " is its own index file name; name the help file otherwise and run ravelo on it");
   }
-  const std::string run = "run ravelo " + help;
+  const std::string run = "run ravelo " + shell_word(help);
   uint32_t index_size = 0;
   switch (read_index_file(index_name.c_str(), g_index, sizeof g_index, &index_size)) {
     case kIndexRead:
@@ -153,7 +170,7 @@ void open_book(const char* help_name) {
   const ScanResult scanned = scan_help_text(g_text, static_cast<uint16_t>(size), g_table, &count);
   if (scanned != kScanDone) {
     fail(help + " has more than 250 topics, and ravelo writes no index for it; " + index_name +
-         " is left from before (ravelo-check " + help + " shows where)");
+         " is left from before (ravelo-check " + shell_word(help) + " shows where)");
   }
   const IndexComparison comparison = compare_index(g_table, count, g_index, index_size);
   open_help_book(&g_book, g_text, size, g_table, static_cast<uint32_t>(count) * kRecordSize);
@@ -163,9 +180,10 @@ void open_book(const char* help_name) {
       why = "it holds records for topics that are gone";
     } else {
       const uint16_t topic = comparison.first;
+      // The line number as the count it is: above 32,767 it reads negative as signed.
       why = std::string(comparison.state == kIndexRecordDiffers ? "its record for " : "it has no record for ") +
             quoted_topic(g_book, topic) + " on line " +
-            std::to_string(record_line_number(record_at(g_table, topic))) +
+            std::to_string(static_cast<uint16_t>(record_line_number(record_at(g_table, topic)))) +
             (comparison.state == kIndexRecordDiffers ? " differs" : "");
     }
     fail(index_name + " is out of date with the text (" + why + "): " + run);
@@ -220,9 +238,19 @@ int preview(const char* help_name, int start_topic, uint8_t window_attribute, ui
   if (terminal_enter_raw() != kTerminalOk) fail("cannot set the terminal's modes");
   set_key_event_handler(on_terminal_event, &display);
 
+  // The entry menu's title: the file's name, which the system gives in
+  // UTF-8, in the code page 437 characters the window draws (its bytes as
+  // they are when it is not UTF-8).
   const char* slash = std::strrchr(help_name, '/');
-  start_viewer(&g_viewer, &g_book, slash != nullptr ? slash + 1 : help_name, start_topic,
-               window_attribute, bar_attribute, columns, rows);
+  const char* base = slash != nullptr ? slash + 1 : help_name;
+  static char title[256];
+  const int count = utf8_to_cp437(base, std::strlen(base), reinterpret_cast<uint8_t*>(title), sizeof title - 1);
+  if (count < 0) {
+    std::snprintf(title, sizeof title, "%s", base);
+  } else {
+    title[std::min<size_t>(static_cast<size_t>(count), sizeof title - 1)] = '\0';
+  }
+  start_viewer(&g_viewer, &g_book, title, start_topic, window_attribute, bar_attribute, columns, rows);
   show(&display);
   KeyCode key;
   KeysResult result;

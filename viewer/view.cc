@@ -6,6 +6,7 @@
 
 #include "compiler/sort_topics.h"
 #include "index/index_file.h"
+#include "platform/cp437.h"
 
 namespace {
 
@@ -179,11 +180,11 @@ void open_help_book(HelpBook* book, const uint8_t* text, uint32_t text_size, con
 TopicSpan topic_span(const HelpBook& book, uint16_t topic) {
   const uint8_t* r = record(book, topic);
   const uint32_t offset = record_offset(r);
-  const int64_t start = int64_t{offset} + record_header_length(r);
-  if (offset > book.text_size || start < 0 || start > book.text_size) return TopicSpan{book.text_size, book.text_size, kTopicStartsPastEnd};
-  const uint32_t end = static_cast<uint32_t>(start) + record_size(r);
-  if (end > book.text_size) return TopicSpan{static_cast<uint32_t>(start), book.text_size, kTopicRunsPastEnd};
-  return TopicSpan{static_cast<uint32_t>(start), end, kTopicSound};
+  const uint32_t start = uint32_t{offset} + record_header_bytes(r);
+  if (start > book.text_size) return TopicSpan{book.text_size, book.text_size, kTopicStartsPastEnd};
+  const uint32_t end = start + record_size(r);
+  if (end > book.text_size) return TopicSpan{start, book.text_size, kTopicRunsPastEnd};
+  return TopicSpan{start, end, kTopicSound};
 }
 
 uint32_t split_topic_rows(const HelpBook& book, TopicSpan span, TextRow* rows, uint32_t capacity) {
@@ -241,15 +242,30 @@ uint16_t menu_entries(const HelpBook& book, uint8_t menu, uint16_t* entries) {
   return count;
 }
 
-int find_topic(const HelpBook& book, const char* name) {
-  size_t wanted = std::strlen(name);
-  while (wanted > 0 && name[wanted - 1] == ' ') --wanted;
+namespace {
+
+// The first topic whose stored name is the length characters of wanted,
+// cut to the 15 the index keeps and trailing blanks ignored; -1 for none.
+int find_stored_name(const HelpBook& book, const uint8_t* wanted, size_t length) {
+  length = std::min<size_t>(length, kTopicLength);
+  while (length > 0 && wanted[length - 1] == ' ') --length;
   for (uint16_t i = 0; i < book.topic_count; ++i) {
-    int length = 0;
-    const uint8_t* stored = topic_name(book, i, &length);
-    if (static_cast<size_t>(length) == wanted && std::memcmp(stored, name, wanted) == 0) return i;
+    int stored_length = 0;
+    const uint8_t* stored = topic_name(book, i, &stored_length);
+    if (static_cast<size_t>(stored_length) == length && std::memcmp(stored, wanted, length) == 0) return i;
   }
   return -1;
+}
+
+}  // namespace
+
+int find_topic(const HelpBook& book, const char* name) {
+  const size_t length = std::strlen(name);
+  uint8_t characters[kTopicLength];
+  const int count = utf8_to_cp437(name, length, characters, sizeof characters);
+  const int found = count >= 0 ? find_stored_name(book, characters, static_cast<size_t>(count)) : -1;
+  if (found >= 0) return found;
+  return find_stored_name(book, reinterpret_cast<const uint8_t*>(name), length);
 }
 
 void start_viewer(Viewer* viewer, const HelpBook* book, const char* title, int start_topic,

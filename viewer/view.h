@@ -85,8 +85,10 @@ const uint8_t* topic_name(const HelpBook& book, uint16_t topic, int* length);
 // The topics of a menu, in menu order, into entries; gives their count.
 uint16_t menu_entries(const HelpBook& book, uint8_t menu, uint16_t* entries);
 
-// The first topic, in source order, whose stored name (trailing blanks
-// ignored) is name; -1 for none.
+// The first topic, in source order, whose stored name is name as ravelo
+// would store it: its first 15 characters, trailing blanks ignored. The
+// name is read as UTF-8 (as --print and --outline write names), and failing
+// that as the file's own code page 437 bytes. -1 for none.
 int find_topic(const HelpBook& book, const char* name);
 
 // --print: every topic (or only the one given, when not -1) as its window
