@@ -1136,12 +1136,38 @@ void check_index(FileCheck* check, const uint8_t* index, uint32_t index_size) {
       static_cast<int32_t>(index_size));
 }
 
+namespace {
+
+bool finding_before(const Finding& a, const Finding& b) {
+  if (a.sort_at != b.sort_at) return a.sort_at < b.sort_at;
+  return a.sequence < b.sequence;
+}
+
+// The other half of the merge sort below: static, as a sort that allocates
+// would bring the allocator into every run.
+Finding g_sort_buffer[kMaxFindings];
+
+}  // namespace
+
+// A stable merge sort, bottom up: findings in the same place and of the
+// same sequence keep the order they stand in.
 void sort_findings(FileCheck* check) {
-  std::stable_sort(check->findings, check->findings + check->finding_count,
-                   [](const Finding& a, const Finding& b) {
-                     if (a.sort_at != b.sort_at) return a.sort_at < b.sort_at;
-                     return a.sequence < b.sequence;
-                   });
+  const uint32_t n = check->finding_count;
+  Finding* from = check->findings;
+  Finding* to = g_sort_buffer;
+  for (uint32_t width = 1; width < n; width *= 2) {
+    for (uint32_t low = 0; low < n; low += 2 * width) {
+      const uint32_t middle = std::min(low + width, n), high = std::min(low + 2 * width, n);
+      uint32_t left = low, right = middle, out = low;
+      while (left < middle && right < high) {
+        to[out++] = finding_before(from[right], from[left]) ? from[right++] : from[left++];
+      }
+      while (left < middle) to[out++] = from[left++];
+      while (right < high) to[out++] = from[right++];
+    }
+    std::swap(from, to);
+  }
+  if (from != check->findings) std::memcpy(check->findings, from, n * sizeof(Finding));
 }
 
 void locate(const FileCheck& check, uint32_t at, uint32_t* line, uint32_t* column) {

@@ -5,7 +5,6 @@
 #include <limits.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -29,7 +28,6 @@ struct FileStream {
   bool unnamed;  // "wb": the new version has no name until close_file gives it one
   int fd;
   int dir_fd;    // "wb": the target's directory, which every name below is in
-  char target[PATH_MAX];
   char name[NAME_MAX + 1];  // "wb": the target's last component
   char temp[NAME_MAX + 1];  // "wb": the temporary file's name; empty while it has none
 };
@@ -61,7 +59,6 @@ void release_stream(FileStream* s) {
   s->unnamed = false;
   s->fd = -1;
   s->dir_fd = -1;
-  s->target[0] = '\0';
   s->name[0] = '\0';
   s->temp[0] = '\0';
 }
@@ -105,14 +102,12 @@ void make_temp_name(const char* name, char* out) {
   if (length + kSuffix > NAME_MAX) length = 0;
   std::memcpy(out, name, length);
   // The name needs to be new, not secret: a name that exists already is
-  // never followed, and is tried again. The clock (read without a system
-  // call), where the stack lies and a count of the names made tell names
-  // apart, each try a new one.
+  // never followed, and is tried again. Where the stack lies (a new place
+  // each run) and a count of the names made tell names apart, each try a
+  // new one, without a system call.
   static uint64_t g_names_made = 0;
-  struct timespec now;
-  clock_gettime(CLOCK_REALTIME, &now);
-  uint64_t mix = static_cast<uint64_t>(now.tv_nsec) * 0x9E3779B97F4A7C15u ^ static_cast<uint64_t>(now.tv_sec) ^
-                 reinterpret_cast<uintptr_t>(&now) * 0xBF58476D1CE4E5B9u ^ ++g_names_made << 40;
+  const int here = 0;
+  uint64_t mix = reinterpret_cast<uintptr_t>(&here) * 0x9E3779B97F4A7C15u ^ ++g_names_made * 0xBF58476D1CE4E5B9u;
   mix ^= mix >> 31;
   mix *= 0x94D049BB133111EBu;
   mix ^= mix >> 29;
@@ -262,7 +257,6 @@ FileStream* open_for_writing(const char* name) {
   }
   release_stream(s);
   if (!open_target_directory(name, s)) return nullptr;
-  std::memcpy(s->target, name, std::strlen(name) + 1);
   s->writing = true;
   // An unnamed file replacing a regular one is created with its mode
   // straight away, which the file keeps unless the umask narrows it; no
@@ -318,7 +312,6 @@ FileStream* open_for_reading(const char* name) {
   s->writing = false;
   s->failed = false;
   s->fd = fd;
-  std::memcpy(s->target, name, std::strlen(name) + 1);
   s->temp[0] = '\0';
   return s;
 }
