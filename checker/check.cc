@@ -13,10 +13,17 @@ namespace {
 // The first byte at or after p that is above 127, or end: eight bytes at a
 // time, since most of a help text is ASCII.
 const uint8_t* next_non_ascii(const uint8_t* p, const uint8_t* end) {
+  constexpr uint64_t kHigh = 0x8080808080808080u;
+  while (end - p >= 32) {
+    uint64_t words[4];
+    std::memcpy(words, p, sizeof words);
+    if ((words[0] | words[1] | words[2] | words[3]) & kHigh) break;
+    p += 32;
+  }
   while (end - p >= 8) {
     uint64_t word;
     std::memcpy(&word, p, sizeof word);
-    if (word & 0x8080808080808080u) break;
+    if (word & kHigh) break;
     p += 8;
   }
   while (p < end && *p < 0x80) ++p;
@@ -525,6 +532,10 @@ void check_conflict_markers(FileCheck* check) {
   bool open = false;
   for (uint32_t l = 0; l < check->line_count; ++l) {
     const uint32_t start = check->line_starts[l];
+    // Most lines begin with none of the markers' characters.
+    if (start >= check->size) continue;
+    const uint8_t first = check->text[start];
+    if (first != '<' && first != '>' && first != '=' && first != '|') continue;
     const bool begins = marker_line(*check, start, '<', true);
     const bool ends = marker_line(*check, start, '>', true);
     const bool middle = open && (marker_line(*check, start, '=', false) ||
@@ -602,13 +613,14 @@ void check_line_widths(FileCheck* check) {
     const uint32_t end = i + 1 < check->header_count ? check->headers[i + 1].offset : check->size;
     uint32_t column = 0;
     int64_t past = -1;
+    const bool tabs = start < end && find_byte(t + start, t + end, '\t') != t + end;
     for (uint32_t p = start; p <= end; ++p) {
       if (column == 0 && p < end) {
         // A line no longer than the width and without a tab is not too
         // wide: passed over whole.
         const uint8_t* lf = find_byte(t + p, t + end, '\n');
         const uint32_t length = static_cast<uint32_t>(lf - (t + p));
-        if (length <= check->line_width && find_byte(t + p, lf, '\t') == lf) {
+        if (length <= check->line_width && (!tabs || find_byte(t + p, lf, '\t') == lf)) {
           p += length;
           if (p == end) break;
           continue;
