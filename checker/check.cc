@@ -614,12 +614,17 @@ void check_line_widths(FileCheck* check) {
     uint32_t column = 0;
     int64_t past = -1;
     const bool tabs = start < end && find_byte(t + start, t + end, '\t') != t + end;
+    // The next line start after p, from the table of them.
+    const uint32_t* next_start = std::upper_bound(check->line_starts, check->line_starts + check->line_count, start);
+    const uint32_t* const last_start = check->line_starts + check->line_count;
     for (uint32_t p = start; p <= end; ++p) {
       if (column == 0 && p < end) {
         // A line no longer than the width and without a tab is not too
         // wide: passed over whole.
-        const uint8_t* lf = find_byte(t + p, t + end, '\n');
-        const uint32_t length = static_cast<uint32_t>(lf - (t + p));
+        while (next_start < last_start && *next_start <= p) ++next_start;
+        const uint32_t line_end = next_start < last_start ? std::min(*next_start - 1, end) : end;
+        const uint8_t* lf = t + line_end;
+        const uint32_t length = line_end - p;
         if (length <= check->line_width && (!tabs || find_byte(t + p, lf, '\t') == lf)) {
           p += length;
           if (p == end) break;
