@@ -208,14 +208,22 @@ long check_file(const char* name, const CheckOptions& options, FindingWriter* wr
     // A text larger than ravelo takes is read to one byte past the limit,
     // so that the finding can point there.
     uint32_t size = 0;
-    const ReadResult read = read_whole_file(name, g_text, sizeof g_text, &size, kRegularFileOnly);
+    FileStream* help = open_file(name, "rb");
+    const ReadResult read =
+        help == nullptr ? kReadNotOpened : read_whole_stream(help, g_text, sizeof g_text, &size, kRegularFileOnly);
+    // The file read is the one compared with the index, while it is open.
+    const bool own_index = (read == kReadOk || read == kReadTooLarge) && size <= kMaxHelpFileSize &&
+                           stream_is_file(help, index_name.name);
+    const int read_errno = errno;
+    if (help != nullptr) close_file(help);
+    errno = read_errno;
     if (read != kReadOk && read != kReadTooLarge) {
       cannot_take(name, read);
       return -1;
     }
     begin_check(check, g_text, size);
     check->line_width = options.line_width;
-    if (size <= kMaxHelpFileSize && same_file(name, index_name.name)) {
+    if (own_index) {
       add_file_finding(check, kCheckOwnIndex);
     } else {
       check_help_text(check);
