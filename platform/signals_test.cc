@@ -39,6 +39,13 @@ std::string reported(int timeout_ms) {
   }
 }
 
+// A fault of the instruction: a write to a page that allows nothing.
+void write_to_a_page_without_access() {
+  void* page = mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (page == MAP_FAILED) _exit(4);
+  *static_cast<volatile char*>(page) = 1;
+}
+
 // Every signal whose default action ends the process (signal(7)), KILL
 // aside, since it cannot be caught.
 std::vector<int> ending_signals() {
@@ -101,12 +108,7 @@ TEST_F(Signals, SignalFromTheKernelRunsTheHooksAndEndsByIt) {
     int signo;
     void (*cause)();
   } cases[] = {
-      {SIGSEGV,
-       [] {
-         void* page = mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-         if (page == MAP_FAILED) _exit(4);
-         *static_cast<volatile char*>(page) = 1;
-       }},
+      {SIGSEGV, write_to_a_page_without_access},
       {SIGXCPU,
        [] {
          struct rlimit cpu = {1, RLIM_INFINITY};
@@ -230,12 +232,7 @@ TEST_F(Signals, FaultsAndAbortRunTheHookDuringAHold) {
     int signo;
     void (*cause)();
   } cases[] = {
-      {SIGSEGV,
-       [] {
-         void* page = mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-         if (page == MAP_FAILED) _exit(4);
-         *static_cast<volatile char*>(page) = 1;
-       }},
+      {SIGSEGV, write_to_a_page_without_access},
       {SIGABRT, [] { abort(); }},
       {SIGBUS, [] { kill(getpid(), SIGBUS); }},
       {SIGFPE, [] { kill(getpid(), SIGFPE); }},
