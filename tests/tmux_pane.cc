@@ -4,10 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <sstream>
-#include <thread>
 
 namespace {
 
@@ -75,15 +73,6 @@ std::string row_text(const Pane& pane, int row) {  // row 1-based
   for (const Cell& c : pane[static_cast<size_t>(row - 1)]) text += c.text;
   while (!text.empty() && text.back() == ' ') text.pop_back();
   return text;
-}
-
-bool wait_for(const std::function<bool()>& done) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return done();
 }
 
 bool have_tmux() { return command_output("command -v tmux").size() > 0; }

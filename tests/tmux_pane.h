@@ -5,7 +5,6 @@
 #ifndef RAVELO_TESTS_TMUX_PANE_H_
 #define RAVELO_TESTS_TMUX_PANE_H_
 
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,8 +25,6 @@ Pane parse_capture(const std::string& capture, int rows, int columns);
 // A row's text (row 1-based), trailing blanks left off.
 std::string row_text(const Pane& pane, int row);
 
-// Asks done every 20 ms for up to 10 seconds.
-bool wait_for(const std::function<bool()>& done);
 bool have_tmux();
 
 class TmuxServer {

@@ -45,6 +45,15 @@ std::vector<std::string> lines_of(const std::string& text) {
   return lines;
 }
 
+bool wait_for(const std::function<bool()>& done) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return done();
+}
+
 // Processes are forked and waited for on POSIX only.
 #ifndef _WIN32
 void start_as_from_shell() {
