@@ -2,7 +2,7 @@
 // reports and the reasons behind them, what ravelo refuses outright, and
 // the mistakes that it accepts without a word.
 //
-// The text is scanned by the compiler's own pass (scan_help_text), so the
+// The text is scanned by ravelo's own scan (scan_help_text), so the
 // headers found broken and the records made are exactly ravelo's.
 #ifndef RAVELO_CHECKER_CHECK_H_
 #define RAVELO_CHECKER_CHECK_H_
@@ -126,7 +126,7 @@ constexpr uint32_t kMaxCheckedSize = kMaxHelpFileSize + 1;
 struct FileCheck {
   const uint8_t* text;
   uint32_t size;
-  // What the compile pass made of the text.
+  // What the scan made of the text.
   bool scanned;
   int scan_result;
   uint8_t table[kRecordTableSize];
@@ -149,11 +149,11 @@ void begin_check(FileCheck* check, const uint8_t* text, uint32_t size);
 // A finding about the file as a whole (its name, its index), at its start.
 void add_file_finding(FileCheck* check, CheckId check_id);
 
-// What ravelo refuses in the text itself (too large, empty), else the scan
-// by the compile pass and every check on its headers and the text.
+// What ravelo refuses in the text itself (too large, empty), else ravelo's
+// scan and every check on its headers and the text.
 void check_help_text(FileCheck* check);
 
-// Compares the records the pass made with an existing index file's bytes;
+// Compares the records the scan made with an existing index file's bytes;
 // an index that differs is out of date. Only after a complete scan.
 void check_index(FileCheck* check, const uint8_t* index, uint32_t index_size);
 

@@ -4,7 +4,7 @@
 // now, and which menu a reader meets first.
 //
 // The record layout itself is ravelo's (compiler/index_record.h); the
-// records to compare with are those the compile pass makes of the text
+// records to compare with are those ravelo's scan makes of the text
 // (scan_help_text), so "up to date" means exactly "what ravelo writes".
 #ifndef RAVELO_INDEX_INDEX_FILE_H_
 #define RAVELO_INDEX_INDEX_FILE_H_
@@ -43,8 +43,8 @@ struct IndexComparison {
   uint16_t first;  // the first topic whose record differs or is missing
 };
 
-// The stale-index check: compares the record_count records the compile
-// pass made of the text now (table) with the bytes of an index file.
+// The stale-index check: compares the record_count records the scan
+// made of the text now (table) with the bytes of an index file.
 IndexComparison compare_index(const uint8_t* table, uint16_t record_count, const uint8_t* index,
                               uint32_t index_size);
 
