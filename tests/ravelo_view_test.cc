@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/ravelo_run.h"
 #include "tests/support/test_pty.h"
 #include "tests/support/test_support.h"
 
@@ -32,9 +33,9 @@ ViewRun run_view(const ScratchDir& dir, const std::string& args) {
   return run;
 }
 
-void compile(const ScratchDir& dir, const std::string& name) {
-  command_output("cd '" + dir.path() + "' && '" RAVELO_BINARY "' '" + name + "' > /dev/null");
-}
+// The real ravelo compiles the help file name in dir (its status does not
+// matter here: a run that shows header errors writes its index too).
+void compile(const ScratchDir& dir, const std::string& name) { run_ravelo(dir, {name}); }
 
 TEST(RaveloViewTest, PrintsTopicsAndTheOutlineOfTheQuickStart) {
   ScratchDir dir("ravelo_view_test");
