@@ -563,7 +563,7 @@ void check_line_widths(FileCheck* check) {
         continue;
       }
       if (t[p] == '\r' && (p + 1 == end || t[p + 1] == '\n')) continue;
-      column = t[p] == '\t' ? (column / kTabWidth + 1) * kTabWidth : column + 1;
+      column = t[p] == '\t' ? (column / kHelpTabWidth + 1) * kHelpTabWidth : column + 1;
       if (column > check->line_width && past < 0) past = p;
     }
   }
@@ -822,7 +822,7 @@ void describe_line_too_wide(const FileCheck& check, const Finding& f, const char
   std::snprintf(out, out_size,
                 "the line is %d columns wide (tabs expanded to %u), and the help window shows "
                 "%u; break it before this character",
-                f.value, unsigned{kTabWidth}, unsigned{check.line_width});
+                f.value, unsigned{kHelpTabWidth}, unsigned{check.line_width});
 }
 
 void describe_uncounted_line(const FileCheck& check, const Finding& f, const char*, char* out,

@@ -14,6 +14,7 @@
 #include "compiler/help_scan.h"
 #include "compiler/header_parser.h"
 #include "compiler/index_record.h"
+#include "index/index_file.h"
 
 enum CheckId : uint8_t {
   // Errors: what ravelo reports or refuses, and an index that is wrong or
@@ -54,10 +55,8 @@ enum CheckId : uint8_t {
 
 enum Severity : uint8_t { kSeverityError, kSeverityWarning, kSeverityNote };
 
-// The help window's text area, which line-too-wide measures by default,
-// and the tab stops its lines are expanded to.
-constexpr uint16_t kDefaultLineWidth = 78;
-constexpr uint16_t kTabWidth = 8;
+// The help window's text area, which line-too-wide measures by default.
+constexpr uint16_t kDefaultLineWidth = kHelpTextColumns;
 
 struct FileCheck;
 struct Finding;
