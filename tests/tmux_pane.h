@@ -24,6 +24,8 @@ using Pane = std::vector<std::vector<Cell>>;
 Pane parse_capture(const std::string& capture, int rows, int columns);
 // A row's text (row 1-based), trailing blanks left off.
 std::string row_text(const Pane& pane, int row);
+// s written count times over.
+std::string repeat(const std::string& s, int count);
 
 bool have_tmux();
 
@@ -42,8 +44,11 @@ class TmuxServer {
   // The session: one pane of columns by rows, no status line, running the
   // shell command.
   void start(int columns, int rows, const std::string& command);
+  // A new size for the window, and with it the pane.
+  void set_size(int columns, int rows);
   std::string tmux(const std::string& args);
   std::string capture();  // the pane's text with its colours
+  Pane pane();            // the same as cells, at the pane's size
   std::string file(const std::string& name);  // of the scratch directory
   bool has(const std::string& name);
   // Makes a fifo in the scratch directory for the script to wait on.
@@ -54,6 +59,7 @@ class TmuxServer {
  private:
   ScratchDir dir_;
   std::string socket_;
+  int columns_ = 0, rows_ = 0;
 };
 
 #endif  // RAVELO_TESTS_TMUX_PANE_H_
