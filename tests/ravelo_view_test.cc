@@ -69,12 +69,9 @@ TEST(RaveloViewTest, PrintsTopicsAndTheOutlineOfTheQuickStart) {
   EXPECT_EQ(run.status, "0\n");
   EXPECT_NE(run.out.find("Usage: ravelo-view"), std::string::npos);
   for (const std::string& line : lines_of(run.out)) EXPECT_LE(line.size(), 80u) << line;
-  // Every option the program takes is in --help and in the manual page
-  // (where "\-" reads "-"), standing on its own.
-  std::string manual = read_file(RAVELO_SOURCE_DIR "/docs/ravelo-view.1");
-  for (size_t at = manual.find("\\-"); at != std::string::npos; at = manual.find("\\-", at)) {
-    manual.erase(at, 1);
-  }
+  // Every option the program takes is in --help and in the manual page,
+  // standing on its own.
+  const std::string manual = manual_text(RAVELO_SOURCE_DIR "/docs/ravelo-view.1");
   auto names = [](const std::string& text, const std::string& option) {
     for (size_t at = text.find(" " + option); at != std::string::npos; at = text.find(" " + option, at + 1)) {
       const char after = at + 1 + option.size() < text.size() ? text[at + 1 + option.size()] : '\n';

@@ -21,7 +21,7 @@ class ViewPane : public TmuxServer {
   ViewPane(int columns, int rows, const std::string& command, const std::string& env = "TERM=xterm-256color COLORTERM=truecolor")
       : TmuxServer("ravelo-view-tmux") {
     const std::string& d = dir();
-    std::ofstream(d + "/Myhelp.txt", std::ios::binary) << kQuickStartHelp;
+    write("Myhelp.txt", kQuickStartHelp);
     command_output("cd '" + d + "' && '" RAVELO_BINARY "' Myhelp.txt");
     std::string line = with_dir(command);
     for (size_t at; (at = line.find("VIEW")) != std::string::npos;) line.replace(at, 4, RAVELO_VIEW_BINARY);
@@ -126,8 +126,8 @@ TEST(RaveloViewTmuxTest, ColoursFromColorpicksOutputInAFileOrAPipe) {
   for (const char* command : {"VIEW --colors @/colors.txt Myhelp.txt", "cat @/colors.txt | VIEW --colors - Myhelp.txt",
                               "VIEW --colors @/shell.txt Myhelp.txt"}) {
     ViewPane t(80, 25, command);
-    std::ofstream(t.dir() + "/colors.txt") << "Window color = 23\nBar color = 3\n";
-    std::ofstream(t.dir() + "/shell.txt") << "WINDOW_COLOR=23\nBAR_COLOR=3\n";  // colorpick --shell
+    t.write("colors.txt", "Window color = 23\nBar color = 3\n");
+    t.write("shell.txt", "WINDOW_COLOR=23\nBAR_COLOR=3\n");  // colorpick --shell
     ASSERT_TRUE(t.go()) << command;
     walk_quick_start(&t, kWindow23, kBar3);
   }
@@ -180,7 +180,7 @@ TEST(RaveloViewTmuxTest, SuspendedAndResumedWhereItWas) {
   // An interactive shell, for job control.
   TmuxServer t("ravelo-view-suspend");
   const std::string d = t.dir();
-  std::ofstream(d + "/Myhelp.txt", std::ios::binary) << kQuickStartHelp;
+  t.write("Myhelp.txt", kQuickStartHelp);
   command_output("cd '" + d + "' && '" RAVELO_BINARY "' Myhelp.txt");
   t.start(80, 25, "env LANG=C.UTF-8 TERM=xterm-256color COLORTERM=truecolor HISTFILE=" + d +
                       "/history PS1='$ ' bash --norc --noprofile -i");

@@ -121,6 +121,8 @@ Pane TmuxServer::pane() { return parse_capture(capture(), rows_, columns_); }
 
 std::string TmuxServer::file(const std::string& name) { return dir_.read(name); }
 
+void TmuxServer::write(const std::string& name, const std::string& bytes) { dir_.write(name, bytes); }
+
 bool TmuxServer::has(const std::string& name) { return dir_.exists(name); }
 
 void TmuxServer::make_fifo(const std::string& name) { mkfifo(dir_.file(name).c_str(), 0600); }

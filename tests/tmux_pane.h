@@ -50,6 +50,7 @@ class TmuxServer {
   std::string capture();  // the pane's text with its colours
   Pane pane();            // the same as cells, at the pane's size
   std::string file(const std::string& name);  // of the scratch directory
+  void write(const std::string& name, const std::string& bytes);  // the same, written
   bool has(const std::string& name);
   // Makes a fifo in the scratch directory for the script to wait on.
   void make_fifo(const std::string& name);

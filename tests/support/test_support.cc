@@ -26,6 +26,22 @@ std::string read_file(const std::string& path) {
   return s.str();
 }
 
+std::string manual_text(const std::string& path) {
+  const std::string text = read_file(path);
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\\' && i + 1 < text.size() && (text[i + 1] == '-' || text[i + 1] == 'e')) {
+      out += text[i + 1] == '-' ? '-' : '\\';
+      ++i;
+    } else if (text.compare(i, 2, "\\&") == 0) {
+      ++i;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
 std::string command_output(const std::string& command) {
   std::string out;
   FILE* pipe = popen(command.c_str(), "r");

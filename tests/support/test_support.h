@@ -17,6 +17,10 @@
 // The whole of a file, by path; "" when it cannot be read.
 std::string read_file(const std::string& path);
 
+// The text of the manual page at path as its reader sees the words: "\-"
+// as "-", "\e" as "\" and "\&" as nothing.
+std::string manual_text(const std::string& path);
+
 // What a shell command writes to standard output.
 std::string command_output(const std::string& command);
 
