@@ -133,25 +133,26 @@ void check_menus(FileCheck* check) {
   for (uint16_t i = 0; i < n; ++i) {
     if (!parsed(*check, i)) continue;
     const uint8_t* r = record(*check, i);
-    bool first_of_menu = true, has_next_menu = r[kNextMenuAt] == 0, reached = false;
+    bool first_of_menu = true, has_next_menu = record_next_menu(r) == 0, reached = false;
     int same_order = -1, same_name = -1;
     for (uint16_t j = 0; j < n; ++j) {
       if (!parsed(*check, j)) continue;
       const uint8_t* o = record(*check, j);
-      if (o[kMenuNumberAt] == r[kNextMenuAt]) has_next_menu = true;
+      if (record_menu_number(o) == record_next_menu(r)) has_next_menu = true;
       // A next menu of 0 is none, so it leads to no menu 0.
-      if (o[kNextMenuAt] != 0 && o[kNextMenuAt] == r[kMenuNumberAt]) reached = true;
-      if (j >= i || o[kMenuNumberAt] != r[kMenuNumberAt]) continue;
+      if (record_next_menu(o) != 0 && record_next_menu(o) == record_menu_number(r)) reached = true;
+      if (j >= i || record_menu_number(o) != record_menu_number(r)) continue;
       first_of_menu = false;
-      if (same_order < 0 && o[kMenuOrderAt] == r[kMenuOrderAt]) same_order = j;
-      if (same_name < 0 && std::memcmp(o + kTopicAt, r + kTopicAt, kTopicLength) == 0) {
+      if (same_order < 0 && record_menu_order(o) == record_menu_order(r)) same_order = j;
+      if (same_name < 0 && std::memcmp(record_topic(o), record_topic(r), kTopicLength) == 0) {
         same_name = j;
       }
     }
     if (!has_next_menu) {
       add(check, kCheckEmptyMenu, number_position(*check, i, 2), i);
     }
-    if (first_of_menu && !reached && r[kMenuNumberAt] != entry) {
+    // entry is the menu's stored byte, 0 to 255 (or -1 for none).
+    if (first_of_menu && !reached && static_cast<uint8_t>(record_menu_number(r)) != entry) {
       add(check, kCheckUnreachableMenu, number_position(*check, i, 0), i, entry_record);
     }
     if (same_order >= 0) {
@@ -231,9 +232,10 @@ void append_shown(const uint8_t* bytes, size_t count, char* out, size_t out_size
 // The stored topic, its padding left off, in quotes.
 void append_topic(const uint8_t* r, char* out, size_t out_size) {
   size_t length = kTopicLength;
-  while (length > 0 && r[kTopicAt + length - 1] == ' ') --length;
+  const uint8_t* topic = record_topic(r);
+  while (length > 0 && topic[length - 1] == ' ') --length;
   std::strncat(out, "\"", out_size - std::strlen(out) - 1);
-  append_shown(r + kTopicAt, length, out, out_size);
+  append_shown(topic, length, out, out_size);
   std::strncat(out, "\"", out_size - std::strlen(out) - 1);
 }
 
@@ -685,7 +687,7 @@ void describe_empty_menu(const FileCheck& check, const Finding& f, const char*, 
                          size_t out_size) {
   const uint8_t* r = record(check, f.record);
   std::snprintf(out, out_size, "next menu %d has no topics: no topic has menu number %d",
-                get_i8(r, kNextMenuAt), get_i8(r, kNextMenuAt));
+                record_next_menu(r), record_next_menu(r));
 }
 
 void describe_unreachable_menu(const FileCheck& check, const Finding& f, const char*, char* out,
@@ -693,8 +695,8 @@ void describe_unreachable_menu(const FileCheck& check, const Finding& f, const c
   const uint8_t* r = record(check, f.record);
   uint32_t line, column;
   locate(check, check.headers[f.other].offset, &line, &column);
-  const int entry = get_i8(record(check, f.other), kMenuNumberAt);
-  if (r[kMenuNumberAt] == 0) {
+  const int entry = record_menu_number(record(check, f.other));
+  if (record_menu_number(r) == 0) {
     std::snprintf(out, out_size,
                   "menu 0 is not reached: a next menu of 0 leads nowhere, and menu %d is the "
                   "entry menu: the menu of the first topic, line %u",
@@ -703,7 +705,7 @@ void describe_unreachable_menu(const FileCheck& check, const Finding& f, const c
     std::snprintf(out, out_size,
                   "menu %d is not reached: no topic has it as its next menu, and menu %d is the "
                   "entry menu: the menu of the first topic, line %u",
-                  get_i8(r, kMenuNumberAt), entry, line);
+                  record_menu_number(r), entry, line);
   }
 }
 
@@ -711,8 +713,8 @@ void describe_duplicate_order(const FileCheck& check, const Finding& f, const ch
                               size_t out_size) {
   const uint8_t* r = record(check, f.record);
   if (f.severity == kSeverityNote) {
-    std::snprintf(out, out_size, "menu %d, order %d first given here", get_i8(r, kMenuNumberAt),
-                  get_i8(r, kMenuOrderAt));
+    std::snprintf(out, out_size, "menu %d, order %d first given here", record_menu_number(r),
+                  record_menu_order(r));
     return;
   }
   uint32_t line, column;
@@ -720,7 +722,7 @@ void describe_duplicate_order(const FileCheck& check, const Finding& f, const ch
   std::snprintf(out, out_size,
                 "menu %d, order %d is also given on line %u: the viewer's order of the two "
                 "is left to their names",
-                get_i8(r, kMenuNumberAt), get_i8(r, kMenuOrderAt), line);
+                record_menu_number(r), record_menu_order(r), line);
 }
 
 void describe_duplicate_name(const FileCheck& check, const Finding& f, const char*, char* out,
@@ -736,7 +738,7 @@ void describe_duplicate_name(const FileCheck& check, const Finding& f, const cha
   uint32_t line, column;
   locate(check, name_position(check, f.other), &line, &column);
   if (same) {
-    std::snprintf(out, out_size, "two topics of menu %d are named ", get_i8(r, kMenuNumberAt));
+    std::snprintf(out, out_size, "two topics of menu %d are named ", record_menu_number(r));
     append_topic(r, out, out_size);
     const size_t used = std::strlen(out);
     std::snprintf(out + used, out_size - used, ": this one and the one on line %u", line);
@@ -747,7 +749,7 @@ void describe_duplicate_name(const FileCheck& check, const Finding& f, const cha
   const size_t used = std::strlen(out);
   std::snprintf(out + used, out_size - used,
                 ", like the one on line %u in menu %d: stored names are cut to 15 characters",
-                line, get_i8(r, kMenuNumberAt));
+                line, record_menu_number(r));
 }
 
 void describe_utf8(const FileCheck&, const Finding& f, const char*, char* out, size_t out_size) {
