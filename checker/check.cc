@@ -527,8 +527,19 @@ bool is_blank_text(const uint8_t* text, uint32_t count) {
   return true;
 }
 
+// Whether the topic leads to a menu that has topics: its screen shows
+// their entries under its text, so it is not empty without text.
+bool leads_to_entries(const FileCheck& check, uint16_t i) {
+  const uint8_t next = record(check, i)[kNextMenuAt];
+  if (next == 0) return false;
+  for (uint16_t j = 0; j < check.record_count; ++j) {
+    if (parsed(check, j) && record(check, j)[kMenuNumberAt] == next) return true;
+  }
+  return false;
+}
+
 // Topics that show nothing: a Size of 65,535 when the next header follows
-// right after the "}", or only blanks and line ends.
+// right after the "}", or only blanks and line ends and no menu under them.
 void check_topic_sizes(FileCheck* check) {
   for (uint16_t i = 0; i < check->record_count; ++i) {
     if (!parsed(*check, i)) continue;
@@ -537,7 +548,8 @@ void check_topic_sizes(FileCheck* check) {
     const uint16_t size = record_size(r);
     if (size == 0xFFFF && i + 1 < check->record_count) {
       add(check, kCheckAdjacentHeaders, record_offset(record(*check, i + 1)), i);
-    } else if (start + size <= check->size && is_blank_text(check->text + start, size)) {
+    } else if (start + size <= check->size && is_blank_text(check->text + start, size) &&
+               !leads_to_entries(*check, i)) {
       add(check, kCheckEmptyTopic, record_offset(r), i);
     }
   }
@@ -945,7 +957,7 @@ constexpr CheckInfo kChecks[] = {
      kExampleText, {RAVELO_TOPIC "{ Keys, 1, 2, 0}\ntext\n", 1},
      {RAVELO_TOPIC "{ Keys, 1, 2}\ntext\n", 1}, describe_one_brace_header},
     {kCheckEmptyTopic, "empty-topic", kSeverityWarning,
-     "a topic without text (only blanks or line ends)", kExampleText,
+     "a topic that shows nothing: no text, no entries", kExampleText,
      {"{{ Main, 1, 1, 0}\n\n{{ Keys, 1, 2, 0}\ntext\n", 1},
      {"{{ Main, 1, 1, 0}\n.\n{{ Keys, 1, 2, 0}\ntext\n", 1}, describe_empty_topic},
     {kCheckLineTooWide, "line-too-wide", kSeverityWarning,

@@ -747,7 +747,9 @@ TEST(RaveloCheck, CorrectFilesAreQuiet) {
   dir.write("Myhelp.txt", myhelp);
   dir.write("Texted.txt", source_file("examples/Texted.txt"));
   dir.write("Boxes.txt", source_file("checker/testdata/Boxes.txt"));
-  for (const char* name : {"Myhelp.txt", "Texted.txt", "Boxes.txt"}) {
+  // A menu topic with no text of its own: its screen shows its entries.
+  dir.write("Menu.txt", "{{ Contents, 1, 1, 2}\n\n{{ Starting, 2, 1, 0}\nStart here.\n{{ Keys, 2, 2, 0}\nF1.\n");
+  for (const char* name : {"Myhelp.txt", "Texted.txt", "Boxes.txt", "Menu.txt"}) {
     SCOPED_TRACE(name);
     CheckRun before = run_check(dir, {name});
     EXPECT_EQ(before.status, 0);
