@@ -102,6 +102,16 @@ bool parsed(const FileCheck& check, uint16_t index) {
   return check.headers[index].error == HeaderParsed;
 }
 
+// Whether a header that parsed gives menu its menu number: only those
+// take part in the menus, since a broken one holds the numbers of the
+// header before it.
+bool menu_has_topics(const FileCheck& check, int8_t menu) {
+  for (uint16_t j = 0; j < check.header_count; ++j) {
+    if (parsed(check, j) && record_menu_number(record(check, j)) == menu) return true;
+  }
+  return false;
+}
+
 uint32_t number_position(const FileCheck& check, uint16_t index, int field) {
   const HeaderSeen& h = check.headers[index];
   return h.offset + 2u + h.detail.number_at[field];
@@ -133,12 +143,12 @@ void check_menus(FileCheck* check) {
   for (uint16_t i = 0; i < n; ++i) {
     if (!parsed(*check, i)) continue;
     const uint8_t* r = record(*check, i);
-    bool first_of_menu = true, has_next_menu = record_next_menu(r) == 0, reached = false;
+    const bool has_next_menu = record_next_menu(r) == 0 || menu_has_topics(*check, record_next_menu(r));
+    bool first_of_menu = true, reached = false;
     int same_order = -1, same_name = -1;
     for (uint16_t j = 0; j < n; ++j) {
       if (!parsed(*check, j)) continue;
       const uint8_t* o = record(*check, j);
-      if (record_menu_number(o) == record_next_menu(r)) has_next_menu = true;
       // A next menu of 0 is none, so it leads to no menu 0.
       if (record_next_menu(o) != 0 && record_next_menu(o) == record_menu_number(r)) reached = true;
       if (j >= i || record_menu_number(o) != record_menu_number(r)) continue;
@@ -527,17 +537,6 @@ bool is_blank_text(const uint8_t* text, uint32_t count) {
   return true;
 }
 
-// Whether the topic leads to a menu that has topics: its screen shows
-// their entries under its text, so it is not empty without text.
-bool leads_to_entries(const FileCheck& check, uint16_t i) {
-  const uint8_t next = record(check, i)[kNextMenuAt];
-  if (next == 0) return false;
-  for (uint16_t j = 0; j < check.record_count; ++j) {
-    if (parsed(check, j) && record(check, j)[kMenuNumberAt] == next) return true;
-  }
-  return false;
-}
-
 // Topics that show nothing: a Size of 65,535 when the next header follows
 // right after the "}", or only blanks and line ends and no menu under them.
 void check_topic_sizes(FileCheck* check) {
@@ -549,7 +548,8 @@ void check_topic_sizes(FileCheck* check) {
     if (size == 0xFFFF && i + 1 < check->record_count) {
       add(check, kCheckAdjacentHeaders, record_offset(record(*check, i + 1)), i);
     } else if (start + size <= check->size && is_blank_text(check->text + start, size) &&
-               !leads_to_entries(*check, i)) {
+               // A topic leading to a menu with topics shows their entries.
+               (record_next_menu(r) == 0 || !menu_has_topics(*check, record_next_menu(r)))) {
       add(check, kCheckEmptyTopic, record_offset(r), i);
     }
   }
