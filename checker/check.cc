@@ -128,6 +128,19 @@ bool parsed(const FileCheck& check, uint16_t index) {
   return check.headers[index].error == HeaderParsed;
 }
 
+// Whether a header that parsed gives menu its menu number: only those
+// take part in the menus, since a broken one holds the numbers of the
+// header before it.
+// A menu number as the stored byte, 0 to 255, for tables of every menu.
+uint8_t menu_byte(int8_t menu) { return static_cast<uint8_t>(menu); }
+
+bool menu_has_topics(const FileCheck& check, int8_t menu) {
+  for (uint16_t j = 0; j < check.header_count; ++j) {
+    if (parsed(check, j) && record_menu_number(record(check, j)) == menu) return true;
+  }
+  return false;
+}
+
 uint32_t number_position(const FileCheck& check, uint16_t index, int field) {
   const HeaderSeen& h = check.headers[index];
   return h.offset + 2u + h.detail.number_at[field];
@@ -166,29 +179,31 @@ void check_menus(FileCheck* check) {
   for (uint16_t j = 0; j < n; ++j) {
     if (!parsed(*check, j)) continue;
     const uint8_t* o = record(*check, j);
-    has_topics[o[kMenuNumberAt]] = true;
-    if (o[kNextMenuAt] != 0) is_next_menu[o[kNextMenuAt]] = true;
-    earlier_in_menu[j] = last_in_menu[o[kMenuNumberAt]];
-    last_in_menu[o[kMenuNumberAt]] = static_cast<int16_t>(j);
+    const uint8_t menu = menu_byte(record_menu_number(o));
+    has_topics[menu] = true;
+    if (record_next_menu(o) != 0) is_next_menu[menu_byte(record_next_menu(o))] = true;
+    earlier_in_menu[j] = last_in_menu[menu];
+    last_in_menu[menu] = static_cast<int16_t>(j);
   }
   for (uint16_t i = 0; i < n; ++i) {
     if (!parsed(*check, i)) continue;
     const uint8_t* r = record(*check, i);
-    const bool has_next_menu = r[kNextMenuAt] == 0 || has_topics[r[kNextMenuAt]];
-    const bool reached = is_next_menu[r[kMenuNumberAt]];
+    const bool has_next_menu = record_next_menu(r) == 0 || has_topics[menu_byte(record_next_menu(r))];
+    const bool reached = is_next_menu[menu_byte(record_menu_number(r))];
     const bool first_of_menu = earlier_in_menu[i] < 0;
     // The first earlier header of the menu with the same order or name:
     // walked from the nearest back, the last match is the first.
     int same_order = -1, same_name = -1;
     for (int j = earlier_in_menu[i]; j >= 0; j = earlier_in_menu[j]) {
       const uint8_t* o = record(*check, static_cast<uint16_t>(j));
-      if (o[kMenuOrderAt] == r[kMenuOrderAt]) same_order = j;
-      if (std::memcmp(o + kTopicAt, r + kTopicAt, kTopicLength) == 0) same_name = j;
+      if (record_menu_order(o) == record_menu_order(r)) same_order = j;
+      if (std::memcmp(record_topic(o), record_topic(r), kTopicLength) == 0) same_name = j;
     }
     if (!has_next_menu) {
       add(check, kCheckEmptyMenu, number_position(*check, i, 2), i);
     }
-    if (first_of_menu && !reached && r[kMenuNumberAt] != entry) {
+    // entry is the menu's stored byte, 0 to 255 (or -1 for none).
+    if (first_of_menu && !reached && static_cast<uint8_t>(record_menu_number(r)) != entry) {
       add(check, kCheckUnreachableMenu, number_position(*check, i, 0), i, entry_record);
     }
     if (same_order >= 0) {
@@ -266,9 +281,10 @@ void append_shown(const uint8_t* bytes, size_t count, char* out, size_t out_size
 // The stored topic, its padding left off, in quotes.
 void append_topic(const uint8_t* r, char* out, size_t out_size) {
   size_t length = kTopicLength;
-  while (length > 0 && r[kTopicAt + length - 1] == ' ') --length;
+  const uint8_t* topic = record_topic(r);
+  while (length > 0 && topic[length - 1] == ' ') --length;
   std::strncat(out, "\"", out_size - std::strlen(out) - 1);
-  append_shown(r + kTopicAt, length, out, out_size);
+  append_shown(topic, length, out, out_size);
   std::strncat(out, "\"", out_size - std::strlen(out) - 1);
 }
 
@@ -574,17 +590,6 @@ bool is_blank_text(const uint8_t* text, uint32_t count) {
   return true;
 }
 
-// Whether the topic leads to a menu that has topics: its screen shows
-// their entries under its text, so it is not empty without text.
-bool leads_to_entries(const FileCheck& check, uint16_t i) {
-  const uint8_t next = record(check, i)[kNextMenuAt];
-  if (next == 0) return false;
-  for (uint16_t j = 0; j < check.record_count; ++j) {
-    if (parsed(check, j) && record(check, j)[kMenuNumberAt] == next) return true;
-  }
-  return false;
-}
-
 // Topics that show nothing: a Size of 65,535 when the next header follows
 // right after the "}", or only blanks and line ends and no menu under them.
 void check_topic_sizes(FileCheck* check) {
@@ -596,7 +601,8 @@ void check_topic_sizes(FileCheck* check) {
     if (size == 0xFFFF && i + 1 < check->record_count) {
       add(check, kCheckAdjacentHeaders, record_offset(record(*check, i + 1)), i);
     } else if (start + size <= check->size && is_blank_text(check->text + start, size) &&
-               !leads_to_entries(*check, i)) {
+               // A topic leading to a menu with topics shows their entries.
+               (record_next_menu(r) == 0 || !menu_has_topics(*check, record_next_menu(r)))) {
       add(check, kCheckEmptyTopic, record_offset(r), i);
     }
   }
@@ -641,7 +647,7 @@ void check_line_widths(FileCheck* check) {
         continue;
       }
       if (t[p] == '\r' && (p + 1 == end || t[p + 1] == '\n')) continue;
-      column = t[p] == '\t' ? (column / kTabWidth + 1) * kTabWidth : column + 1;
+      column = t[p] == '\t' ? (column / kHelpTabWidth + 1) * kHelpTabWidth : column + 1;
       if (column > check->line_width && past < 0) past = p;
     }
   }
@@ -763,7 +769,7 @@ void describe_empty_menu(const FileCheck& check, const Finding& f, const char*, 
                          size_t out_size) {
   const uint8_t* r = record(check, f.record);
   std::snprintf(out, out_size, "next menu %d has no topics: no topic has menu number %d",
-                get_i8(r, kNextMenuAt), get_i8(r, kNextMenuAt));
+                record_next_menu(r), record_next_menu(r));
 }
 
 void describe_unreachable_menu(const FileCheck& check, const Finding& f, const char*, char* out,
@@ -771,8 +777,8 @@ void describe_unreachable_menu(const FileCheck& check, const Finding& f, const c
   const uint8_t* r = record(check, f.record);
   uint32_t line, column;
   locate(check, check.headers[f.other].offset, &line, &column);
-  const int entry = get_i8(record(check, f.other), kMenuNumberAt);
-  if (r[kMenuNumberAt] == 0) {
+  const int entry = record_menu_number(record(check, f.other));
+  if (record_menu_number(r) == 0) {
     std::snprintf(out, out_size,
                   "menu 0 is not reached: a next menu of 0 leads nowhere, and menu %d is the "
                   "entry menu: the menu of the first topic, line %u",
@@ -781,7 +787,7 @@ void describe_unreachable_menu(const FileCheck& check, const Finding& f, const c
     std::snprintf(out, out_size,
                   "menu %d is not reached: no topic has it as its next menu, and menu %d is the "
                   "entry menu: the menu of the first topic, line %u",
-                  get_i8(r, kMenuNumberAt), entry, line);
+                  record_menu_number(r), entry, line);
   }
 }
 
@@ -789,8 +795,8 @@ void describe_duplicate_order(const FileCheck& check, const Finding& f, const ch
                               size_t out_size) {
   const uint8_t* r = record(check, f.record);
   if (f.severity == kSeverityNote) {
-    std::snprintf(out, out_size, "menu %d, order %d first given here", get_i8(r, kMenuNumberAt),
-                  get_i8(r, kMenuOrderAt));
+    std::snprintf(out, out_size, "menu %d, order %d first given here", record_menu_number(r),
+                  record_menu_order(r));
     return;
   }
   uint32_t line, column;
@@ -798,7 +804,7 @@ void describe_duplicate_order(const FileCheck& check, const Finding& f, const ch
   std::snprintf(out, out_size,
                 "menu %d, order %d is also given on line %u: the viewer's order of the two "
                 "is left to their names",
-                get_i8(r, kMenuNumberAt), get_i8(r, kMenuOrderAt), line);
+                record_menu_number(r), record_menu_order(r), line);
 }
 
 void describe_duplicate_name(const FileCheck& check, const Finding& f, const char*, char* out,
@@ -814,7 +820,7 @@ void describe_duplicate_name(const FileCheck& check, const Finding& f, const cha
   uint32_t line, column;
   locate(check, name_position(check, f.other), &line, &column);
   if (same) {
-    std::snprintf(out, out_size, "two topics of menu %d are named ", get_i8(r, kMenuNumberAt));
+    std::snprintf(out, out_size, "two topics of menu %d are named ", record_menu_number(r));
     append_topic(r, out, out_size);
     const size_t used = std::strlen(out);
     std::snprintf(out + used, out_size - used, ": this one and the one on line %u", line);
@@ -825,7 +831,7 @@ void describe_duplicate_name(const FileCheck& check, const Finding& f, const cha
   const size_t used = std::strlen(out);
   std::snprintf(out + used, out_size - used,
                 ", like the one on line %u in menu %d: stored names are cut to 15 characters",
-                line, get_i8(r, kMenuNumberAt));
+                line, record_menu_number(r));
 }
 
 void describe_utf8(const FileCheck&, const Finding& f, const char*, char* out, size_t out_size) {
@@ -900,7 +906,7 @@ void describe_line_too_wide(const FileCheck& check, const Finding& f, const char
   std::snprintf(out, out_size,
                 "the line is %d columns wide (tabs expanded to %u), and the help window shows "
                 "%u; break it before this character",
-                f.value, unsigned{kTabWidth}, unsigned{check.line_width});
+                f.value, unsigned{kHelpTabWidth}, unsigned{check.line_width});
 }
 
 void describe_uncounted_line(const FileCheck& check, const Finding& f, const char*, char* out,
