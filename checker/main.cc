@@ -268,19 +268,21 @@ int dump(const char* name, bool json) {
   // past that.
   static uint8_t bytes[kRecordTableSize];
   uint32_t size = 0;
-  const ReadResult read = read_whole_file(name, bytes, sizeof bytes, &size, kAnyFile);
-  if (read == kReadTooLarge) {
-    std::fprintf(stderr, "%s: %s: too large to be an index file\n", kProgram, name);
-    return kTrouble;
-  }
-  if (read != kReadOk) {
-    cannot_read(name);
-    return kTrouble;
-  }
-  if (size % kRecordSize != 0) {
-    std::fprintf(stderr, "%s: %s: not an index file: its length, %u bytes, is not a multiple of %d\n",
-                 kProgram, name, size, kRecordSize);
-    return kTrouble;
+  switch (read_index_file(name, bytes, sizeof bytes, &size, kAnyFile)) {
+    case kIndexRead:
+      break;
+    case kIndexTooLarge:
+      std::fprintf(stderr, "%s: %s: too large to be an index file\n", kProgram, name);
+      return kTrouble;
+    case kIndexNotRecords:
+      std::fprintf(stderr, "%s: %s: not an index file: its length, %u bytes, is not a multiple of %d\n",
+                   kProgram, name, size, kRecordSize);
+      return kTrouble;
+    case kIndexMissing:
+    case kIndexUnreadable:
+    case kIndexNotRegular:
+      cannot_read(name);
+      return kTrouble;
   }
   write_dump(bytes, size, json, !json && locale_uses_utf8(), stdout);
   return finish(kClean);

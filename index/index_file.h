@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "compiler/index_record.h"
+#include "platform/files.h"
 
 // An index file of this system: at most 250 records; one record more of
 // room tells a larger file.
@@ -28,8 +29,10 @@ enum IndexReadResult : uint8_t {
 
 // Reads the index file name whole into buffer, which has room for capacity
 // bytes, and sets *size, through the file layer's whole-file reader: never
-// waits on a FIFO or a device, and reads only a regular file.
-IndexReadResult read_index_file(const char* name, uint8_t* buffer, uint32_t capacity, uint32_t* size);
+// waits on a FIFO or a device, and reads only a regular file, or with
+// kAnyFile anything but a directory (a pipe to its end, as --dump does).
+IndexReadResult read_index_file(const char* name, uint8_t* buffer, uint32_t capacity, uint32_t* size,
+                                ReadFrom from = kRegularFileOnly);
 
 enum IndexState : uint8_t {
   kIndexUpToDate = 0,
