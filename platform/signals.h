@@ -127,4 +127,31 @@ enum SignalHoldEnd : uint8_t { kHoldHookDone = 0, kHoldHookStillNeeded = 1 };
 SignalsResult signals_add_hook_holding(SignalHook hook, SignalHold* hold);
 void signals_end_hold(SignalHold* hold, SignalHoldEnd end);
 
+// A program that waits for its input in one place (the terminal's wait)
+// may hold the signals back instead of installing their handlers, and
+// have a held signal take effect at its next wait. signals_add_hook_waiting
+// registers hook for events as signals_add_hook does; on POSIX, while the
+// handlers are not installed yet and nothing else is held, it installs
+// only those of SIGSEGV, SIGBUS, SIGFPE, SIGILL and SIGABRT, as
+// signals_add_hook_holding does, and blocks every other handled signal (a
+// few system calls instead of one per signal); later calls in the same
+// hold only register. signals_waiting_fd gives a descriptor that is
+// readable while a held signal waits (-1 while nothing is held so: where
+// the handlers are installed already, another hold is in force, or the
+// system has no such descriptor; then signals_add_hook_waiting installed
+// the handlers as signals_add_hook does). The wait polls it, and when it
+// is readable calls signals_take_waiting, which installs every handler
+// and ends the hold: the signal that waited runs the hooks as on its
+// arrival (the program ends by it, stops, or gets its event), and the
+// handlers stay for the rest of the run. signals_end_waiting ends the
+// hold when the hooks have nothing left to do (the terminal was given
+// back): a signal that waited takes effect as it would have on its
+// arrival without the hooks. A child (signals_default_in_child) gets the
+// mask from before the hold. On Windows the hook is registered as by
+// signals_add_hook and nothing is held.
+SignalsResult signals_add_hook_waiting(SignalHook hook, uint8_t events);
+int signals_waiting_fd();
+void signals_take_waiting();
+void signals_end_waiting();
+
 #endif  // RAVELO_PLATFORM_SIGNALS_H_

@@ -259,6 +259,93 @@ TEST_F(Signals, FaultsAndAbortRunTheHookDuringAHold) {
   }
 }
 
+// The waiting hold: a signal sent while the hooks are registered that way
+// waits, the descriptor tells it, and taking it installs the handlers, so
+// that it runs the hooks and ends the program by its signal; ended
+// instead (the hooks have nothing left to do), it ends the program by its
+// own action, the hooks unrun. A signal ignored at start stays ignored.
+TEST_F(Signals, WaitingHoldTakesTheSignalAtTheWait) {
+  for (int signo : ending_signals()) {
+    if (signo == SIGSEGV || signo == SIGBUS || signo == SIGFPE || signo == SIGILL || signo == SIGABRT) continue;
+    for (bool take : {true, false}) {
+      pid_t child = fork_child([signo, take] {
+        signal(SIGHUP, SIG_IGN);
+        signals_start();
+        if (signals_add_hook_waiting(hook_a, kSignalEnding) != kSignalsOk) _exit(4);
+        const int fd = signals_waiting_fd();
+        if (fd < 0) _exit(5);
+        struct sigaction now;
+        if (sigaction(SIGTERM, nullptr, &now) != 0 || now.sa_handler != SIG_DFL) _exit(6);
+        kill(getpid(), SIGHUP);
+        kill(getpid(), signo);
+        struct pollfd p = {fd, POLLIN, 0};
+        if (poll(&p, 1, 5000) != 1) _exit(7);
+        tell('w');  // still here: the signal waits
+        if (take) {
+          signals_take_waiting();
+        } else {
+          signals_end_waiting();
+        }
+        tell('g');  // only a signal ignored at start lets the program go on
+        _exit(3);
+      });
+      ASSERT_GT(child, 0);
+      int status = wait_for(child);
+      const std::string what = "signal " + std::to_string(signo) + (take ? ", taken" : ", ended");
+      if (signo == SIGHUP) {
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << what << ": " << status;
+        EXPECT_EQ(reported(1000), "wg") << what;
+      } else {
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signo) << what << ": " << status;
+        EXPECT_EQ(reported(1000), take ? "wa" : "w") << what;
+      }
+    }
+  }
+}
+
+// Under the waiting hold a stop, a resume and a resize wait for the wait
+// too, and taken they run their hooks as the handlers do; the handlers
+// stay in afterwards. A child gets the mask from before the hold.
+TEST_F(Signals, WaitingHoldStopResumeResizeAndChild) {
+  pid_t child = fork_child([] {
+    setpgid(0, 0);
+    signals_add_hook_waiting(hook_stop, kSignalStopping | kSignalEnding);
+    signals_add_hook_waiting(hook_resume, kSignalResumed);
+    signals_add_hook_waiting(hook_resize, kSignalResized);
+    if (signals_waiting_fd() < 0) _exit(5);
+    pid_t grandchild = fork();
+    if (grandchild == 0) {
+      signals_default_in_child();
+      sigset_t mask;
+      sigprocmask(SIG_SETMASK, nullptr, &mask);
+      _exit(sigismember(&mask, SIGTERM) ? 1 : 0);
+    }
+    int status = 0;
+    if (waitpid(grandchild, &status, 0) != grandchild || !WIFEXITED(status) || WEXITSTATUS(status) != 0) _exit(6);
+    tell('w');
+    struct pollfd p = {signals_waiting_fd(), POLLIN, 0};
+    if (poll(&p, 1, 5000) != 1) _exit(7);
+    signals_take_waiting();
+    if (signals_waiting_fd() >= 0) _exit(8);
+    for (;;) pause();
+  });
+  ASSERT_GT(child, 0);
+  ASSERT_EQ(reported(5000), "w");
+  kill(child, SIGWINCH);
+  EXPECT_EQ(reported(5000), "z");
+  kill(child, SIGTSTP);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, WUNTRACED), child);
+  EXPECT_TRUE(WIFSTOPPED(status));
+  EXPECT_EQ(reported(200), "s");
+  kill(child, SIGCONT);
+  EXPECT_EQ(reported(5000), "rr");
+  kill(child, SIGTERM);
+  status = wait_for(child);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+  EXPECT_EQ(reported(1000), "s");
+}
+
 // SIGTSTP runs the stop hooks before the process stops and the resume
 // hooks when it goes on; SIGCONT and SIGWINCH run theirs and nothing ends.
 TEST_F(Signals, StopResumeAndResize) {

@@ -1,6 +1,9 @@
 #include "platform/signals.h"
 
 #include <unistd.h>
+#ifdef __linux__
+#include <sys/signalfd.h>
+#endif
 
 #include <atomic>
 #include <cerrno>
@@ -265,17 +268,21 @@ SignalsResult signals_add_hook(SignalHook hook, uint8_t events) {
   return result;
 }
 
-SignalsResult signals_add_hook_holding(SignalHook hook, SignalHold* hold) {
-  hold->held = false;
-  if (hook == nullptr) return kSignalsFailed;
-  signals_start();
-  if (g_installing) return signals_add_hook(hook, kSignalEnding);
-  if (add_to_table(hook, kSignalEnding) != kSignalsOk) return kSignalsFailed;
-  // The few that cannot be held get their handlers first, each unblocked:
-  // one that comes while its handler goes in is noted there and acted on
-  // here as what was found would have. Nothing needs saving yet (the
-  // caller holds nothing before this returns), so a signal held back
-  // below may still end the program the ordinary way until then.
+namespace {
+
+// Holds held at once (signals_add_hook_holding's and the waiting one):
+// while one is in force, a second installs every handler instead, so
+// that one ending first never unblocks what the other holds.
+int g_holds = 0;
+
+// The handlers of the signals that blocking cannot hold back, each
+// installed unblocked: one that comes while its handler goes in is noted
+// there and acted on here as what was found would have. Nothing needs
+// saving yet (the caller holds nothing before its hold begins), so a
+// signal held back after this may still end the program the ordinary way
+// until then. Then every other handled signal is blocked, the earlier
+// mask kept in *before.
+void begin_hold(sigset_t* before) {
   for (int signo : kUnholdableSignals) {
     g_arrived = 0;
     g_arriving = signo;
@@ -285,7 +292,44 @@ SignalsResult signals_add_hook_holding(SignalHook hook, SignalHold* hold) {
   }
   sigset_t holdable = g_handled;
   for (int signo : kUnholdableSignals) sigdelset(&holdable, signo);
-  sigprocmask(SIG_BLOCK, &holdable, &hold->mask.set);
+  sigprocmask(SIG_BLOCK, &holdable, before);
+  ++g_holds;
+}
+
+void end_hold(const sigset_t* before, SignalHoldEnd end) {
+  --g_holds;
+  if (end == kHoldHookStillNeeded) install();
+  sigprocmask(SIG_SETMASK, before, nullptr);
+}
+
+// The waiting hold (signals_add_hook_waiting): whether it is in force,
+// the mask from before it, and the descriptor that tells a held signal
+// waits (made once, kept for the next hold).
+bool g_waiting = false;
+sigset_t g_before_waiting;
+int g_waiting_fd = -1;
+
+bool can_hold_waiting() {
+#ifdef __linux__
+  if (g_waiting_fd >= 0) return true;
+  sigset_t holdable = g_handled;
+  for (int signo : kUnholdableSignals) sigdelset(&holdable, signo);
+  g_waiting_fd = signalfd(-1, &holdable, SFD_NONBLOCK | SFD_CLOEXEC);
+  return g_waiting_fd >= 0;
+#else
+  return false;
+#endif
+}
+
+}  // namespace
+
+SignalsResult signals_add_hook_holding(SignalHook hook, SignalHold* hold) {
+  hold->held = false;
+  if (hook == nullptr) return kSignalsFailed;
+  signals_start();
+  if (g_installing || g_holds > 0) return signals_add_hook(hook, kSignalEnding);
+  if (add_to_table(hook, kSignalEnding) != kSignalsOk) return kSignalsFailed;
+  begin_hold(&hold->mask.set);
   hold->held = true;
   return kSignalsOk;
 }
@@ -293,8 +337,32 @@ SignalsResult signals_add_hook_holding(SignalHook hook, SignalHold* hold) {
 void signals_end_hold(SignalHold* hold, SignalHoldEnd end) {
   if (!hold->held) return;
   hold->held = false;
-  if (end == kHoldHookStillNeeded) install();
-  sigprocmask(SIG_SETMASK, &hold->mask.set, nullptr);
+  end_hold(&hold->mask.set, end);
+}
+
+SignalsResult signals_add_hook_waiting(SignalHook hook, uint8_t events) {
+  if (hook == nullptr || events == 0) return kSignalsFailed;
+  signals_start();
+  if (g_waiting) return add_to_table(hook, events);
+  if (g_installing || g_holds > 0 || !can_hold_waiting()) return signals_add_hook(hook, events);
+  if (add_to_table(hook, events) != kSignalsOk) return kSignalsFailed;
+  begin_hold(&g_before_waiting);
+  g_waiting = true;
+  return kSignalsOk;
+}
+
+int signals_waiting_fd() { return g_waiting ? g_waiting_fd : -1; }
+
+void signals_take_waiting() {
+  if (!g_waiting) return;
+  g_waiting = false;
+  end_hold(&g_before_waiting, kHoldHookStillNeeded);
+}
+
+void signals_end_waiting() {
+  if (!g_waiting) return;
+  g_waiting = false;
+  end_hold(&g_before_waiting, kHoldHookDone);
 }
 
 SignalsResult signals_ignore(int signo) {
@@ -329,6 +397,16 @@ void signals_default_in_child() {
   for (int signo = 1; signo < NSIG; ++signo) {
     if (!g_found_known[signo]) continue;
     if (g_installed[signo] || g_ignore_count[signo] > 0) sigaction(signo, &g_found[signo], nullptr);
+  }
+  // The waiting hold is the parent's: the child gets the mask from before.
+  if (g_waiting) {
+    g_waiting = false;
+    --g_holds;
+    sigprocmask(SIG_SETMASK, &g_before_waiting, nullptr);
+  }
+  if (g_waiting_fd >= 0) {
+    close(g_waiting_fd);
+    g_waiting_fd = -1;
   }
 }
 

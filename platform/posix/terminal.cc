@@ -19,7 +19,6 @@ namespace {
 int g_in_fd = -1;
 int g_out_fd = -1;
 bool g_opened = false;
-bool g_hooks_added = false;
 bool g_in_is_tty = false;
 int g_pipe[2] = {-1, -1};
 
@@ -183,12 +182,14 @@ TerminalResult terminal_enter_raw() {
   // stops, and a stop or a new size is told to the waiting read. Only a
   // terminal in raw mode needs it: a program that never enters it (ravelo
   // without the printer prompt) installs no handlers for the terminal.
-  if (!g_hooks_added) {
-    signals_add_hook(restore_modes, kSignalEnding | kSignalStopping);
-    signals_add_hook(on_resume, kSignalResumed);
-    signals_add_hook(on_resize, kSignalResized);
-    g_hooks_added = true;
-  }
+  // While the handlers are not installed, the signals are held back
+  // instead and taken at the next wait (signals_add_hook_waiting): raw
+  // mode is held only around waits and short draws, so a signal that
+  // comes meanwhile takes effect a moment later, and a run that ends
+  // without one installs no handlers at all.
+  signals_add_hook_waiting(restore_modes, kSignalEnding | kSignalStopping);
+  signals_add_hook_waiting(on_resume, kSignalResumed);
+  signals_add_hook_waiting(on_resize, kSignalResized);
   SignalMask old;
   signals_block(&old);
   TerminalResult result = kTerminalFailed;
@@ -205,6 +206,8 @@ void terminal_restore() {
   g_raw_wanted = 0;
   restore_modes();
   signals_unblock(&old);
+  // Given back: a signal held meanwhile takes effect as without the hooks.
+  signals_end_waiting();
 }
 
 bool terminal_raw_held() { return g_raw_held != 0; }
@@ -236,20 +239,31 @@ TerminalResult terminal_wait_input(uint8_t* buffer, size_t capacity, int32_t tim
       int64_t left = deadline - monotonic_ms();
       wait = left > 0 ? static_cast<int>(left) : 0;
     }
-    struct pollfd fds[2];
+    struct pollfd fds[3];
     fds[0].fd = g_in_fd;
     fds[0].events = POLLIN;
     fds[0].revents = 0;
     fds[1].fd = g_pipe[0];
     fds[1].events = POLLIN;
     fds[1].revents = 0;
-    int ready = poll(fds, 2, wait);
+    // A signal held back while raw mode is held (-1, which poll passes
+    // over, when the handlers are installed).
+    fds[2].fd = signals_waiting_fd();
+    fds[2].events = POLLIN;
+    fds[2].revents = 0;
+    int ready = poll(fds, 3, wait);
     if (ready < 0) {
       if (errno == EINTR) continue;
       result->end_of_input = true;
       return kTerminalOk;
     }
     if (ready == 0) return kTerminalOk;  // the time ran out
+    if (fds[2].revents != 0) {
+      // The handlers go in and the signal that waited runs them now: the
+      // program ends or stops here, or its event is taken next round.
+      signals_take_waiting();
+      continue;
+    }
     if (fds[1].revents != 0) continue;
     if (fds[0].revents & POLLNVAL) {
       result->end_of_input = true;

@@ -128,3 +128,12 @@ SignalsResult signals_add_hook_holding(SignalHook hook, SignalHold* hold) {
 }
 
 void signals_end_hold(SignalHold* hold, SignalHoldEnd) { hold->held = false; }
+
+// Nothing is held here: the console control handler is installed at start.
+SignalsResult signals_add_hook_waiting(SignalHook hook, uint8_t events) { return signals_add_hook(hook, events); }
+
+int signals_waiting_fd() { return -1; }
+
+void signals_take_waiting() {}
+
+void signals_end_waiting() {}
