@@ -21,6 +21,8 @@ int g_out_fd = -1;
 bool g_opened = false;
 bool g_in_is_tty = false;
 int g_pipe[2] = {-1, -1};
+// The descriptor terminal_open_controlling opened (known to be a terminal).
+int g_controlling_fd = -1;
 
 // The modes found when raw mode was entered; set again by every restore.
 struct termios g_saved;
@@ -137,7 +139,7 @@ TerminalResult terminal_open(int in_fd, int out_fd) {
   if (!make_pipe()) return kTerminalFailed;
   g_in_fd = in_fd;
   g_out_fd = out_fd;
-  g_in_is_tty = isatty(in_fd) == 1;
+  g_in_is_tty = in_fd == g_controlling_fd || isatty(in_fd) == 1;
   at_program_exit(terminal_restore);
   g_opened = true;
   return kTerminalOk;
@@ -151,6 +153,7 @@ int terminal_open_controlling() {
     close(fd);
     return -1;
   }
+  if (fd >= 0) g_controlling_fd = fd;
   return fd;
 }
 
@@ -165,13 +168,16 @@ bool terminal_in_foreground() {
 TerminalResult terminal_set_strings(const char* enter, size_t enter_length, const char* leave,
                                     size_t leave_length) {
   if (enter_length > kTerminalStringMax || leave_length > kTerminalStringMax) return kTerminalFailed;
+  // The hooks read the strings only while raw mode is held or wanted back;
+  // before raw mode is first entered they need no blocking.
+  const bool in_use = g_raw_held || g_raw_wanted;
   SignalMask old;
-  signals_block(&old);
+  if (in_use) signals_block(&old);
   if (enter_length > 0) std::memcpy(g_enter, enter, enter_length);
   g_enter_length = enter_length;
   if (leave_length > 0) std::memcpy(g_leave, leave, leave_length);
   g_leave_length = leave_length;
-  signals_unblock(&old);
+  if (in_use) signals_unblock(&old);
   return kTerminalOk;
 }
 
