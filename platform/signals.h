@@ -7,7 +7,9 @@
 // no hook to run, and a program that never registers one makes no system
 // call for them. A hook needed only over a stretch that cannot wait may
 // instead hold the signals back for that stretch (signals_add_hook_holding
-// below), which costs a few system calls instead of one per signal. (On
+// below), which costs a few system calls instead of one per signal; a
+// program that waits for its input in one place may hold them back while
+// it runs and take one at its wait (signals_add_hook_waiting below). (On
 // Windows one console control handler is installed at start.)
 //
 // The signals handled:
