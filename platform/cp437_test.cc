@@ -5,6 +5,15 @@
 #include <cstring>
 #include <string>
 
+#ifndef _WIN32
+#include <langinfo.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <clocale>
+#include <cstdlib>
+#endif
+
 namespace {
 
 std::string utf8(uint8_t character) {
@@ -61,5 +70,52 @@ TEST(Cp437Test, Utf8ReadsBackAsTheCharacterOfItsGlyph) {
     EXPECT_EQ(utf8_to_cp437(bad, std::strlen(bad), out, 4), -1) << bad;
   }
 }
+
+#ifndef _WIN32
+// Whether the locale takes UTF-8 is what the C library says for the same
+// environment, whichever of LC_ALL, LC_CTYPE and LANG decides it, a C
+// locale told without reading locale files and a name with no locale
+// installed included. Each case runs in a child, since the answer sets the
+// process's locale.
+TEST(LocaleTest, SameAnswerAsTheCLibrary) {
+  const struct {
+    const char* lc_all;  // nullptr: unset
+    const char* lc_ctype;
+    const char* lang;
+  } cases[] = {
+      {nullptr, nullptr, nullptr},        {nullptr, nullptr, "C"},
+      {nullptr, nullptr, "POSIX"},        {nullptr, nullptr, "C.UTF-8"},
+      {"C", nullptr, "C.UTF-8"},          {"", "POSIX", "C.UTF-8"},
+      {"", "", "C.UTF-8"},                {nullptr, "C.UTF-8", "C"},
+      {"C.UTF-8", "C", "POSIX"},          {nullptr, nullptr, "xx_XX.UTF-8"},
+      {nullptr, nullptr, ""},             {"", "", ""},
+  };
+  for (const auto& c : cases) {
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      const char* names[] = {"LC_ALL", "LC_CTYPE", "LANG"};
+      const char* values[] = {c.lc_all, c.lc_ctype, c.lang};
+      for (int i = 0; i < 3; ++i) {
+        if (values[i] == nullptr) {
+          unsetenv(names[i]);
+        } else {
+          setenv(names[i], values[i], 1);
+        }
+      }
+      const bool ours = locale_uses_utf8();
+      const char* set = std::setlocale(LC_CTYPE, "");
+      const char* codeset = set == nullptr ? "" : nl_langinfo(CODESET);
+      const bool library = set != nullptr && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
+      _exit(ours == library ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "LC_ALL=" << (c.lc_all ? c.lc_all : "(unset)") << " LC_CTYPE=" << (c.lc_ctype ? c.lc_ctype : "(unset)")
+        << " LANG=" << (c.lang ? c.lang : "(unset)");
+  }
+}
+#endif
 
 }  // namespace
