@@ -88,6 +88,8 @@ bool wait_for(const std::function<bool()>& done) {
 
 bool have_tmux() { return command_output("command -v tmux").size() > 0; }
 
+const char kEndedTitle[] = "printf '\\033]2;ended\\033\\\\'";
+
 TmuxServer::TmuxServer(const std::string& name) : dir_(name) {
   // The server's socket lives in the scratch directory, so that it goes
   // with it: ending the server does not remove it.
@@ -113,6 +115,12 @@ std::string TmuxServer::with_dir(const std::string& text) const {
 }
 
 std::string TmuxServer::capture() { return tmux("capture-pane -p -e"); }
+
+std::string TmuxServer::title() {
+  std::string text = tmux("display-message -p '#{pane_title}'");
+  if (!text.empty() && text.back() == '\n') text.pop_back();
+  return text;
+}
 
 std::string TmuxServer::file(const std::string& name) { return dir_.read(name); }
 

@@ -30,6 +30,9 @@ std::string row_text(const Pane& pane, int row);
 bool wait_for(const std::function<bool()>& done);
 bool have_tmux();
 
+// A shell command that sets the pane's title to "ended".
+extern const char kEndedTitle[];
+
 class TmuxServer {
  public:
   // name starts the name of the scratch directory.
@@ -47,6 +50,11 @@ class TmuxServer {
   void start(int columns, int rows, const std::string& command);
   std::string tmux(const std::string& args);
   std::string capture();  // the pane's text with its colours
+  // The pane's title. tmux takes in a pane's output in the order it was
+  // written, so a script that sets the title (kEndedTitle) after its last
+  // output knows, once the title shows, that capture() shows all it wrote
+  // before; a file the script writes says nothing of what tmux has read.
+  std::string title();
   std::string file(const std::string& name);  // of the scratch directory
   bool has(const std::string& name);
   // Makes a fifo in the scratch directory for the script to wait on.
