@@ -2,7 +2,7 @@
 // reports and the reasons behind them, what ravelo refuses outright, and
 // the mistakes that it accepts without a word.
 //
-// The text is scanned by the compiler's own pass (scan_help_text), so the
+// The text is scanned by ravelo's own scan (scan_help_text), so the
 // headers found broken and the records made are exactly ravelo's.
 #ifndef RAVELO_CHECKER_CHECK_H_
 #define RAVELO_CHECKER_CHECK_H_
@@ -14,6 +14,7 @@
 #include "compiler/help_scan.h"
 #include "compiler/header_parser.h"
 #include "compiler/index_record.h"
+#include "index/index_file.h"
 
 enum CheckId : uint8_t {
   // Errors: what ravelo reports or refuses, and an index that is wrong or
@@ -54,10 +55,8 @@ enum CheckId : uint8_t {
 
 enum Severity : uint8_t { kSeverityError, kSeverityWarning, kSeverityNote };
 
-// The help window's text area, which line-too-wide measures by default,
-// and the tab stops its lines are expanded to.
-constexpr uint16_t kDefaultLineWidth = 78;
-constexpr uint16_t kTabWidth = 8;
+// The help window's text area, which line-too-wide measures by default.
+constexpr uint16_t kDefaultLineWidth = kHelpTextColumns;
 
 struct FileCheck;
 struct Finding;
@@ -123,23 +122,25 @@ constexpr uint32_t kMaxFindings = 40000;
 // The largest text looked at: one byte past ravelo's limit, to point at it.
 constexpr uint32_t kMaxCheckedSize = kMaxHelpFileSize + 1;
 
+// The counts come first and the tables after them, so that a check of a
+// small or clean file touches few pages of this large record.
 struct FileCheck {
   const uint8_t* text;
   uint32_t size;
-  // What the compile pass made of the text.
+  // What the scan made of the text.
   bool scanned;
   int scan_result;
-  uint8_t table[kRecordTableSize];
   uint16_t record_count;
-  HeaderSeen headers[kMaxRecords];
   uint16_t header_count;
-  Finding findings[kMaxFindings];
   uint32_t finding_count;
   // The width line-too-wide allows, in columns.
   uint16_t line_width;
+  uint32_t line_count;
+  uint8_t table[kRecordTableSize];
+  HeaderSeen headers[kMaxRecords];
   // Where each line starts (every LF counts, as in an editor).
   uint32_t line_starts[kMaxCheckedSize + 1];
-  uint32_t line_count;
+  Finding findings[kMaxFindings];
 };
 
 // Starts the check of one file: no findings yet, text size bytes, lines
@@ -149,11 +150,11 @@ void begin_check(FileCheck* check, const uint8_t* text, uint32_t size);
 // A finding about the file as a whole (its name, its index), at its start.
 void add_file_finding(FileCheck* check, CheckId check_id);
 
-// What ravelo refuses in the text itself (too large, empty), else the scan
-// by the compile pass and every check on its headers and the text.
+// What ravelo refuses in the text itself (too large, empty), else ravelo's
+// scan and every check on its headers and the text.
 void check_help_text(FileCheck* check);
 
-// Compares the records the pass made with an existing index file's bytes;
+// Compares the records the scan made with an existing index file's bytes;
 // an index that differs is out of date. Only after a complete scan.
 void check_index(FileCheck* check, const uint8_t* index, uint32_t index_size);
 

@@ -30,13 +30,13 @@ void complete_index_records(uint16_t final_line_number, uint16_t record_count, u
     uint8_t* record = record_at(table, i);
     const uint8_t* next = record_at(table, static_cast<uint16_t>(i + 1));
     set_record_size(record, static_cast<uint16_t>(record_offset(next) - record_offset(record) -
-                                                  record_header_length(record) - 1));
+                                                  record_header_bytes(record) - 1));
     set_record_line_count(record,
                           static_cast<uint16_t>(record_line_number(next) - record_line_number(record)));
   }
   uint8_t* last = record_at(table, static_cast<uint16_t>(record_count - 1));
   set_record_size(last, static_cast<uint16_t>(final_consumed_count - record_offset(last) -
-                                              static_cast<uint16_t>(record_header_length(last))));
+                                              record_header_bytes(last)));
   set_record_line_count(last, static_cast<uint16_t>(final_line_number - record_line_number(last)));
 }
 

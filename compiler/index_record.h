@@ -55,8 +55,8 @@ inline int8_t get_i8(const uint8_t* record, uint16_t at) {
 }
 
 // One accessor per field, each with the field's stored type: the writer,
-// the printed report, ravelo-check's dump and the previewer all read and
-// write a record through these. The report prints the signed fields signed;
+// the printed report, ravelo-check's checks and dump and the previewer all
+// read and write a record through these. The report prints the signed fields signed;
 // the dump shows the 16-bit ones as their unsigned bit patterns (see
 // ravelo(5)), converting the value these give.
 inline int8_t record_menu_number(const uint8_t* record) { return get_i8(record, kMenuNumberAt); }

@@ -5,8 +5,9 @@
 
 #include "platform/files.h"
 
-IndexReadResult read_index_file(const char* name, uint8_t* buffer, uint32_t capacity, uint32_t* size) {
-  switch (read_whole_file(name, buffer, capacity, size, kRegularFileOnly)) {
+IndexReadResult read_index_file(const char* name, uint8_t* buffer, uint32_t capacity, uint32_t* size,
+                                ReadFrom from) {
+  switch (read_whole_file(name, buffer, capacity, size, from)) {
     case kReadOk:
       return *size % kRecordSize == 0 ? kIndexRead : kIndexNotRecords;
     case kReadTooLarge:

@@ -1,10 +1,10 @@
 // The reading side of the index file, shared by the programs that read one
 // beside its help text file (ravelo-check and ravelo-view): reading the file
 // whole, the check that it still holds what ravelo would write for the text
-// now, and which menu a reader meets first.
+// now, which menu a reader meets first, and how the window lays text out.
 //
 // The record layout itself is ravelo's (compiler/index_record.h); the
-// records to compare with are those the compile pass makes of the text
+// records to compare with are those ravelo's scan makes of the text
 // (scan_help_text), so "up to date" means exactly "what ravelo writes".
 #ifndef RAVELO_INDEX_INDEX_FILE_H_
 #define RAVELO_INDEX_INDEX_FILE_H_
@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "compiler/index_record.h"
+#include "platform/files.h"
 
 // An index file of this system: at most 250 records; one record more of
 // room tells a larger file.
@@ -28,8 +29,10 @@ enum IndexReadResult : uint8_t {
 
 // Reads the index file name whole into buffer, which has room for capacity
 // bytes, and sets *size, through the file layer's whole-file reader: never
-// waits on a FIFO or a device, and reads only a regular file.
-IndexReadResult read_index_file(const char* name, uint8_t* buffer, uint32_t capacity, uint32_t* size);
+// waits on a FIFO or a device, and reads only a regular file, or with
+// kAnyFile anything but a directory (a pipe to its end, as --dump does).
+IndexReadResult read_index_file(const char* name, uint8_t* buffer, uint32_t capacity, uint32_t* size,
+                                ReadFrom from = kRegularFileOnly);
 
 enum IndexState : uint8_t {
   kIndexUpToDate = 0,
@@ -43,8 +46,8 @@ struct IndexComparison {
   uint16_t first;  // the first topic whose record differs or is missing
 };
 
-// The stale-index check: compares the record_count records the compile
-// pass made of the text now (table) with the bytes of an index file.
+// The stale-index check: compares the record_count records the scan
+// made of the text now (table) with the bytes of an index file.
 IndexComparison compare_index(const uint8_t* table, uint16_t record_count, const uint8_t* index,
                               uint32_t index_size);
 
@@ -58,5 +61,12 @@ bool record_header_parsed(const uint8_t* record);
 // (-1 when there is no entry topic).
 int entry_topic(const uint8_t* table, uint16_t record_count);
 int entry_menu(const uint8_t* table, uint16_t record_count);
+
+// How the help viewer lays a topic's text out in its window: rows of
+// kHelpTextColumns columns between the borders, and a tab that moves to the
+// next multiple of kHelpTabWidth. ravelo-check measures lines so, and
+// ravelo-view draws them so.
+constexpr uint16_t kHelpTextColumns = 78;
+constexpr uint16_t kHelpTabWidth = 8;
 
 #endif  // RAVELO_INDEX_INDEX_FILE_H_

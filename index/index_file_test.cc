@@ -1,5 +1,5 @@
 // The shared reading of index files: the read's results, the stale-index
-// check and the entry menu, on indexes the real compile pass makes.
+// check and the entry menu, on indexes the real scan makes.
 #include "index/index_file.h"
 
 #include <sys/stat.h>

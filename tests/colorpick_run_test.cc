@@ -5,8 +5,6 @@
 // terminal that hung up chose nothing, so nothing reaches standard output
 // and the status is 1, with a message on standard error.
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/test_pty.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -98,44 +97,6 @@ std::string colorpick_line(const ScratchDir& dir) {
          dir.file("status");
 }
 
-// A pseudo-terminal of 80 by 25 running command under sh; *master is the
-// test's side of it.
-pid_t start_on_terminal(const std::string& command, int* master) {
-  struct winsize size = {25, 80, 0, 0};
-  pid_t child = forkpty(master, nullptr, nullptr, &size);
-  if (child == 0) {
-    start_as_from_shell();
-    setenv("TERM", "xterm-256color", 1);
-    setenv("LANG", "C.UTF-8", 1);
-    execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  return child;
-}
-
-// Reads the terminal until text has been shown (true) or 10 s pass; an
-// empty text waits for any output.
-bool read_until(int master, const std::string& text) {
-  std::string shown;
-  for (int waited = 0; waited < 10000 && (shown.empty() || shown.find(text) == std::string::npos);) {
-    struct pollfd p = {master, POLLIN, 0};
-    if (poll(&p, 1, 100) <= 0) {
-      waited += 100;
-      continue;
-    }
-    char buffer[4096];
-    ssize_t n = read(master, buffer, sizeof buffer);
-    if (n <= 0) return false;
-    shown.append(buffer, static_cast<size_t>(n));
-  }
-  return !shown.empty() && shown.find(text) != std::string::npos;
-}
-
-bool wait_for_file(const ScratchDir& dir, const std::string& name) {
-  for (int i = 0; i < 500 && !dir.exists(name); ++i) usleep(20000);
-  return dir.exists(name);
-}
-
 enum class Ending { kEscape, kTestClosesTerminal, kScriptKilled };
 
 struct HangUpCase {
@@ -163,9 +124,9 @@ TEST_P(ColorpickHangUp, OnlyEscapeChooses) {
   int master = -1;
   pid_t child = start_on_terminal(command, &master);
   ASSERT_GE(child, 0);
-  ASSERT_TRUE(read_until(master, "Bar color =   2")) << "the first screen";
+  ASSERT_TRUE(read_terminal_until(master, "Bar color =   2")) << "the first screen";
   ASSERT_EQ(write(master, "\x1bOC", 3), 3);  // Right: the bar becomes 3
-  ASSERT_TRUE(read_until(master, "")) << "the screen after Right";
+  ASSERT_TRUE(read_terminal_until(master, "")) << "the screen after Right";
 
   switch (c.ending) {
     case Ending::kEscape:
@@ -179,7 +140,7 @@ TEST_P(ColorpickHangUp, OnlyEscapeChooses) {
       ASSERT_EQ(kill(child, SIGKILL), 0);  // the shell became script
       break;
   }
-  ASSERT_TRUE(wait_for_file(dir, "status")) << "colorpick did not end";
+  ASSERT_TRUE(wait_for([&] { return dir.exists("status"); })) << "colorpick did not end";
   if (c.ending == Ending::kEscape) {
     EXPECT_EQ(dir.read("status"), "0\n");
     EXPECT_EQ(dir.read("out"), "Window color = 7\nBar color = 3\n");

@@ -13,12 +13,6 @@
 
 namespace {
 
-std::string repeat(const std::string& s, int n) {
-  std::string out;
-  for (int i = 0; i < n; ++i) out += s;
-  return out;
-}
-
 // A private tmux server with one pane that fills its screen, runs
 // colorpick when told to, and records its exit status and the terminal's
 // modes before and after. redirects follow colorpick on its command line,
@@ -26,7 +20,7 @@ std::string repeat(const std::string& s, int n) {
 class TmuxPane : public TmuxServer {
  public:
   TmuxPane(int columns, int rows, const std::string& env, const std::string& redirects = "")
-      : TmuxServer("colorpick-tmux"), columns_(columns), rows_(rows) {
+      : TmuxServer("colorpick-tmux") {
     const std::string& d = dir();
     const std::string after_command = with_dir(redirects);
     make_fifo("go");
@@ -46,7 +40,6 @@ class TmuxPane : public TmuxServer {
     start(columns, rows, "env LANG=C.UTF-8 " + env + " sh " + d + "/run.sh");
   }
 
-  Pane pane() { return parse_capture(capture(), rows_, columns_); }
   // colorpick has ended, its status is written and the pane shows all it
   // wrote.
   bool wait_ended() {
@@ -56,14 +49,6 @@ class TmuxPane : public TmuxServer {
   bool wait_row_contains(int row, const std::string& text) {
     return wait_for([&] { return row_text(pane(), row).find(text) != std::string::npos; });
   }
-  void set_size(int columns, int rows) {
-    columns_ = columns;
-    rows_ = rows;
-    tmux("resize-window -x " + std::to_string(columns) + " -y " + std::to_string(rows));
-  }
-
- private:
-  int columns_, rows_;
 };
 
 const std::string kTop = " ╔" + repeat("═", 18) + "╗";

@@ -586,17 +586,11 @@ TEST(RaveloCheck, ColoursWhenAsked) {
 TEST(RaveloCheck, ColoursOnATerminal) {
   if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
   TmuxServer server("ravelo_check");
-  auto write = [&](const std::string& name, const std::string& text) {
-    FILE* f = std::fopen((server.dir() + "/" + name).c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    std::fputs(text.c_str(), f);
-    std::fclose(f);
-  };
-  write("Bad.txt", "{{ A,1}\n{{Setup, 1, 1, 0}\ntext\n");
+  server.write("Bad.txt", "{{ A,1}\n{{Setup, 1, 1, 0}\ntext\n");
   const std::string check = std::string("'") + RAVELO_CHECK_BINARY + "' ";
-  write("run.sh", "unset NO_COLOR; export TERM=xterm\n" + check + "Bad.txt; echo status $? >done1\n" +
-                      "NO_COLOR=1 " + check + "Bad.txt\n" + check + "--color=never Bad.txt\n" +
-                      "echo finished >done2\n" + kEndedTitle + "\nexec sleep 60\n");
+  server.write("run.sh", "unset NO_COLOR; export TERM=xterm\n" + check + "Bad.txt; echo status $? >done1\n" +
+                             "NO_COLOR=1 " + check + "Bad.txt\n" + check + "--color=never Bad.txt\n" +
+                             "echo finished >done2\n" + kEndedTitle + "\nexec sleep 60\n");
   server.start(200, 10, "cd '" + server.dir() + "' && sh run.sh");
   // The title comes after the three runs: the pane then shows all they wrote.
   ASSERT_TRUE(wait_for([&] { return server.has("done2") && server.title() == "ended"; }));
@@ -633,23 +627,6 @@ std::string readme_block(const std::string& first) {
   }
   while (block.size() >= 2 && block.compare(block.size() - 2, 2, "\n\n") == 0) block.pop_back();
   return block;
-}
-
-// The text of a manual page as its reader sees the words: "\-" as "-",
-// "\e" as "\" and "\&" as nothing.
-std::string manual_text(const std::string& page) {
-  std::string text = source_file(page), out;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\\' && i + 1 < text.size() && (text[i + 1] == '-' || text[i + 1] == 'e')) {
-      out += text[i + 1] == '-' ? '-' : '\\';
-      ++i;
-    } else if (text.compare(i, 2, "\\&") == 0) {
-      ++i;
-    } else {
-      out += text[i];
-    }
-  }
-  return out;
 }
 
 // Whether word stands in text on its own, not as part of a longer name.
@@ -720,7 +697,7 @@ TEST(RaveloCheck, EveryCheckFiresOnItsExampleAndNotOnItsNearMiss) {
 // The documents name every check, and --help and --list-checks list them
 // from the same table.
 TEST(RaveloCheck, DocumentsAndHelpNameEveryCheck) {
-  const std::string manual = manual_text("docs/ravelo-check.1");
+  const std::string manual = manual_text(RAVELO_SOURCE_DIR "/docs/ravelo-check.1");
   const std::string readme = source_file("README.md");
   ScratchDir dir;
   const CheckRun help = run_check(dir, {"--help"});
@@ -889,7 +866,7 @@ TEST(RaveloCheck, TheReadmesMakeRuleStopsAndRecovers) {
   const std::string rule = readme_block("    .DELETE_ON_ERROR:");
   ASSERT_NE(rule.find("%.hnx: %.txt\n\travelo $<\n"), std::string::npos) << rule;
   // The manual page gives the same rule.
-  const std::string manual = manual_text("docs/ravelo-check.1");
+  const std::string manual = manual_text(RAVELO_SOURCE_DIR "/docs/ravelo-check.1");
   EXPECT_NE(manual.find(rule), std::string::npos) << rule;
 
   ScratchDir dir;

@@ -1,8 +1,6 @@
 // ravelo-view off a terminal, as a user and a script run it: --print and
 // --outline on files the real ravelo compiled, and every error with its
 // message and exit status, nothing drawn.
-#include <poll.h>
-#include <pty.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/ravelo_run.h"
+#include "tests/support/test_pty.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -33,9 +33,9 @@ ViewRun run_view(const ScratchDir& dir, const std::string& args) {
   return run;
 }
 
-void compile(const ScratchDir& dir, const std::string& name) {
-  command_output("cd '" + dir.path() + "' && '" RAVELO_BINARY "' '" + name + "' > /dev/null");
-}
+// The real ravelo compiles the help file name in dir (its status does not
+// matter here: a run that shows header errors writes its index too).
+void compile(const ScratchDir& dir, const std::string& name) { run_ravelo(dir, {name}); }
 
 TEST(RaveloViewTest, PrintsTopicsAndTheOutlineOfTheQuickStart) {
   ScratchDir dir("ravelo_view_test");
@@ -69,12 +69,9 @@ TEST(RaveloViewTest, PrintsTopicsAndTheOutlineOfTheQuickStart) {
   EXPECT_EQ(run.status, "0\n");
   EXPECT_NE(run.out.find("Usage: ravelo-view"), std::string::npos);
   for (const std::string& line : lines_of(run.out)) EXPECT_LE(line.size(), 80u) << line;
-  // Every option the program takes is in --help and in the manual page
-  // (where "\-" reads "-"), standing on its own.
-  std::string manual = read_file(RAVELO_SOURCE_DIR "/docs/ravelo-view.1");
-  for (size_t at = manual.find("\\-"); at != std::string::npos; at = manual.find("\\-", at)) {
-    manual.erase(at, 1);
-  }
+  // Every option the program takes is in --help and in the manual page,
+  // standing on its own.
+  const std::string manual = manual_text(RAVELO_SOURCE_DIR "/docs/ravelo-view.1");
   auto names = [](const std::string& text, const std::string& option) {
     for (size_t at = text.find(" " + option); at != std::string::npos; at = text.find(" " + option, at + 1)) {
       const char after = at + 1 + option.size() < text.size() ? text[at + 1 + option.size()] : '\n';
@@ -228,33 +225,15 @@ TEST(RaveloViewTest, ATerminalThatHangsUpEndsTheRunAsFailed) {
   // The shell ignores hang-ups (as under nohup), so it records the status.
   const std::string command = "cd '" + dir.path() + "' && trap '' HUP; '" RAVELO_VIEW_BINARY
                               "' Myhelp.txt 2> err; echo $? > status.tmp; mv status.tmp status";
-  struct winsize size = {25, 80, 0, 0};
   int master = -1;
-  pid_t child = forkpty(&master, nullptr, nullptr, &size);
+  pid_t child = start_on_terminal(command, &master);
   ASSERT_GE(child, 0);
-  if (child == 0) {
-    start_as_from_shell();
-    setenv("TERM", "xterm-256color", 1);
-    setenv("LANG", "C.UTF-8", 1);
-    execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
   // The first frame, its status row last.
   std::string shown;
-  for (int waited = 0; waited < 10000 && shown.find("quit") == std::string::npos;) {
-    struct pollfd p = {master, POLLIN, 0};
-    if (poll(&p, 1, 100) <= 0) {
-      waited += 100;
-      continue;
-    }
-    char buffer[4096];
-    ssize_t n = read(master, buffer, sizeof buffer);
-    if (n <= 0) break;
-    shown.append(buffer, static_cast<size_t>(n));
-  }
+  read_terminal_until(master, "quit", &shown);
   ASSERT_NE(shown.find("Contents"), std::string::npos);
   close(master);
-  for (int i = 0; i < 500 && !dir.exists("status"); ++i) usleep(20000);
+  wait_for([&] { return dir.exists("status"); });
   wait_status(child);
   EXPECT_EQ(dir.read("status"), "1\n");
   EXPECT_EQ(dir.read("err"), "ravelo-view: the terminal's input ended\n");

@@ -19,9 +19,9 @@ namespace {
 class ViewPane : public TmuxServer {
  public:
   ViewPane(int columns, int rows, const std::string& command, const std::string& env = "TERM=xterm-256color COLORTERM=truecolor")
-      : TmuxServer("ravelo-view-tmux"), columns_(columns), rows_(rows) {
+      : TmuxServer("ravelo-view-tmux") {
     const std::string& d = dir();
-    std::ofstream(d + "/Myhelp.txt", std::ios::binary) << kQuickStartHelp;
+    write("Myhelp.txt", kQuickStartHelp);
     command_output("cd '" + d + "' && '" RAVELO_BINARY "' Myhelp.txt");
     std::string line = with_dir(command);
     for (size_t at; (at = line.find("VIEW")) != std::string::npos;) line.replace(at, 4, RAVELO_VIEW_BINARY);
@@ -49,7 +49,6 @@ class ViewPane : public TmuxServer {
     before_ = capture();
     return release("go");
   }
-  Pane pane() { return parse_capture(capture(), rows_, columns_); }
   bool wait_row(int row, const std::string& text) {
     return wait_for([&] { return row_text(pane(), row).find(text) != std::string::npos; });
   }
@@ -63,22 +62,10 @@ class ViewPane : public TmuxServer {
     return true;
   }
   const std::string& before() const { return before_; }
-  void set_size(int columns, int rows) {
-    columns_ = columns;
-    rows_ = rows;
-    tmux("resize-window -x " + std::to_string(columns) + " -y " + std::to_string(rows));
-  }
 
  private:
-  int columns_, rows_;
   std::string before_;
 };
-
-std::string repeat(const std::string& s, int n) {
-  std::string out;
-  for (int i = 0; i < n; ++i) out += s;
-  return out;
-}
 
 // The text of a row's columns first to last (1-based), trailing blanks left off.
 std::string cells_text(const Pane& p, int row, int first, int last) {
@@ -142,8 +129,8 @@ TEST(RaveloViewTmuxTest, ColoursFromColorpicksOutputInAFileOrAPipe) {
   for (const char* command : {"VIEW --colors @/colors.txt Myhelp.txt", "cat @/colors.txt | VIEW --colors - Myhelp.txt",
                               "VIEW --colors @/shell.txt Myhelp.txt"}) {
     ViewPane t(80, 25, command);
-    std::ofstream(t.dir() + "/colors.txt") << "Window color = 23\nBar color = 3\n";
-    std::ofstream(t.dir() + "/shell.txt") << "WINDOW_COLOR=23\nBAR_COLOR=3\n";  // colorpick --shell
+    t.write("colors.txt", "Window color = 23\nBar color = 3\n");
+    t.write("shell.txt", "WINDOW_COLOR=23\nBAR_COLOR=3\n");  // colorpick --shell
     ASSERT_TRUE(t.go()) << command;
     walk_quick_start(&t, kWindow23, kBar3);
   }
@@ -196,7 +183,7 @@ TEST(RaveloViewTmuxTest, SuspendedAndResumedWhereItWas) {
   // An interactive shell, for job control.
   TmuxServer t("ravelo-view-suspend");
   const std::string d = t.dir();
-  std::ofstream(d + "/Myhelp.txt", std::ios::binary) << kQuickStartHelp;
+  t.write("Myhelp.txt", kQuickStartHelp);
   command_output("cd '" + d + "' && '" RAVELO_BINARY "' Myhelp.txt");
   t.start(80, 25, "env LANG=C.UTF-8 TERM=xterm-256color COLORTERM=truecolor HISTFILE=" + d +
                       "/history PS1='$ ' bash --norc --noprofile -i");
@@ -219,7 +206,7 @@ TEST(RaveloViewTmuxTest, SuspendedAndResumedWhereItWas) {
   // Resumed: drawn again in full where it was, the bar on "Keys".
   t.tmux("send-keys fg Enter");
   ASSERT_TRUE(wait_for([&] { return shows(" Contents "); }));
-  Pane p = parse_capture(t.capture(), 25, 80);
+  Pane p = t.pane();
   EXPECT_EQ(colors(p[6][10]), kBar3);
   EXPECT_EQ(colors(p[5][10]), kWindow23);
   t.tmux("send-keys Enter");

@@ -4,10 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <sstream>
-#include <thread>
 
 namespace {
 
@@ -77,13 +75,10 @@ std::string row_text(const Pane& pane, int row) {  // row 1-based
   return text;
 }
 
-bool wait_for(const std::function<bool()>& done) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return done();
+std::string repeat(const std::string& s, int count) {
+  std::string out;
+  for (int i = 0; i < count; ++i) out += s;
+  return out;
 }
 
 bool have_tmux() { return command_output("command -v tmux").size() > 0; }
@@ -100,6 +95,8 @@ TmuxServer::TmuxServer(const std::string& name) : dir_(name) {
 TmuxServer::~TmuxServer() { tmux("kill-server"); }
 
 void TmuxServer::start(int columns, int rows, const std::string& command) {
+  columns_ = columns;
+  rows_ = rows;
   tmux("-f '" + dir_.file("tmux.conf") + "' new-session -d -x " + std::to_string(columns) + " -y " +
        std::to_string(rows) + " \"" + command + "\"");
 }
@@ -114,7 +111,15 @@ std::string TmuxServer::with_dir(const std::string& text) const {
   return out;
 }
 
+void TmuxServer::set_size(int columns, int rows) {
+  columns_ = columns;
+  rows_ = rows;
+  tmux("resize-window -x " + std::to_string(columns) + " -y " + std::to_string(rows));
+}
+
 std::string TmuxServer::capture() { return tmux("capture-pane -p -e"); }
+
+Pane TmuxServer::pane() { return parse_capture(capture(), rows_, columns_); }
 
 std::string TmuxServer::title() {
   std::string text = tmux("display-message -p '#{pane_title}'");
@@ -123,6 +128,8 @@ std::string TmuxServer::title() {
 }
 
 std::string TmuxServer::file(const std::string& name) { return dir_.read(name); }
+
+void TmuxServer::write(const std::string& name, const std::string& bytes) { dir_.write(name, bytes); }
 
 bool TmuxServer::has(const std::string& name) { return dir_.exists(name); }
 

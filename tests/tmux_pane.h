@@ -5,7 +5,6 @@
 #ifndef RAVELO_TESTS_TMUX_PANE_H_
 #define RAVELO_TESTS_TMUX_PANE_H_
 
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,9 +24,9 @@ using Pane = std::vector<std::vector<Cell>>;
 Pane parse_capture(const std::string& capture, int rows, int columns);
 // A row's text (row 1-based), trailing blanks left off.
 std::string row_text(const Pane& pane, int row);
+// s written count times over.
+std::string repeat(const std::string& s, int count);
 
-// Asks done every 20 ms for up to 10 seconds.
-bool wait_for(const std::function<bool()>& done);
 bool have_tmux();
 
 // A shell command that sets the pane's title to "ended".
@@ -48,14 +47,18 @@ class TmuxServer {
   // The session: one pane of columns by rows, no status line, running the
   // shell command.
   void start(int columns, int rows, const std::string& command);
+  // A new size for the window, and with it the pane.
+  void set_size(int columns, int rows);
   std::string tmux(const std::string& args);
   std::string capture();  // the pane's text with its colours
+  Pane pane();            // the same as cells, at the pane's size
   // The pane's title. tmux takes in a pane's output in the order it was
   // written, so a script that sets the title (kEndedTitle) after its last
   // output knows, once the title shows, that capture() shows all it wrote
   // before; a file the script writes says nothing of what tmux has read.
   std::string title();
   std::string file(const std::string& name);  // of the scratch directory
+  void write(const std::string& name, const std::string& bytes);  // the same, written
   bool has(const std::string& name);
   // Makes a fifo in the scratch directory for the script to wait on.
   void make_fifo(const std::string& name);
@@ -65,6 +68,7 @@ class TmuxServer {
  private:
   ScratchDir dir_;
   std::string socket_;
+  int columns_ = 0, rows_ = 0;
 };
 
 #endif  // RAVELO_TESTS_TMUX_PANE_H_

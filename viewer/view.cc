@@ -216,7 +216,7 @@ int expand_row(const uint8_t* bytes, uint32_t length, uint8_t* cells, int width)
   int used = 0;
   for (uint32_t i = 0; i < length && used < width; ++i) {
     if (bytes[i] == '\t') {
-      const int stop = std::min((used / 8 + 1) * 8, width);
+      const int stop = std::min((used / kHelpTabWidth + 1) * kHelpTabWidth, width);
       while (used < stop) cells[used++] = ' ';
     } else {
       cells[used++] = bytes[i];

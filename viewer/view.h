@@ -13,6 +13,7 @@
 #include <cstdio>
 
 #include "compiler/index_record.h"
+#include "index/index_file.h"
 #include "platform/keys.h"
 #include "platform/screen.h"
 
@@ -21,7 +22,8 @@ constexpr int kMinViewColumns = 40;
 constexpr int kMinViewRows = 10;
 
 // Columns of a text row inside an 80-column window, as --print gives them.
-constexpr int kViewTextColumns = kScreenColumns - 2;
+constexpr int kViewTextColumns = kHelpTextColumns;
+static_assert(kViewTextColumns == kScreenColumns - 2, "the text fills the window between its borders");
 
 // colorpick's starting pair: the window colour 7 and the bar colour 2.
 constexpr uint8_t kDefaultWindowAttribute = 7;
@@ -76,7 +78,7 @@ constexpr uint32_t kMaxTopicRows = 65537;
 uint32_t split_topic_rows(const HelpBook& book, TopicSpan span, TextRow* rows, uint32_t capacity);
 
 // Lays a row out in cells of code page 437 characters, tabs expanded to
-// the next multiple of 8 columns; at most width cells. Gives the cells used.
+// the next multiple of kHelpTabWidth columns; at most width cells. Gives the cells used.
 int expand_row(const uint8_t* bytes, uint32_t length, uint8_t* cells, int width);
 
 // The topic's name as the index holds it, trailing blanks removed.

@@ -1,6 +1,6 @@
-// ravelo-view's model on small help texts, compiled by the real compile
-// pass: the topics' text as --print gives it, the outline, and the window
-// drawn on the text screen model as keys walk the menus.
+// ravelo-view's model on small help texts, compiled by the real scan: the
+// topics' text as --print gives it, the outline, and the window drawn
+// on the text screen model as keys walk the menus.
 #include "viewer/view.h"
 
 #include <gtest/gtest.h>

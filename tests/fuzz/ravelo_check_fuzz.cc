@@ -1,7 +1,7 @@
 // Runs the scan as ravelo runs it and ravelo-check's checks over the same arbitrary
-// help text. The headers the checker flags must be exactly those the pass
+// help text. The headers the checker flags must be exactly those the scan
 // reports (same kind, same line, same order), the records it computes
-// exactly those the pass writes, and every diagnostic must point inside the
+// exactly those the scan writes, and every diagnostic must point inside the
 // text and read as valid text and JSON.
 #include <cstddef>
 #include <cstdint>
@@ -18,7 +18,7 @@
 
 namespace {
 
-// The pass's header error messages, as kind and line, in order.
+// ravelo's header error messages, as kind and line, in order.
 struct Reported {
   int kind;
   int line;
@@ -85,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   uint8_t* text = static_cast<uint8_t*>(std::malloc(size ? size : 1));
   if (size) std::memcpy(text, data, size);
 
-  // ravelo's pass, as ravelo runs it.
+  // ravelo's scan, as ravelo runs it.
   g_console_length = 0;
   g_console[0] = '\0';
   uint16_t count = 0;

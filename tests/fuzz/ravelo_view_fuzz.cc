@@ -5,7 +5,7 @@
 // span and rows must lie inside the text.
 //
 // The input: one byte of mode, two of index length, the index, the text.
-// Mode bit 0: the index is the compile pass's records for the text, with
+// Mode bit 0: the index is the scan's records for the text, with
 // the given index bytes laid over them (a stale or damaged index), instead
 // of the given bytes alone.
 #include <cstddef>

@@ -26,6 +26,22 @@ std::string read_file(const std::string& path) {
   return s.str();
 }
 
+std::string manual_text(const std::string& path) {
+  const std::string text = read_file(path);
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\\' && i + 1 < text.size() && (text[i + 1] == '-' || text[i + 1] == 'e')) {
+      out += text[i + 1] == '-' ? '-' : '\\';
+      ++i;
+    } else if (text.compare(i, 2, "\\&") == 0) {
+      ++i;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
 std::string command_output(const std::string& command) {
   std::string out;
   FILE* pipe = popen(command.c_str(), "r");
@@ -43,6 +59,15 @@ std::vector<std::string> lines_of(const std::string& text) {
   std::string line;
   while (std::getline(s, line)) lines.push_back(line);
   return lines;
+}
+
+bool wait_for(const std::function<bool()>& done) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return done();
 }
 
 // Processes are forked and waited for on POSIX only.

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,11 +17,18 @@
 // The whole of a file, by path; "" when it cannot be read.
 std::string read_file(const std::string& path);
 
+// The text of the manual page at path as its reader sees the words: "\-"
+// as "-", "\e" as "\" and "\&" as nothing.
+std::string manual_text(const std::string& path);
+
 // What a shell command writes to standard output.
 std::string command_output(const std::string& command);
 
 // The lines of text, without their "\n".
 std::vector<std::string> lines_of(const std::string& text);
+
+// Asks done every 20 ms for up to 10 seconds; true once it says so.
+bool wait_for(const std::function<bool()>& done);
 
 // In a child just forked: start as from a shell, whatever the test process
 // has set (a sanitizer's handlers included): every signal at its default
