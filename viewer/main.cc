@@ -366,8 +366,12 @@ int main(int argc, char** argv) {
   if (topic_name_wanted != nullptr) {
     start_topic = find_topic(g_book, topic_name_wanted);
     if (start_topic < 0) {
-      std::fprintf(stderr, "%s: %s has no topic named '%s'\nTry '%s --outline %s' to see its topics.\n",
-                   kProgram, help_name, topic_name_wanted, kProgram, help_name);
+      // The command in the hint is marked off with single quotes, or with
+      // double quotes when the file's name needs single quotes of its own.
+      const std::string word = shell_word(help_name);
+      const char mark = word[0] == '\'' ? '"' : '\'';
+      std::fprintf(stderr, "%s: %s has no topic named '%s'\nTry %c%s --outline %s%c to see its topics.\n",
+                   kProgram, help_name, topic_name_wanted, mark, kProgram, word.c_str(), mark);
       return kUsage;
     }
   }
