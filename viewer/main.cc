@@ -19,9 +19,9 @@
 #include "index/index_file.h"
 #include "platform/colors.h"
 #include "platform/cp437.h"
+#include "platform/display.h"
 #include "platform/files.h"
 #include "platform/keys.h"
-#include "platform/presenter.h"
 #include "platform/program.h"
 #include "platform/screen.h"
 #include "platform/signals.h"
@@ -192,33 +192,16 @@ void open_book(const char* help_name) {
   open_help_book(&g_book, g_text, size, g_index, index_size);
 }
 
-// Where the frames go: the presenter and the terminal it draws on.
-struct Display {
-  Presenter presenter;
-  int terminal;
-};
+// The window is drawn afresh for every frame, and laid out again for a new
+// size.
+void draw_window(void*) { draw_viewer(g_viewer, &g_text_screen); }
 
-void show(Display* display) {
-  draw_viewer(g_viewer, &g_text_screen);
-  present_to_fd(&display->presenter, g_text_screen, display->terminal);
-}
-
-// A new size or a resume: the window is laid out again and drawn whole.
-void on_terminal_event(void* context, uint8_t events) {
-  Display* display = static_cast<Display*>(context);
-  if (events & kTerminalResized) {
-    uint16_t columns = 0, rows = 0;
-    if (terminal_size(&columns, &rows) == kTerminalOk) {
-      presenter_resize(&display->presenter, rows, columns);
-      viewer_resize(&g_viewer, columns, rows);
-    }
-  }
-  if (events & kTerminalResumed) presenter_invalidate(&display->presenter);
-  show(display);
-}
+void resize_window(void*, uint16_t columns, uint16_t rows) { viewer_resize(&g_viewer, columns, rows); }
 
 int preview(const char* help_name, int start_topic, uint8_t window_attribute, uint8_t bar_attribute) {
-  Display display;
+  Display display{};
+  display.draw = draw_window;
+  display.resized = resize_window;
   display.terminal = terminal_open_controlling();
   if (display.terminal < 0) {
     fail("there is no controlling terminal to draw on; --print writes the topics without one");
@@ -236,7 +219,7 @@ int preview(const char* help_name, int start_topic, uint8_t window_attribute, ui
   terminal_set_strings(kFullScreenEnter, sizeof kFullScreenEnter - 1, kFullScreenLeave,
                        sizeof kFullScreenLeave - 1);
   if (terminal_enter_raw() != kTerminalOk) fail("cannot set the terminal's modes");
-  set_key_event_handler(on_terminal_event, &display);
+  set_key_event_handler(display_terminal_event, &display);
 
   // The entry menu's title: the file's name, which the system gives in
   // UTF-8, in the code page 437 characters the window draws (its bytes as
@@ -251,11 +234,11 @@ int preview(const char* help_name, int start_topic, uint8_t window_attribute, ui
     title[std::min<size_t>(static_cast<size_t>(count), sizeof title - 1)] = '\0';
   }
   start_viewer(&g_viewer, &g_book, title, start_topic, window_attribute, bar_attribute, columns, rows);
-  show(&display);
+  display_show(&display);
   KeyCode key;
   KeysResult result;
   while ((result = read_key_or_end(&key)) == kKeysOk && viewer_key(&g_viewer, key) == kViewGoOn) {
-    show(&display);
+    display_show(&display);
   }
   terminal_restore();
   if (result == kKeysEnded) fail("the terminal's input ended");
