@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "colorpick/colorpick.h"
+#include "colorpick/result.h"
 #include "platform/colors.h"
 #include "platform/cp437.h"
 #include "platform/display.h"
@@ -115,9 +116,10 @@ int main(int argc, char** argv) {
 
   // The result, once the terminal shows the shell's screen again. A result
   // that could not be written is a failed run.
-  const char* format = shell ? "WINDOW_COLOR=%u\nBAR_COLOR=%u\n" : "Window color = %u\nBar color = %u\n";
-  if (!print_to_standard_output(format, unsigned{pick.window_color.attribute},
-                                unsigned{pick.bar_color.attribute})) {
+  char result[kMaxResultBytes];
+  format_colors(shell ? ResultForm::Shell : ResultForm::Lines, pick.window_color.attribute,
+                pick.bar_color.attribute, result, sizeof result);
+  if (!print_to_standard_output("%s", result)) {
     std::fprintf(stderr, "colorpick: the colours could not be written to standard output\n");
     exit_program(1);
   }

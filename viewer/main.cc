@@ -14,6 +14,7 @@
 #include <cstring>
 #include <string>
 
+#include "colorpick/result.h"
 #include "compiler/help_scan.h"
 #include "compiler/index_name.h"
 #include "index/index_file.h"
@@ -329,7 +330,7 @@ int main(int argc, char** argv) {
   if (want_outline && topic_name_wanted != nullptr) {
     usage_error("--outline shows every topic, so it takes no", "--topic");
   }
-  uint8_t window_attribute = kDefaultWindowAttribute, bar_attribute = kDefaultBarAttribute;
+  uint8_t window_attribute = kFirstWindowColor, bar_attribute = kFirstBarColor;
   if (window_option != nullptr && !parse_attribute(window_option, &window_attribute)) {
     usage_error("the window colour must be a number from 0 to 127, not", window_option);
   }
