@@ -2,8 +2,9 @@
 // program doing the same job must do (bench/floor_*.cc), on the largest
 // help text (65,535 bytes, 250 topics):
 //   - ravelo against ravelo_floor: compile the file, replace its index;
-//   - ravelo-check against ravelo_check_floor: check the file (its index,
-//     written by ravelo just before, is there, as after a compile);
+//   - ravelo-check against ravelo_check_floor: check a clean text of the
+//     same size (its index, written by ravelo just before, is there, as
+//     after a compile);
 //   - colorpick against colorpick_floor on a pseudo-terminal of 80 by 25:
 //     from the start to the first full frame, then Escape, to the end.
 // The two of a pair run one after the other, in turn first; the figures
@@ -16,6 +17,8 @@
 //   ravelo_floor_timing [pairs]     (500 pairs when not given)
 //   ravelo_floor_timing --write FILE  writes the help text to FILE, for
 //                                     timing the programs by hand
+//   ravelo_floor_timing --write-clean FILE  the same for the clean text
+//                                     the check is timed on
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
@@ -287,9 +290,9 @@ bool compare(const Pair& pair, int pairs, const std::string& strace, const std::
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 3 && std::strcmp(argv[1], "--write") == 0) {
+  if (argc == 3 && (std::strcmp(argv[1], "--write") == 0 || std::strcmp(argv[1], "--write-clean") == 0)) {
     std::ofstream out(argv[2], std::ios::binary);
-    out << generate_help_text();
+    out << generate_help_text(65535, 250, argv[1][7] == '\0' ? kHelpTextAsGenerated : kHelpTextClean);
     return out.good() ? 0 : 1;
   }
   const int pairs = argc > 1 ? std::atoi(argv[1]) : 500;
@@ -307,9 +310,23 @@ int main(int argc, char** argv) {
   Pair compile = {"ravelo", {RAVELO_BINARY, help, nullptr}, {RAVELO_FLOOR_BINARY, help, nullptr}, false, 0};
   if (!compare(compile, pairs, strace, where.dir)) status = 1;
 
-  std::printf("ravelo-check against its floor, the same file and its index:\n");
-  Pair check = {"ravelo-check", {RAVELO_CHECK_BINARY, help, nullptr}, {RAVELO_CHECK_FLOOR_BINARY, help, nullptr},
-                false, 0};
+  // The check is timed on a text as an author would leave it, which it
+  // finds nothing in; the generated one has names cut to the same stored
+  // 15 characters and a menu no topic leads to, and the warnings about
+  // them would be timed too.
+  std::printf("ravelo-check against its floor, a clean text of the same size and its index:\n");
+  const std::string clean = where.dir + "/Clean.txt";
+  Run compiled;
+  {
+    std::ofstream out(clean, std::ios::binary);
+    out << generate_help_text(65535, 250, kHelpTextClean);
+  }
+  if (!run_quiet({RAVELO_BINARY, clean.c_str(), nullptr}, &compiled)) {
+    std::printf("  ravelo could not compile the clean text\n");
+    status = 1;
+  }
+  Pair check = {"ravelo-check", {RAVELO_CHECK_BINARY, clean.c_str(), nullptr},
+                {RAVELO_CHECK_FLOOR_BINARY, clean.c_str(), nullptr}, false, 0};
   if (!compare(check, pairs, strace, where.dir)) status = 1;
 
   std::printf("colorpick against its floor, on a terminal of 80 by 25, to its first frame and Escape:\n");

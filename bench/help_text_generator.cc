@@ -2,14 +2,19 @@
 
 #include <cstdio>
 
-std::string generate_help_text(size_t size, int topic_count) {
+std::string generate_help_text(size_t size, int topic_count, HelpTextKind kind) {
   static const char kLine[] = "Press the arrow keys to choose, Return to read, Esc to leave.\r\n";
   std::string text;
   text.reserve(size);
   for (int i = 0; i < topic_count; ++i) {
     char header[64];
-    std::snprintf(header, sizeof header, "{{ Topic number %d, %d, %d, %d}\r\n", i + 1, i / 10 + 1,
-                  i % 10 + 1, (i + 1) % 25);
+    if (kind == kHelpTextClean) {
+      std::snprintf(header, sizeof header, "{{ Topic %d, %d, %d, %d}\r\n", i + 1, i / 10 + 1, i % 10 + 1,
+                    (i + 1) % 25 + 1);
+    } else {
+      std::snprintf(header, sizeof header, "{{ Topic number %d, %d, %d, %d}\r\n", i + 1, i / 10 + 1,
+                    i % 10 + 1, (i + 1) % 25);
+    }
     text += header;
     // Each topic gets an equal share of what remains.
     size_t share = (size - text.size()) / static_cast<size_t>(topic_count - i);

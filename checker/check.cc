@@ -10,6 +10,32 @@
 
 namespace {
 
+// The first byte at or after p that is above 127, or end: eight bytes at a
+// time, since most of a help text is ASCII.
+const uint8_t* next_non_ascii(const uint8_t* p, const uint8_t* end) {
+  constexpr uint64_t kHigh = 0x8080808080808080u;
+  while (end - p >= 32) {
+    uint64_t words[4];
+    std::memcpy(words, p, sizeof words);
+    if ((words[0] | words[1] | words[2] | words[3]) & kHigh) break;
+    p += 32;
+  }
+  while (end - p >= 8) {
+    uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    if (word & kHigh) break;
+    p += 8;
+  }
+  while (p < end && *p < 0x80) ++p;
+  return p;
+}
+
+// The first byte c at or after p, or end.
+const uint8_t* find_byte(const uint8_t* p, const uint8_t* end, uint8_t c) {
+  const void* found = p < end ? std::memchr(p, c, static_cast<size_t>(end - p)) : nullptr;
+  return found != nullptr ? static_cast<const uint8_t*>(found) : end;
+}
+
 constexpr const char* kFieldNames[4] = {"topic name", "menu number", "menu order", "next menu"};
 
 // A finding of the check's own severity.
@@ -105,6 +131,9 @@ bool parsed(const FileCheck& check, uint16_t index) {
 // Whether a header that parsed gives menu its menu number: only those
 // take part in the menus, since a broken one holds the numbers of the
 // header before it.
+// A menu number as the stored byte, 0 to 255, for tables of every menu.
+uint8_t menu_byte(int8_t menu) { return static_cast<uint8_t>(menu); }
+
 bool menu_has_topics(const FileCheck& check, int8_t menu) {
   for (uint16_t j = 0; j < check.header_count; ++j) {
     if (parsed(check, j) && record_menu_number(record(check, j)) == menu) return true;
@@ -140,23 +169,35 @@ void check_menus(FileCheck* check) {
   const int entry = entry_menu(check->table, check->record_count);
   const int entry_topic_index = entry_topic(check->table, check->record_count);
   const uint16_t entry_record = static_cast<uint16_t>(entry_topic_index < 0 ? 0 : entry_topic_index);
+  // One pass over the parsed headers: which menus have topics, which are
+  // some topic's next menu (0 is none), and for each header the one before
+  // it in its menu, so that each header looks only at its own menu.
+  bool has_topics[256] = {}, is_next_menu[256] = {};
+  int16_t last_in_menu[256];
+  std::fill(last_in_menu, last_in_menu + 256, int16_t{-1});
+  int16_t earlier_in_menu[kMaxRecords];
+  for (uint16_t j = 0; j < n; ++j) {
+    if (!parsed(*check, j)) continue;
+    const uint8_t* o = record(*check, j);
+    const uint8_t menu = menu_byte(record_menu_number(o));
+    has_topics[menu] = true;
+    if (record_next_menu(o) != 0) is_next_menu[menu_byte(record_next_menu(o))] = true;
+    earlier_in_menu[j] = last_in_menu[menu];
+    last_in_menu[menu] = static_cast<int16_t>(j);
+  }
   for (uint16_t i = 0; i < n; ++i) {
     if (!parsed(*check, i)) continue;
     const uint8_t* r = record(*check, i);
-    const bool has_next_menu = record_next_menu(r) == 0 || menu_has_topics(*check, record_next_menu(r));
-    bool first_of_menu = true, reached = false;
+    const bool has_next_menu = record_next_menu(r) == 0 || has_topics[menu_byte(record_next_menu(r))];
+    const bool reached = is_next_menu[menu_byte(record_menu_number(r))];
+    const bool first_of_menu = earlier_in_menu[i] < 0;
+    // The first earlier header of the menu with the same order or name:
+    // walked from the nearest back, the last match is the first.
     int same_order = -1, same_name = -1;
-    for (uint16_t j = 0; j < n; ++j) {
-      if (!parsed(*check, j)) continue;
-      const uint8_t* o = record(*check, j);
-      // A next menu of 0 is none, so it leads to no menu 0.
-      if (record_next_menu(o) != 0 && record_next_menu(o) == record_menu_number(r)) reached = true;
-      if (j >= i || record_menu_number(o) != record_menu_number(r)) continue;
-      first_of_menu = false;
-      if (same_order < 0 && record_menu_order(o) == record_menu_order(r)) same_order = j;
-      if (same_name < 0 && std::memcmp(record_topic(o), record_topic(r), kTopicLength) == 0) {
-        same_name = j;
-      }
+    for (int j = earlier_in_menu[i]; j >= 0; j = earlier_in_menu[j]) {
+      const uint8_t* o = record(*check, static_cast<uint16_t>(j));
+      if (record_menu_order(o) == record_menu_order(r)) same_order = j;
+      if (std::memcmp(record_topic(o), record_topic(r), kTopicLength) == 0) same_name = j;
     }
     if (!has_next_menu) {
       add(check, kCheckEmptyMenu, number_position(*check, i, 2), i);
@@ -194,13 +235,11 @@ void check_utf8(FileCheck* check) {
   bool line_counted = false;
   // A byte-order mark is a check of its own.
   for (const uint8_t* p = text + (has_bom(*check) ? 3 : 0); p < end;) {
-    if (*p == '\n') {
-      line_counted = false;
-      ++p;
-      continue;
-    }
     if (*p < 0x80) {
-      ++p;
+      // A run of ASCII: a line feed in it starts a new line.
+      const uint8_t* run_end = next_non_ascii(p, end);
+      if (line_counted && find_byte(p, run_end, '\n') != run_end) line_counted = false;
+      p = run_end;
       continue;
     }
     int length = utf8_sequence_length(p, end);
@@ -383,10 +422,10 @@ bool check_utf16(FileCheck* check) {
   } else if (n >= 2 && ((t[0] == 0xFF && t[1] == 0xFE) || (t[0] == 0xFE && t[1] == 0xFF))) {
     encoding = kUtf16;
   } else if (n >= 4) {
-    uint32_t zeros[4] = {0, 0, 0, 0}, count[4] = {0, 0, 0, 0};
-    for (uint32_t i = 0; i < n; ++i) {
-      ++count[i % 4];
-      if (t[i] == 0) ++zeros[i % 4];
+    uint32_t zeros[4] = {0, 0, 0, 0}, count[4];
+    for (uint32_t k = 0; k < 4; ++k) count[k] = n / 4 + (k < n % 4 ? 1 : 0);
+    for (const uint8_t* z = find_byte(t, t + n, 0); z < t + n; z = find_byte(z + 1, t + n, 0)) {
+      ++zeros[static_cast<uint32_t>(z - t) % 4];
     }
     // Most places of a byte, or few of them, hold NULs.
     bool most[4], few[4];
@@ -424,9 +463,14 @@ void check_latin1(FileCheck* check) {
   const uint8_t* t = check->text;
   int32_t latin1 = 0, cp437 = 0;
   int64_t first = -1;
+  const uint8_t* const last = t + (check->size > 0 ? check->size - 1 : 0);
   for (uint32_t i = 1; i + 1 < check->size; ++i) {
+    if (t[i] < 0x80) {
+      i = static_cast<uint32_t>(next_non_ascii(t + i, last) - t) - 1;
+      continue;
+    }
     const uint8_t c = t[i];
-    if (c < 0x80 || !is_ascii_letter(t[i - 1]) || !is_ascii_letter(t[i + 1])) continue;
+    if (!is_ascii_letter(t[i - 1]) || !is_ascii_letter(t[i + 1])) continue;
     if (c >= 0xC0 && c != 0xE1) {
       if (first < 0) first = i;
       ++latin1;
@@ -461,8 +505,10 @@ bool inside_parsed_header(const FileCheck& check, uint32_t at) {
 void check_nul(FileCheck* check) {
   int64_t first = -1;
   int32_t count = 0;
-  for (uint32_t i = 0; i < check->size; ++i) {
-    if (check->text[i] != 0 || inside_parsed_header(*check, i)) continue;
+  const uint8_t* const end = check->text + check->size;
+  for (const uint8_t* z = find_byte(check->text, end, 0); z < end; z = find_byte(z + 1, end, 0)) {
+    const uint32_t i = static_cast<uint32_t>(z - check->text);
+    if (inside_parsed_header(*check, i)) continue;
     if (first < 0) first = i;
     ++count;
   }
@@ -473,8 +519,11 @@ void check_nul(FileCheck* check) {
 // header it belongs to no topic and does no harm.
 void check_eof_marker(FileCheck* check) {
   if (check->header_count == 0) return;
-  for (uint32_t i = check->headers[0].offset; i < check->size; ++i) {
-    if (check->text[i] != 0x1A || inside_parsed_header(*check, i)) continue;
+  const uint8_t* const end = check->text + check->size;
+  for (const uint8_t* m = find_byte(check->text + check->headers[0].offset, end, 0x1A); m < end;
+       m = find_byte(m + 1, end, 0x1A)) {
+    const uint32_t i = static_cast<uint32_t>(m - check->text);
+    if (inside_parsed_header(*check, i)) continue;
     add(check, kCheckEofMarker, i, static_cast<uint16_t>(topic_at(*check, i)));
     return;
   }
@@ -499,6 +548,10 @@ void check_conflict_markers(FileCheck* check) {
   bool open = false;
   for (uint32_t l = 0; l < check->line_count; ++l) {
     const uint32_t start = check->line_starts[l];
+    // Most lines begin with none of the markers' characters.
+    if (start >= check->size) continue;
+    const uint8_t first = check->text[start];
+    if (first != '<' && first != '>' && first != '=' && first != '|') continue;
     const bool begins = marker_line(*check, start, '<', true);
     const bool ends = marker_line(*check, start, '>', true);
     const bool middle = open && (marker_line(*check, start, '=', false) ||
@@ -566,7 +619,24 @@ void check_line_widths(FileCheck* check) {
     const uint32_t end = i + 1 < check->header_count ? check->headers[i + 1].offset : check->size;
     uint32_t column = 0;
     int64_t past = -1;
+    const bool tabs = start < end && find_byte(t + start, t + end, '\t') != t + end;
+    // The next line start after p, from the table of them.
+    const uint32_t* next_start = std::upper_bound(check->line_starts, check->line_starts + check->line_count, start);
+    const uint32_t* const last_start = check->line_starts + check->line_count;
     for (uint32_t p = start; p <= end; ++p) {
+      if (column == 0 && p < end) {
+        // A line no longer than the width and without a tab is not too
+        // wide: passed over whole.
+        while (next_start < last_start && *next_start <= p) ++next_start;
+        const uint32_t line_end = next_start < last_start ? std::min(*next_start - 1, end) : end;
+        const uint8_t* lf = t + line_end;
+        const uint32_t length = line_end - p;
+        if (length <= check->line_width && (!tabs || find_byte(t + p, lf, '\t') == lf)) {
+          p += length;
+          if (p == end) break;
+          continue;
+        }
+      }
       if (p == end || t[p] == '\n') {
         if (past >= 0) {
           add(check, kCheckLineTooWide, static_cast<uint32_t>(past), i, 0,
@@ -1033,8 +1103,9 @@ void begin_check(FileCheck* check, const uint8_t* text, uint32_t size) {
   check->line_width = kDefaultLineWidth;
   check->line_count = 1;
   check->line_starts[0] = 0;
-  for (uint32_t i = 0; i < size; ++i) {
-    if (text[i] == '\n') check->line_starts[check->line_count++] = i + 1;
+  for (const uint8_t* lf = find_byte(text, text + size, '\n'); lf < text + size;
+       lf = find_byte(lf + 1, text + size, '\n')) {
+    check->line_starts[check->line_count++] = static_cast<uint32_t>(lf - text) + 1;
   }
 }
 
@@ -1100,12 +1171,38 @@ void check_index(FileCheck* check, const uint8_t* index, uint32_t index_size) {
       static_cast<int32_t>(index_size));
 }
 
+namespace {
+
+bool finding_before(const Finding& a, const Finding& b) {
+  if (a.sort_at != b.sort_at) return a.sort_at < b.sort_at;
+  return a.sequence < b.sequence;
+}
+
+// The other half of the merge sort below: static, as a sort that allocates
+// would bring the allocator into every run.
+Finding g_sort_buffer[kMaxFindings];
+
+}  // namespace
+
+// A stable merge sort, bottom up: findings in the same place and of the
+// same sequence keep the order they stand in.
 void sort_findings(FileCheck* check) {
-  std::stable_sort(check->findings, check->findings + check->finding_count,
-                   [](const Finding& a, const Finding& b) {
-                     if (a.sort_at != b.sort_at) return a.sort_at < b.sort_at;
-                     return a.sequence < b.sequence;
-                   });
+  const uint32_t n = check->finding_count;
+  Finding* from = check->findings;
+  Finding* to = g_sort_buffer;
+  for (uint32_t width = 1; width < n; width *= 2) {
+    for (uint32_t low = 0; low < n; low += 2 * width) {
+      const uint32_t middle = std::min(low + width, n), high = std::min(low + 2 * width, n);
+      uint32_t left = low, right = middle, out = low;
+      while (left < middle && right < high) {
+        to[out++] = finding_before(from[right], from[left]) ? from[right++] : from[left++];
+      }
+      while (left < middle) to[out++] = from[left++];
+      while (right < high) to[out++] = from[right++];
+    }
+    std::swap(from, to);
+  }
+  if (from != check->findings) std::memcpy(check->findings, from, n * sizeof(Finding));
 }
 
 void locate(const FileCheck& check, uint32_t at, uint32_t* line, uint32_t* column) {

@@ -122,23 +122,25 @@ constexpr uint32_t kMaxFindings = 40000;
 // The largest text looked at: one byte past ravelo's limit, to point at it.
 constexpr uint32_t kMaxCheckedSize = kMaxHelpFileSize + 1;
 
+// The counts come first and the tables after them, so that a check of a
+// small or clean file touches few pages of this large record.
 struct FileCheck {
   const uint8_t* text;
   uint32_t size;
   // What the scan made of the text.
   bool scanned;
   int scan_result;
-  uint8_t table[kRecordTableSize];
   uint16_t record_count;
-  HeaderSeen headers[kMaxRecords];
   uint16_t header_count;
-  Finding findings[kMaxFindings];
   uint32_t finding_count;
   // The width line-too-wide allows, in columns.
   uint16_t line_width;
+  uint32_t line_count;
+  uint8_t table[kRecordTableSize];
+  HeaderSeen headers[kMaxRecords];
   // Where each line starts (every LF counts, as in an editor).
   uint32_t line_starts[kMaxCheckedSize + 1];
-  uint32_t line_count;
+  Finding findings[kMaxFindings];
 };
 
 // Starts the check of one file: no findings yet, text size bytes, lines

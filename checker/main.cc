@@ -7,8 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string>
-#include <vector>
 
 #include "checker/check.h"
 #include "checker/report.h"
@@ -175,28 +173,57 @@ uint8_t g_text[kMaxCheckedSize];
 uint8_t g_index[kIndexReadCapacity];
 FileCheck g_check;
 
+// A name buffer, given back at the end of the check when it is a block.
+struct IndexNameBuffer {
+  char* name;
+  bool allocated;
+  IndexNameBuffer(char* storage, bool block) : name(storage), allocated(block) {}
+  ~IndexNameBuffer() {
+    if (allocated) release_block(name);
+  }
+};
+
 // Checks one help file and writes what was found. Returns the number of
 // errors, or -1 when a file cannot be read.
 long check_file(const char* name, const CheckOptions& options, FindingWriter* writer) {
   FileCheck* check = &g_check;
   int index_unreadable = 0;
-  std::string index_name(name);
-  index_name.resize(index_name.size() + sizeof kIndexExtension);
-  if (prepare_index_name(&index_name[0]) == kIndexNameReserved) {
+  // The index name in the program's own storage, or in a block for a name
+  // longer than a path (no allocation in a run on ordinary names).
+  static char name_storage[4096 + sizeof kIndexExtension];
+  const size_t length = std::strlen(name);
+  const bool fits = length < sizeof name_storage - sizeof kIndexExtension;
+  IndexNameBuffer index_name(fits ? name_storage : static_cast<char*>(allocate_block(static_cast<uint32_t>(
+                                                      length + sizeof kIndexExtension))),
+                             !fits);
+  if (index_name.name == nullptr) {
+    std::fprintf(stderr, "%s: %s: not enough memory for the index file's name\n", kProgram, name);
+    return -1;
+  }
+  std::memcpy(index_name.name, name, length + 1);
+  if (prepare_index_name(index_name.name) == kIndexNameReserved) {
     begin_check(check, g_text, 0);
     add_file_finding(check, kCheckReservedName);
   } else {
     // A text larger than ravelo takes is read to one byte past the limit,
     // so that the finding can point there.
     uint32_t size = 0;
-    const ReadResult read = read_whole_file(name, g_text, sizeof g_text, &size, kRegularFileOnly);
+    FileStream* help = open_file(name, "rb");
+    const ReadResult read =
+        help == nullptr ? kReadNotOpened : read_whole_stream(help, g_text, sizeof g_text, &size, kRegularFileOnly);
+    // The file read is the one compared with the index, while it is open.
+    const bool own_index = (read == kReadOk || read == kReadTooLarge) && size <= kMaxHelpFileSize &&
+                           stream_is_file(help, index_name.name);
+    const int read_errno = errno;
+    if (help != nullptr) close_file(help);
+    errno = read_errno;
     if (read != kReadOk && read != kReadTooLarge) {
       cannot_take(name, read);
       return -1;
     }
     begin_check(check, g_text, size);
     check->line_width = options.line_width;
-    if (size <= kMaxHelpFileSize && same_file(name, index_name.c_str())) {
+    if (own_index) {
       add_file_finding(check, kCheckOwnIndex);
     } else {
       check_help_text(check);
@@ -207,7 +234,7 @@ long check_file(const char* name, const CheckOptions& options, FindingWriter* wr
       // ravelo replaces unread; a directory there ravelo cannot replace.
       // One larger than any ravelo writes, or not of whole records, is out
       // of date whatever it holds.
-      switch (read_index_file(index_name.c_str(), g_index, sizeof g_index, &index_size)) {
+      switch (read_index_file(index_name.name, g_index, sizeof g_index, &index_size)) {
         case kIndexMissing:
           break;
         case kIndexNotRegular:
@@ -225,11 +252,11 @@ long check_file(const char* name, const CheckOptions& options, FindingWriter* wr
     }
   }
   sort_findings(check);
-  uint32_t errors = write_findings(writer, *check, name, index_name.c_str());
+  uint32_t errors = write_findings(writer, *check, name, index_name.name);
   // The help file's findings stand; the index that could not be read says so after them.
   if (index_unreadable != 0) {
     errno = index_unreadable;
-    cannot_read(index_name.c_str());
+    cannot_read(index_name.name);
     return -1;
   }
   return errors;
@@ -274,12 +301,15 @@ int main(int argc, char** argv) {
   bool want_check_list = false;
   // Options may stand before or after the files, as with most tools; "--"
   // ends them, and "-" alone is a file name.
-  std::vector<const char*> files;
+  // The files are gathered at the front of argv, each at or before its own
+  // place, so that no list is allocated.
+  char** const files = argv;
+  int file_count = 0;
   bool options_ended = false;
   for (int i = 1; i < argc; ++i) {
-    const char* a = argv[i];
+    char* a = argv[i];
     if (options_ended || a[0] != '-' || a[1] == '\0') {
-      files.push_back(a);
+      files[file_count++] = a;
       continue;
     }
     if (std::strcmp(a, "--") == 0) {
@@ -335,14 +365,14 @@ int main(int argc, char** argv) {
     return finish(kClean);
   }
   if (want_dump) {
-    if (files.size() != 1) {
+    if (file_count != 1) {
       std::fprintf(stderr, "%s: --dump takes one index file\nTry '%s --help' for more information.\n",
                    kProgram, kProgram);
       return kTrouble;
     }
     return dump(files[0], options.json);
   }
-  if (files.empty()) {
+  if (file_count == 0) {
     std::fprintf(stderr, "%s: no help file given\nTry '%s --help' for more information.\n",
                  kProgram, kProgram);
     return kTrouble;
@@ -355,8 +385,8 @@ int main(int argc, char** argv) {
   int status = kClean;
   FindingWriter writer;
   begin_findings(&writer, options, options.json ? stdout : stderr);
-  for (const char* file : files) {
-    long errors = check_file(file, check_options, &writer);
+  for (int f = 0; f < file_count; ++f) {
+    long errors = check_file(files[f], check_options, &writer);
     if (errors < 0) {
       status = kTrouble;
     } else if (errors > 0 && status == kClean) {

@@ -42,6 +42,9 @@ void show_mark(void*) { show_progress_mark(); }
 CompileResult compile_help_file(const char* help_name, const char* index_name, uint8_t* table) {
   PrinterStream* printer = nullptr;
   if (want_sorted_report || want_unsorted_report) {
+    // The report can wait, on the printer or for a key: the console keeps
+    // its rows for a signal by the handlers from the start.
+    console_flush();
     if (prepare_printer(help_name, &printer) == kPrinterGiveUp) return kCompileGaveUpAtPrinter;
   }
 
@@ -49,11 +52,14 @@ CompileResult compile_help_file(const char* help_name, const char* index_name, u
   if (!find_file(help_name, &size)) fail("Ravelo... help file not found.");
   if (size > kMaxHelpFileSize) fail("Ravelo... help file too large, the limit is 65535 bytes.");
   // A help file named like its own index (help.hnx, or a link to it) would
-  // be replaced by the index, and its text lost.
-  if (same_file(help_name, index_name)) fail("Ravelo... help file and index file are the same file.");
-
+  // be replaced by the index, and its text lost. That is told before
+  // whether the file can be opened; the file opened is the one compared.
   FileStream* help = open_file(help_name, "rb");
-  if (help == nullptr) fail("Ravelo... help file cannot be opened.");
+  if (help == nullptr) {
+    if (same_file(help_name, index_name)) fail("Ravelo... help file and index file are the same file.");
+    fail("Ravelo... help file cannot be opened.");
+  }
+  if (stream_is_file(help, index_name)) fail("Ravelo... help file and index file are the same file.");
   // The name may lead elsewhere by now: the type and size that count are
   // those of the file opened.
   if (!stream_file_size(help, &size)) fail("Ravelo... help file not found.");
@@ -66,29 +72,24 @@ CompileResult compile_help_file(const char* help_name, const char* index_name, u
   // Nor may it write over the console's rows in the file they go to, or
   // empty a log that the console appends to.
   if (printer_is_standard_output(printer)) fail("Ravelo... the printer file is the standard output file.");
-  uint8_t* text = static_cast<uint8_t*>(allocate_block(size));
-  if (text == nullptr) fail("Ravelo... not enough memory for text file.");
-  // The text is given back on every way out, so that no block is lost.
+  // The text is read into the program's own storage, which holds the
+  // largest; an empty file has no text to hold, as ever.
+  static uint8_t text[kMaxHelpFileSize];
+  if (size == 0) fail("Ravelo... not enough memory for text file.");
   uint32_t got = 0;
   if (read_whole_stream(help, text, size, &got, kRegularFileOnly) != kReadOk || got != size) {
-    release_block(text);
     fail("Ravelo... help file cannot be read.");
   }
   FileStream* index = open_file(index_name, "wb");
-  if (index == nullptr) {
-    release_block(text);
-    fail("Ravelo... index file cannot be created.");
-  }
+  if (index == nullptr) fail("Ravelo... index file cannot be created.");
 
   show_progress_line();
   ScanShown shown = {false};
   const ScanObserver observer = {&shown, show_header, nullptr, nullptr, show_mark};
   uint16_t count = 0;
   if (scan_help_text(text, static_cast<uint16_t>(size), table, &count, &observer) != kScanDone) {
-    release_block(text);
     fail_after_progress("Ravelo... too many topics, the limit is 250.");
   }
-  release_block(text);
 
   uint16_t bytes = static_cast<uint16_t>(count * kRecordSize);
   if (write_block(table, bytes, index) != bytes || file_write_status(index) != kFileOk ||

@@ -19,22 +19,15 @@ int main(int argc, char** argv) {
   open_standard_descriptors();
   use_utf8_arguments(&argc, &argv);
   signals_start();
-  // The keys of the printer prompt and of Escape during a report are typed
-  // on standard input (at its end the prompt gives up).
-  keys_open(STDIN_FILENO);
-  uint8_t* table = static_cast<uint8_t*>(allocate_block(kRecordTableSize));
-  if (table == nullptr) {
-    console_print("Ravelo... not enough memory for the record table.");
-    exit_program(1);
-  }
+  // The record table, and the index name where it fits a path, are the
+  // program's own storage: a run asks nothing of the allocator.
+  static uint8_t table[kRecordTableSize];
   if (argc < 2) {
     console_print("Ravelo... <usage> Ravelo Myhelp.txt [-pu] [-ps]");
-    release_block(table);
     exit_program(1);
   }
   const CommandRequest request = command_request(argc, argv);
   if (request != kCompileRequest) {
-    release_block(table);
     if (print_to_standard_output("%s", request_text(request))) exit_program(0);
     std::fputs("Ravelo... standard output cannot be written.\n", stderr);
     exit_program(1);
@@ -43,21 +36,26 @@ int main(int argc, char** argv) {
   want_unsorted_report = 0;
   if (argc >= 3) examine_option(argv[2]);
   if (argc >= 4) examine_option(argv[3]);
+  // The keys of the printer prompt and of Escape during a report are typed
+  // on standard input (at its end the prompt gives up); a run without a
+  // report reads no key.
+  if (want_sorted_report || want_unsorted_report) keys_open(STDIN_FILENO);
 
   // The name buffer holds the whole name, however long, and the extension.
   const char* help_name = argv[1];
   size_t length = std::strlen(help_name);
-  char* index_name = static_cast<char*>(allocate_block(static_cast<uint32_t>(length + sizeof kIndexExtension)));
+  static char name_storage[4096 + sizeof kIndexExtension];
+  const bool fits = length < sizeof name_storage - sizeof kIndexExtension;
+  char* index_name = fits ? name_storage
+                          : static_cast<char*>(allocate_block(static_cast<uint32_t>(length + sizeof kIndexExtension)));
   if (index_name == nullptr) {
     console_print("Ravelo... not enough memory for the file name.");
-    release_block(table);
     exit_program(1);
   }
   std::memcpy(index_name, help_name, length + 1);
   if (prepare_index_name(index_name) == kIndexNameReserved) {
     console_print("Ravelo... you can't recompile that one!");
-    release_block(index_name);
-    release_block(table);
+    if (!fits) release_block(index_name);
     exit_program(1);
   }
 
@@ -66,7 +64,6 @@ int main(int argc, char** argv) {
   // error: its index and reports are made, but a build must stop on it.
   const CompileResult result = compile_help_file(help_name, index_name, table);
 
-  release_block(index_name);
-  release_block(table);
+  if (!fits) release_block(index_name);
   exit_program(result == kCompileDone ? 0 : 1);
 }

@@ -14,8 +14,9 @@ constexpr Rgb kVga[16] = {
 };
 
 // The fixed part of the xterm palette: a 6x6x6 cube from 16, then 24 greys.
-Rgb xterm256_rgb(int index) {
-  static constexpr uint8_t kLevels[6] = {0, 95, 135, 175, 215, 255};
+constexpr uint8_t kLevels[6] = {0, 95, 135, 175, 215, 255};
+
+constexpr Rgb xterm256_rgb(int index) {
   if (index >= 232) {
     uint8_t grey = static_cast<uint8_t>(8 + 10 * (index - 232));
     return Rgb{grey, grey, grey};
@@ -24,7 +25,7 @@ Rgb xterm256_rgb(int index) {
   return Rgb{kLevels[cube / 36], kLevels[(cube / 6) % 6], kLevels[cube % 6]};
 }
 
-int distance(Rgb a, Rgb b) {
+constexpr int distance(Rgb a, Rgb b) {
   int dr = a.red - b.red, dg = a.green - b.green, db = a.blue - b.blue;
   return dr * dr + dg * dg + db * db;
 }
@@ -55,20 +56,32 @@ int put_color(ColorDepth depth, uint8_t color, bool background, char* out) {
 
 Rgb pc_color_rgb(uint8_t color) { return kVga[color & 15]; }
 
-uint8_t pc_color_xterm256(uint8_t color) {
-  // Searched once per colour, on first use.
-  static uint8_t nearest[16];
-  uint8_t& found = nearest[color & 15];
-  if (found == 0) {
-    Rgb want = kVga[color & 15];
+namespace {
+
+// The nearest fixed xterm colour to each PC colour, searched when the
+// program is compiled.
+struct NearestXterm256 {
+  uint8_t index[16];
+};
+
+constexpr NearestXterm256 search_nearest_xterm256() {
+  NearestXterm256 nearest{};
+  for (int color = 0; color < 16; ++color) {
+    const Rgb want = kVga[color];
     int best = 16;
     for (int index = 17; index < 256; ++index) {
       if (distance(xterm256_rgb(index), want) < distance(xterm256_rgb(best), want)) best = index;
     }
-    found = static_cast<uint8_t>(best);
+    nearest.index[color] = static_cast<uint8_t>(best);
   }
-  return found;
+  return nearest;
 }
+
+constexpr NearestXterm256 kNearestXterm256 = search_nearest_xterm256();
+
+}  // namespace
+
+uint8_t pc_color_xterm256(uint8_t color) { return kNearestXterm256.index[color & 15]; }
 
 uint8_t pc_color_ansi(uint8_t color) {
   return static_cast<uint8_t>((color & 2) | ((color & 1) << 2) | ((color & 4) >> 2));
@@ -84,7 +97,13 @@ ColorDepth color_depth_for(const char* colorterm, const char* term, int terminfo
 
 ColorDepth color_depth_from_environment() {
   const char* term = std::getenv("TERM");
-  return color_depth_for(std::getenv("COLORTERM"), term, term ? terminfo_color_count(term) : -1);
+  const char* colorterm = std::getenv("COLORTERM");
+  // The terminal database is read only when the names leave the answer
+  // open: COLORTERM saying 24-bit colour, or a TERM ending in 256color,
+  // decides it whatever the database says.
+  ColorDepth by_names = color_depth_for(colorterm, term, -1);
+  if (by_names != kColors16 || term == nullptr) return by_names;
+  return color_depth_for(colorterm, term, terminfo_color_count(term));
 }
 
 int color_sgr_params(ColorDepth depth, uint8_t attribute, bool want_foreground, bool want_background,

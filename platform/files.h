@@ -56,6 +56,10 @@ FileStream* open_file(const char* name, const char* mode);
 // file type or stream.
 bool stream_file_size(FileStream* stream, uint32_t* size);
 
+// For a stream opened "rb": true when name leads to the file it reads
+// (the same name, a link to it, another path to it).
+bool stream_is_file(FileStream* stream, const char* name);
+
 // Reads up to count bytes; returns the number read (fewer at the end of the
 // file or on a read error).
 uint16_t read_block(void* buffer, uint16_t count, FileStream* stream);

@@ -5,8 +5,10 @@
 // needs cleaning up: until then every signal does what it did when the
 // program started, which ends, stops or ignores as the handlers would with
 // no hook to run, and a program that never registers one makes no system
-// call for them. (On Windows one console control handler is installed at
-// start.)
+// call for them. A hook needed only over a stretch that cannot wait may
+// instead hold the signals back for that stretch (signals_add_hook_holding
+// below), which costs a few system calls instead of one per signal. (On
+// Windows one console control handler is installed at start.)
 //
 // The signals handled:
 //   - Every signal whose default action ends the process: SIGHUP, SIGINT,
@@ -100,5 +102,29 @@ struct SignalMask {
 // what a hook reads.
 void signals_block(SignalMask* old);
 void signals_unblock(const SignalMask* old);
+
+// A stretch of the program that cannot wait (no key, no printer, no write
+// that may block), with something a signal must not lose: the console's
+// rows off a terminal. signals_add_hook_holding registers hook for
+// kSignalEnding; on POSIX, while the handlers are not installed yet, it
+// installs only those of SIGSEGV, SIGBUS, SIGFPE, SIGILL and SIGABRT (a
+// fault that an instruction raises comes blocked or not, and abort()
+// unblocks SIGABRT), one sigaction each, and blocks every other handled
+// signal instead of installing its handler: one sent meanwhile waits.
+// signals_end_hold ends the stretch: with kHoldHookStillNeeded (the
+// program goes on to something that can wait) every handler is installed
+// first, and a signal that waited then runs the hooks; with kHoldHookDone
+// (the hook has nothing left to save) a signal that waited takes effect
+// as it would have on its arrival without the hook: the program ends by
+// it, or it stays ignored. Where the handlers are installed already, or
+// on Windows, the hook is registered as by signals_add_hook and nothing is
+// held. Gives kSignalsOk, or kSignalsFailed when the table is full.
+struct SignalHold {
+  bool held;
+  SignalMask mask;
+};
+enum SignalHoldEnd : uint8_t { kHoldHookDone = 0, kHoldHookStillNeeded = 1 };
+SignalsResult signals_add_hook_holding(SignalHook hook, SignalHold* hold);
+void signals_end_hold(SignalHold* hold, SignalHoldEnd end);
 
 #endif  // RAVELO_PLATFORM_SIGNALS_H_

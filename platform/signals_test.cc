@@ -39,6 +39,13 @@ std::string reported(int timeout_ms) {
   }
 }
 
+// A fault of the instruction: a write to a page that allows nothing.
+void write_to_a_page_without_access() {
+  void* page = mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (page == MAP_FAILED) _exit(4);
+  *static_cast<volatile char*>(page) = 1;
+}
+
 // Every signal whose default action ends the process (signal(7)), KILL
 // aside, since it cannot be caught.
 std::vector<int> ending_signals() {
@@ -101,12 +108,7 @@ TEST_F(Signals, SignalFromTheKernelRunsTheHooksAndEndsByIt) {
     int signo;
     void (*cause)();
   } cases[] = {
-      {SIGSEGV,
-       [] {
-         void* page = mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-         if (page == MAP_FAILED) _exit(4);
-         *static_cast<volatile char*>(page) = 1;
-       }},
+      {SIGSEGV, write_to_a_page_without_access},
       {SIGXCPU,
        [] {
          struct rlimit cpu = {1, RLIM_INFINITY};
@@ -183,6 +185,78 @@ TEST_F(Signals, HandlersComeWithTheFirstHook) {
   int status = wait_for(child);
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGUSR2) << status;
   EXPECT_EQ(reported(1000), "ia");
+}
+
+// A hold: every ending signal sent meanwhile waits. Ended with the hook
+// done, it takes effect by its own action (the program ends by it, the
+// hook unrun); ended with the hook still needed, the handlers are in and
+// it runs the hooks first. A signal ignored at start stays ignored.
+TEST_F(Signals, HeldSignalsWaitForTheHoldsEnd) {
+  for (int signo : ending_signals()) {
+    if (signo == SIGSEGV || signo == SIGBUS || signo == SIGFPE || signo == SIGILL || signo == SIGABRT) continue;
+    for (SignalHoldEnd end : {kHoldHookDone, kHoldHookStillNeeded}) {
+      pid_t child = fork_child([signo, end] {
+        signal(SIGHUP, SIG_IGN);
+        signals_start();
+        SignalHold hold;
+        if (signals_add_hook_holding(hook_a, &hold) != kSignalsOk || !hold.held) _exit(4);
+        struct sigaction now;
+        if (sigaction(SIGTERM, nullptr, &now) != 0 || now.sa_handler != SIG_DFL) _exit(5);
+        kill(getpid(), SIGHUP);
+        kill(getpid(), signo);
+        tell('w');  // still here: the signal waits
+        signals_end_hold(&hold, end);
+        tell('g');  // only a signal ignored at start lets the program go on
+        _exit(3);
+      });
+      ASSERT_GT(child, 0);
+      int status = wait_for(child);
+      const std::string what = "signal " + std::to_string(signo) + (end == kHoldHookDone ? ", done" : ", needed");
+      if (signo == SIGHUP) {
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << what << ": " << status;
+        EXPECT_EQ(reported(1000), "wg") << what;
+      } else {
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signo) << what << ": " << status;
+        EXPECT_EQ(reported(1000), end == kHoldHookDone ? "w" : "wa") << what;
+      }
+    }
+  }
+}
+
+// What blocking cannot hold back has its handler during a hold: a fault of
+// the instruction, abort(), and the same signals sent by kill, run the hook
+// at once and end the program by their signal; one ignored at start stays
+// ignored.
+TEST_F(Signals, FaultsAndAbortRunTheHookDuringAHold) {
+  struct Case {
+    int signo;
+    void (*cause)();
+  } cases[] = {
+      {SIGSEGV, write_to_a_page_without_access},
+      {SIGABRT, [] { abort(); }},
+      {SIGBUS, [] { kill(getpid(), SIGBUS); }},
+      {SIGFPE, [] { kill(getpid(), SIGFPE); }},
+      {SIGILL, [] { kill(getpid(), SIGILL); }},
+  };
+  for (const Case& c : cases) {
+    pid_t child = fork_child([&c] {
+      signal(SIGFPE, SIG_IGN);
+      SignalHold hold;
+      if (signals_add_hook_holding(hook_a, &hold) != kSignalsOk || !hold.held) _exit(4);
+      c.cause();
+      tell('g');
+      _exit(3);
+    });
+    ASSERT_GT(child, 0);
+    int status = wait_for(child);
+    if (c.signo == SIGFPE) {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << status;
+      EXPECT_EQ(reported(1000), "g");
+    } else {
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signo) << "signal " << c.signo << ": " << status;
+      EXPECT_EQ(reported(1000), "a") << "signal " << c.signo;
+    }
+  }
 }
 
 // SIGTSTP runs the stop hooks before the process stops and the resume

@@ -402,6 +402,47 @@ INSTANTIATE_TEST_SUITE_P(RaveloFaults, StoppedWhilePending, testing::Values(fals
                            return info.param ? "NamedTemporaryFile" : "UnnamedFile";
                          });
 
+// A signal at any moment of a run off a terminal (the console holds the
+// signals back while it holds rows and nothing can wait): the run ends by
+// it or, when it came too late, as usual; ended by it, the output is the
+// rows shown when it took effect (the progress line with its marks so
+// far, or the finished line), the old index stays or the new one is
+// whole, and no temporary file is left.
+TEST(RaveloFaults, SignalAtAnyMomentOffATerminal) {
+  const std::string progress = "Ravelo compiling";
+  int ended_by_it = 0;
+  for (int i = 0; i < 60; ++i) {
+    Compiled c;
+    const int signo = i % 3 == 0 ? SIGINT : i % 3 == 1 ? SIGTERM : SIGHUP;
+    RunningRavelo run = start_ravelo(c.dir, {"help.txt"}, RunOptions{});
+    usleep(static_cast<useconds_t>(100 * (i % 20)));
+    kill(run.pid, signo);
+    RunResult r = finish_ravelo(&run);
+    const std::string what = "run " + std::to_string(i);
+    const std::string index = c.dir.read("help.hnx");
+    EXPECT_TRUE(index == c.index || index.size() == 250u * 28) << what;
+    EXPECT_EQ(c.dir.entries(), (std::vector<std::string>{"help.hnx", "help.txt"})) << what;
+    if (r.status == 0) {
+      EXPECT_EQ(r.output, "Ravelo compiling, done.\n") << what;
+      continue;
+    }
+    ++ended_by_it;
+    EXPECT_EQ(r.status, 128 + signo) << what;
+    if (r.output.empty() || r.output == "Ravelo compiling, done.\n") continue;
+    // The progress line: its marks (blanks) over the dots, one row.
+    ASSERT_TRUE(r.output.rfind(progress, 0) == 0 && r.output.back() == '\n') << what << ": " << r.output;
+    const std::string marks = r.output.substr(progress.size(), r.output.size() - progress.size() - 1);
+    const size_t dots = marks.find_first_not_of(' ');
+    EXPECT_TRUE(dots == std::string::npos || marks.find_first_not_of('.', dots) == std::string::npos)
+        << what << ": " << r.output;
+    // While marks remain to be made, the new index is not yet in place.
+    if (dots != std::string::npos) {
+      EXPECT_EQ(index, c.index) << what;
+    }
+  }
+  EXPECT_GT(ended_by_it, 0);
+}
+
 TEST(RaveloFaults, FileSizeSignalWhileTheIndexIsPendingIsIgnored) {
   // Ignored while the index is written, so that a write past the limit
   // fails with a message: sent from outside, it ends nothing either.

@@ -4,9 +4,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
-#include <sys/random.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -25,10 +23,11 @@ struct FileStream {
   bool regular;  // "rb": the opened file is a regular file of size bytes
   bool directory;  // "rb": the opened file is a directory
   uint32_t size;
+  dev_t device;  // "rb": the opened file's device and inode
+  ino_t inode;
   bool unnamed;  // "wb": the new version has no name until close_file gives it one
   int fd;
   int dir_fd;    // "wb": the target's directory, which every name below is in
-  char target[PATH_MAX];
   char name[NAME_MAX + 1];  // "wb": the target's last component
   char temp[NAME_MAX + 1];  // "wb": the temporary file's name; empty while it has none
 };
@@ -60,7 +59,6 @@ void release_stream(FileStream* s) {
   s->unnamed = false;
   s->fd = -1;
   s->dir_fd = -1;
-  s->target[0] = '\0';
   s->name[0] = '\0';
   s->temp[0] = '\0';
 }
@@ -103,18 +101,20 @@ void make_temp_name(const char* name, char* out) {
   const size_t kSuffix = 7;
   if (length + kSuffix > NAME_MAX) length = 0;
   std::memcpy(out, name, length);
+  // The name needs to be new, not secret: a name that exists already is
+  // never followed, and is tried again. Where the stack lies (a new place
+  // each run) and a count of the names made tell names apart, each try a
+  // new one, without a system call.
+  static uint64_t g_names_made = 0;
+  const int here = 0;
+  uint64_t mix = reinterpret_cast<uintptr_t>(&here) * 0x9E3779B97F4A7C15u ^ ++g_names_made * 0xBF58476D1CE4E5B9u;
+  mix ^= mix >> 31;
+  mix *= 0x94D049BB133111EBu;
+  mix ^= mix >> 29;
   uint8_t bytes[6];
-  if (getrandom(bytes, sizeof bytes, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bytes)) {
-    // No randomness yet: the clock and the process tell names apart; a
-    // name that exists already is tried again.
-    struct timespec now;
-    clock_gettime(CLOCK_REALTIME, &now);
-    uint64_t mix = static_cast<uint64_t>(now.tv_nsec) * 0x9E3779B97F4A7C15u ^
-                   static_cast<uint64_t>(getpid()) << 20 ^ static_cast<uint64_t>(now.tv_sec);
-    for (uint8_t& b : bytes) {
-      b = static_cast<uint8_t>(mix);
-      mix = mix >> 8 | mix << 56;
-    }
+  for (uint8_t& b : bytes) {
+    b = static_cast<uint8_t>(mix);
+    mix = mix >> 8 | mix << 56;
   }
   out[length] = '.';
   for (size_t i = 0; i < sizeof bytes; ++i) out[length + 1 + i] = kChars[bytes[i] % (sizeof kChars - 1)];
@@ -136,9 +136,8 @@ TargetKind target_kind(const char* target, struct stat* st) {
 // The mode the finished file gets: the permission bits of the regular file
 // it replaces (never its set-user-ID, set-group-ID or sticky bit), or what
 // creating it anew would give, also in place of a link.
-mode_t mode_for_new_version(const char* target) {
-  struct stat st;
-  if (target_kind(target, &st) == kTargetRegular) return st.st_mode & 0777;
+mode_t mode_for_new_version(TargetKind kind, const struct stat& st) {
+  if (kind == kTargetRegular) return st.st_mode & 0777;
   mode_t mask = umask(0);
   umask(mask);
   return 0666 & ~mask;
@@ -147,26 +146,34 @@ mode_t mode_for_new_version(const char* target) {
 // The unnamed file can be given a name later through its entry in /proc.
 void proc_fd_path(int fd, char* out, size_t size) { std::snprintf(out, size, "/proc/self/fd/%d", fd); }
 
-bool can_be_named_later(int fd) {
+// Its entry leads to the file just opened: a regular file with no name
+// and nothing in it yet (where /proc is missing, there is no entry). Gives
+// the permission bits the file got in *mode.
+bool can_be_named_later(int fd, mode_t* mode) {
   char path[32];
   proc_fd_path(fd, path, sizeof path);
-  struct stat a, b;
-  return fstat(fd, &a) == 0 && stat(path, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+  struct stat st;
+  if (stat(path, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 0 || st.st_size != 0) return false;
+  *mode = st.st_mode & 07777;
+  return true;
 }
 
 // An unnamed file in the target's directory, where the file system has
 // them and it can be given a name once complete; -1 otherwise. A crash or
-// SIGKILL then leaves nothing behind.
-int open_unnamed(int dir_fd) {
+// SIGKILL then leaves nothing behind. It is created with mode (which the
+// umask or the directory's default ACL may narrow); *got gives what it has.
+int open_unnamed(int dir_fd, mode_t mode, mode_t* got) {
 #ifdef O_TMPFILE
-  int fd = openat(dir_fd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
-  if (fd >= 0 && !can_be_named_later(fd)) {
+  int fd = openat(dir_fd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+  if (fd >= 0 && !can_be_named_later(fd, got)) {
     close(fd);
     fd = -1;
   }
   return fd;
 #else
   (void)dir_fd;
+  (void)mode;
+  (void)got;
   return -1;
 #endif
 }
@@ -237,7 +244,8 @@ FileStream* open_for_writing(const char* name) {
   // read-only index is kept, not replaced through the directory's
   // permission. A link there is no such file, whatever it leads to.
   struct stat st;
-  if (target_kind(name, &st) == kTargetRegular && access(name, W_OK) != 0) return nullptr;
+  const TargetKind kind = target_kind(name, &st);
+  if (kind == kTargetRegular && access(name, W_OK) != 0) return nullptr;
   FileStream* s = free_stream();
   if (s == nullptr) return nullptr;
   if (!g_file_size_signal_ignored) {
@@ -249,9 +257,14 @@ FileStream* open_for_writing(const char* name) {
   }
   release_stream(s);
   if (!open_target_directory(name, s)) return nullptr;
-  std::memcpy(s->target, name, std::strlen(name) + 1);
   s->writing = true;
-  s->fd = open_unnamed(s->dir_fd);
+  // An unnamed file replacing a regular one is created with its mode
+  // straight away, which the file keeps unless the umask narrows it; no
+  // one can open a file without a name meanwhile. Anything else starts
+  // private and gets its mode below.
+  mode_t got = 0;
+  const mode_t start_mode = kind == kTargetRegular ? (st.st_mode & 0777) : 0600;
+  s->fd = open_unnamed(s->dir_fd, start_mode, &got);
   s->unnamed = s->fd >= 0;
   // The slot is in use before a named file exists, so that a signal arriving
   // right after its creation finds and removes it.
@@ -261,7 +274,7 @@ FileStream* open_for_writing(const char* name) {
     release_stream(s);
     return nullptr;
   }
-  fchmod(s->fd, mode_for_new_version(name));
+  if (!(s->unnamed && kind == kTargetRegular && got == start_mode)) fchmod(s->fd, mode_for_new_version(kind, st));
   return s;
 }
 
@@ -293,11 +306,12 @@ FileStream* open_for_reading(const char* name) {
   s->regular = S_ISREG(st.st_mode);
   s->directory = S_ISDIR(st.st_mode);
   s->size = s->regular ? size_of(st) : 0;
+  s->device = st.st_dev;
+  s->inode = st.st_ino;
   s->in_use = true;
   s->writing = false;
   s->failed = false;
   s->fd = fd;
-  std::memcpy(s->target, name, std::strlen(name) + 1);
   s->temp[0] = '\0';
   return s;
 }
@@ -320,6 +334,12 @@ bool stream_file_size(FileStream* stream, uint32_t* size) {
 bool same_file(const char* a, const char* b) {
   struct stat sa, sb;
   return stat(a, &sa) == 0 && stat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+bool stream_is_file(FileStream* stream, const char* name) {
+  if (stream == nullptr || !stream->in_use || stream->writing) return false;
+  struct stat st;
+  return stat(name, &st) == 0 && st.st_dev == stream->device && st.st_ino == stream->inode;
 }
 
 FileStream* open_file(const char* name, const char* mode) {

@@ -92,8 +92,18 @@ bool raised_by_instruction(int signo, const siginfo_t* info) {
   }
 }
 
+// The signal whose handler signals_add_hook_holding is installing without
+// blocking it, and whether it came meanwhile: the installer then acts on it
+// as what was there would have (ending the program, or ignoring it).
+volatile sig_atomic_t g_arriving = 0;
+volatile sig_atomic_t g_arrived = 0;
+
 // Only async-signal-safe calls here: sigaction, sigprocmask, raise, _exit.
 void on_ending_signal(int signo, siginfo_t* info, void*) {
+  if (g_arriving == signo && !raised_by_instruction(signo, info)) {
+    g_arrived = 1;
+    return;
+  }
   if (!g_ending) {
     g_ending = 1;
     run_hooks(kSignalEnding);
@@ -171,38 +181,51 @@ void prepare() {
   g_event_action.sa_handler = on_event_signal;
 }
 
-// Installs the handlers, once: one sigaction per signal, which installs ours
-// and gives what was there. A signal that was ignored gets that back at
-// once; the handled signals are blocked meanwhile, so that one of them sent
-// in between waits, and is discarded as ignored signals are. A signal that
+// The signals that blocking cannot hold back: a fault that an instruction
+// raises is delivered blocked or not (with the default action when
+// blocked), and abort() unblocks SIGABRT before it raises it.
+constexpr int kUnholdableSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+
+bool g_done[NSIG];  // install_one has run for the signal
+
+// Installs the handler of one signal, once: one sigaction, which installs
+// ours and gives what was there. A signal that was ignored gets that back
+// at once; the caller blocks it meanwhile (or notes its coming, see
+// g_arriving), so that one sent in between is discarded as ignored
+// signals are. A signal that
 // signals_ignore ignores now keeps that, and gets its handler when it is
 // unignored.
+void install_one(int signo) {
+  if (g_kind[signo] == kNotHandled || g_done[signo]) return;
+  g_done[signo] = true;
+  if (g_ignore_count[signo] > 0) {
+    // What it had is known from signals_ignore: the handler takes its
+    // place once the signal is unignored, unless it was ignored before.
+    g_installed[signo] = g_found_known[signo] && (g_kind[signo] == kEvent || !is_ignored(g_found[signo]));
+    return;
+  }
+  struct sigaction found;
+  if (sigaction(signo, &our_action(signo), &found) != 0) return;  // reserved by the C library or a tool
+  g_found[signo] = found;
+  g_found_known[signo] = true;
+  g_installed[signo] = true;
+  // Stopping and ending are what an ignored signal does not do; the
+  // events are only ever noted, whatever was there.
+  if (g_kind[signo] != kEvent && is_ignored(found)) {
+    sigaction(signo, &found, nullptr);
+    g_installed[signo] = false;
+  }
+}
+
+// Installs every handler not installed yet, once, with the handled signals
+// blocked meanwhile.
 void install() {
   if (g_installing) return;
   g_installing = true;
   prepare();
   sigset_t old;
   sigprocmask(SIG_BLOCK, &g_handled, &old);
-  for (int signo = 1; signo < NSIG; ++signo) {
-    if (g_kind[signo] == kNotHandled) continue;
-    if (g_ignore_count[signo] > 0) {
-      // What it had is known from signals_ignore: the handler takes its
-      // place once the signal is unignored, unless it was ignored before.
-      g_installed[signo] = g_found_known[signo] && (g_kind[signo] == kEvent || !is_ignored(g_found[signo]));
-      continue;
-    }
-    struct sigaction found;
-    if (sigaction(signo, &our_action(signo), &found) != 0) continue;  // reserved by the C library or a tool
-    g_found[signo] = found;
-    g_found_known[signo] = true;
-    g_installed[signo] = true;
-    // Stopping and ending are what an ignored signal does not do; the
-    // events are only ever noted, whatever was there.
-    if (g_kind[signo] != kEvent && is_ignored(found)) {
-      sigaction(signo, &found, nullptr);
-      g_installed[signo] = false;
-    }
-  }
+  for (int signo = 1; signo < NSIG; ++signo) install_one(signo);
   sigprocmask(SIG_SETMASK, &old, nullptr);
 }
 
@@ -240,6 +263,38 @@ SignalsResult signals_add_hook(SignalHook hook, uint8_t events) {
   // The first hook installs the handlers.
   if (result == kSignalsOk) install();
   return result;
+}
+
+SignalsResult signals_add_hook_holding(SignalHook hook, SignalHold* hold) {
+  hold->held = false;
+  if (hook == nullptr) return kSignalsFailed;
+  signals_start();
+  if (g_installing) return signals_add_hook(hook, kSignalEnding);
+  if (add_to_table(hook, kSignalEnding) != kSignalsOk) return kSignalsFailed;
+  // The few that cannot be held get their handlers first, each unblocked:
+  // one that comes while its handler goes in is noted there and acted on
+  // here as what was found would have. Nothing needs saving yet (the
+  // caller holds nothing before this returns), so a signal held back
+  // below may still end the program the ordinary way until then.
+  for (int signo : kUnholdableSignals) {
+    g_arrived = 0;
+    g_arriving = signo;
+    install_one(signo);
+    g_arriving = 0;
+    if (g_arrived && g_installed[signo]) raise(signo);
+  }
+  sigset_t holdable = g_handled;
+  for (int signo : kUnholdableSignals) sigdelset(&holdable, signo);
+  sigprocmask(SIG_BLOCK, &holdable, &hold->mask.set);
+  hold->held = true;
+  return kSignalsOk;
+}
+
+void signals_end_hold(SignalHold* hold, SignalHoldEnd end) {
+  if (!hold->held) return;
+  hold->held = false;
+  if (end == kHoldHookStillNeeded) install();
+  sigprocmask(SIG_SETMASK, &hold->mask.set, nullptr);
 }
 
 SignalsResult signals_ignore(int signo) {

@@ -7,6 +7,13 @@
 
 bool standard_output_is_terminal() { return is_console(handle_of(1)); }
 
+// Only asked where the signals are held back, which they never are here.
+bool standard_output_never_waits() { return false; }
+
 // A pipe that takes nothing holds the write up until the signals module
 // ends the process.
-void write_standard_output_at_signal(const char* bytes, size_t count) { write_all(1, bytes, count); }
+size_t write_standard_output_at_signal(const char* bytes, size_t count) {
+  size_t done = 0;
+  write_all(1, bytes, count, &done);
+  return done;
+}

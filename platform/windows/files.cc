@@ -265,6 +265,12 @@ bool same_file(const char* a, const char* b) {
   return name_identity(a, &ia) && name_identity(b, &ib) && same_identity(ia, ib);
 }
 
+bool stream_is_file(FileStream* stream, const char* name) {
+  if (stream == nullptr || !stream->in_use || stream->writing) return false;
+  FileIdentity opened, named;
+  return handle_identity(stream->handle, &opened) && name_identity(name, &named) && same_identity(opened, named);
+}
+
 FileStream* open_file(const char* name, const char* mode) {
   wchar_t wide[kWideNameMax];
   if (!utf8_to_wide(name, wide, kWideNameMax)) {

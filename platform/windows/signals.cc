@@ -120,3 +120,11 @@ void signals_block(SignalMask* old) {
 void signals_unblock(const SignalMask* old) {
   if (old->held) LeaveCriticalSection(&g_lock);
 }
+
+// The console control handler is installed at start: nothing to hold.
+SignalsResult signals_add_hook_holding(SignalHook hook, SignalHold* hold) {
+  hold->held = false;
+  return signals_add_hook(hook, kSignalEnding);
+}
+
+void signals_end_hold(SignalHold* hold, SignalHoldEnd) { hold->held = false; }
