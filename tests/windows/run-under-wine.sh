@@ -126,7 +126,7 @@ for count in 250 251; do
 done
 
 cases=("$source_dir/examples/Texted.txt" "$source_dir/checker/testdata/Mistakes.txt"
-       "$source_dir"/tests/fuzz/corpus/compile_pass/* "$source_dir"/tests/fuzz/corpus/report/*
+       "$source_dir"/tests/fuzz/corpus/help_scan/* "$source_dir"/tests/fuzz/corpus/report/*
        "$source_dir"/tests/fuzz/corpus/ravelo_check/* "$fixtures"/*)
 for file in "${cases[@]}"; do
   base="$(basename "$file")"
