@@ -1,5 +1,6 @@
 #include "colorpick/colorpick.h"
 
+#include "colorpick/result.h"
 #include "platform/console.h"
 #include "platform/screen.h"
 
@@ -82,8 +83,12 @@ void hide_cursor() { set_cursor_position(25, 0); }
 void place_exit_cursor() { set_cursor_position(23, 1); }
 
 void start_colorpick(ColorPick* pick) {
-  pick->window_color = ColorSetting{0, 7, 7};
-  pick->bar_color = ColorSetting{0, 1, 1};
+  // The first pass steps the bar's foreground right (the preset last key),
+  // so the bar starts one foreground short of its first colour.
+  static_assert(kFirstWindowColor < 8 && kFirstBarColor >= 1 && kFirstBarColor < 8,
+                "the first colours are foregrounds on black");
+  pick->window_color = ColorSetting{0, kFirstWindowColor, kFirstWindowColor};
+  pick->bar_color = ColorSetting{0, kFirstBarColor - 1, kFirstBarColor - 1};
   pick->target = ColorTarget::Bar;
   pick->last_key = KeyCode{kScanRight, 0};
   pick->sample_window = make_sample_window();

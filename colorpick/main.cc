@@ -13,10 +13,11 @@
 #include <cstring>
 
 #include "colorpick/colorpick.h"
+#include "colorpick/result.h"
 #include "platform/colors.h"
 #include "platform/cp437.h"
+#include "platform/display.h"
 #include "platform/keys.h"
-#include "platform/presenter.h"
 #include "platform/program.h"
 #include "platform/screen.h"
 #include "platform/signals.h"
@@ -27,29 +28,6 @@ namespace {
 // The program shows only screen rows 21 to 25, so five rows of 80 columns
 // are enough; a taller terminal keeps the rows above blank.
 constexpr uint16_t kNeededRows = 5;
-
-// Where the frames go: the presenter and the terminal it draws on.
-struct Display {
-  Presenter presenter;
-  int terminal;
-};
-
-void show_frame(void* context) {
-  Display* display = static_cast<Display*>(context);
-  present_to_fd(&display->presenter, g_text_screen, display->terminal);
-}
-
-// A new size or a resume: the terminal's contents are not what the
-// presenter last sent, so everything is drawn again at the new place.
-void on_terminal_event(void* context, uint8_t events) {
-  Display* display = static_cast<Display*>(context);
-  if (events & kTerminalResized) {
-    uint16_t columns = 0, rows = 0;
-    if (terminal_size(&columns, &rows) == kTerminalOk) presenter_resize(&display->presenter, rows, columns);
-  }
-  if (events & kTerminalResumed) presenter_invalidate(&display->presenter);
-  show_frame(display);
-}
 
 int fail(const char* message) {
   std::fprintf(stderr, "colorpick: %s\n", message);
@@ -103,7 +81,7 @@ int main(int argc, char** argv) {
     return fail("standard output could not be written");
   }
   signals_start();
-  Display display;
+  Display display{};
   display.terminal = terminal_open_controlling();
   if (display.terminal < 0) return fail("there is no controlling terminal to draw on");
   uint16_t columns = 0, rows = 0;
@@ -120,12 +98,12 @@ int main(int argc, char** argv) {
   terminal_set_strings(kFullScreenEnter, sizeof kFullScreenEnter - 1, kFullScreenLeave,
                        sizeof kFullScreenLeave - 1);
   if (terminal_enter_raw() != kTerminalOk) return fail("cannot set the terminal's modes");
-  set_key_event_handler(on_terminal_event, &display);
+  set_key_event_handler(display_terminal_event, &display);
 
   screen_reset();
   screen_attach_console();
   ColorPick pick;
-  const ColorPickEnd end = run_colorpick(&pick, read_key_or_end, show_frame, &display);
+  const ColorPickEnd end = run_colorpick(&pick, read_key_or_end, display_show, &display);
   terminal_restore();
   // Only Escape chooses: a terminal that hung up or failed chose nothing,
   // and a script reading the result must not take the colours shown then.
@@ -138,9 +116,10 @@ int main(int argc, char** argv) {
 
   // The result, once the terminal shows the shell's screen again. A result
   // that could not be written is a failed run.
-  const char* format = shell ? "WINDOW_COLOR=%u\nBAR_COLOR=%u\n" : "Window color = %u\nBar color = %u\n";
-  if (!print_to_standard_output(format, unsigned{pick.window_color.attribute},
-                                unsigned{pick.bar_color.attribute})) {
+  char result[kMaxResultBytes];
+  format_colors(shell ? ResultForm::Shell : ResultForm::Lines, pick.window_color.attribute,
+                pick.bar_color.attribute, result, sizeof result);
+  if (!print_to_standard_output("%s", result)) {
     std::fprintf(stderr, "colorpick: the colours could not be written to standard output\n");
     exit_program(1);
   }

@@ -26,16 +26,18 @@ void hook_stop() { tell('s'); }
 void hook_resume() { tell('r'); }
 void hook_resize() { tell('z'); }
 
-// What the hooks wrote within timeout_ms (stops at the first pause).
-std::string reported(int timeout_ms) {
+// What the hooks wrote: each of the first `expected` letters is waited for
+// up to timeout_ms (two hooks of one signal may be written apart, the
+// process put off between them), any more as long as they come without a
+// pause of 50 ms.
+std::string reported(int timeout_ms, size_t expected = 1) {
   std::string out;
   for (;;) {
     struct pollfd p = {g_report[0], POLLIN, 0};
-    if (poll(&p, 1, timeout_ms) <= 0) return out;
+    if (poll(&p, 1, out.size() < expected ? timeout_ms : 50) <= 0) return out;
     char c;
     if (read(g_report[0], &c, 1) != 1) return out;
     out += c;
-    timeout_ms = 50;
   }
 }
 
@@ -370,7 +372,7 @@ TEST_F(Signals, StopResumeAndResize) {
   EXPECT_EQ(reported(200), "s");
   kill(child, SIGCONT);
   // Once after the stop in the stop handler, once for SIGCONT itself.
-  EXPECT_EQ(reported(5000), "rr");
+  EXPECT_EQ(reported(5000, 2), "rr");
   kill(child, SIGTERM);
   status = wait_for(child);
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;

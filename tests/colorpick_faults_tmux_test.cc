@@ -102,7 +102,8 @@ TEST_P(EndedBySignal, WhileWaitingForAKey) {
                     "sh -c 'echo $$ > @/pid; exec \"$0\"' " COLORPICK_BINARY "\n"
                     "echo $? > @/status.tmp\n"
                     "stty -g > @/stty.after\n"
-                    "mv @/status.tmp @/status\n"
+                    "mv @/status.tmp @/status\n" +
+                    kEndedTitle + "\n"
                     "sleep 60\n");
   ASSERT_TRUE(wait_for([&] { return pane.has("stty.before"); }));
   ASSERT_TRUE(pane.wait_shows("last line"));
@@ -113,7 +114,8 @@ TEST_P(EndedBySignal, WhileWaitingForAKey) {
   EXPECT_NE(pane_modes(pane), modes_before);  // the chooser has its own
   ASSERT_TRUE(pane.has("pid"));
   ASSERT_EQ(kill(std::stoi(pane.file("pid")), signo), 0);
-  ASSERT_TRUE(wait_for([&] { return pane.has("status"); }));
+  // The title comes after the status: the pane then shows all colorpick wrote.
+  ASSERT_TRUE(wait_for([&] { return pane.has("status") && pane.title() == "ended"; }));
   EXPECT_EQ(pane.file("status"), std::to_string(128 + signo) + "\n");
   EXPECT_EQ(pane.file("stty.after"), pane.file("stty.before"));
   EXPECT_EQ(pane_modes(pane), modes_before);

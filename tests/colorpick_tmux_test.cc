@@ -35,10 +35,16 @@ class TmuxPane : public TmuxServer {
         << "echo $? > " << d << "/status.tmp\n"
         << "stty -g > " << d << "/stty.after\n"
         << "mv " << d << "/status.tmp " << d << "/status\n"
+        << kEndedTitle << "\n"
         << "cat " << d << "/end > /dev/null\n";
     start(columns, rows, "env LANG=C.UTF-8 " + env + " sh " + d + "/run.sh");
   }
 
+  // colorpick has ended, its status is written and the pane shows all it
+  // wrote.
+  bool wait_ended() {
+    return wait_for([&] { return has("status") && title() == "ended"; });
+  }
   std::string cursor() { return tmux("display-message -p '#{cursor_x},#{cursor_y}'"); }
   bool wait_row_contains(int row, const std::string& text) {
     return wait_for([&] { return row_text(pane(), row).find(text) != std::string::npos; });
@@ -94,7 +100,7 @@ TEST(ColorpickTmuxTest, ShowsStepsAndGivesTheTerminalBack) {
   // the cursor stood (after "last line "): two lines, so the rows move up
   // by two, colours and all.
   t.tmux("send-keys Escape");
-  ASSERT_TRUE(wait_for([&] { return t.has("status"); }));
+  ASSERT_TRUE(t.wait_ended());
   EXPECT_EQ(t.file("status"), "0\n");
   std::vector<std::string> was = lines_of(before), now = lines_of(t.capture());
   std::vector<std::string> was_text = lines_of(before_text), now_text = lines_of(t.tmux("capture-pane -p"));
@@ -151,7 +157,7 @@ TEST(ColorpickTmuxTest, EightyByTwentyFourWithTheResultInAFile) {
     t.tmux("send-keys Tab Down");
     ASSERT_TRUE(t.wait_row_contains(22, "Window color =  23")) << what;
     t.tmux(std::string("send-keys ") + k.last_key);
-    ASSERT_TRUE(wait_for([&] { return t.has("status"); })) << what;
+    ASSERT_TRUE(t.wait_ended()) << what;
     EXPECT_EQ(t.file("status"), k.status) << what;
     EXPECT_EQ(t.file("colors.txt"), k.file) << what;
     EXPECT_EQ(t.file("stty.after"), t.file("stty.before")) << what;
@@ -185,7 +191,7 @@ TEST(ColorpickTmuxTest, LargerTerminalBottomLeftResizeAndInterrupt) {
   EXPECT_EQ(row_text(p, 26), kTop + "   Press Tab or Return to toggle marker, Escape to exit...");
 
   t.tmux("send-keys C-c");
-  ASSERT_TRUE(wait_for([&] { return t.has("status"); }));
+  ASSERT_TRUE(t.wait_ended());
   EXPECT_EQ(t.file("status"), "130\n");  // ended by the signal
   EXPECT_EQ(t.file("stty.after"), t.file("stty.before"));
   EXPECT_NE(t.capture().find("last line"), std::string::npos);
@@ -204,7 +210,7 @@ TEST(ColorpickTmuxTest, RefusesTooSmallTerminalAndNoTerminal) {
     ASSERT_TRUE(wait_for([&] { return t.capture().find("last line") != std::string::npos; })) << what;
     std::string before = t.capture();
     ASSERT_TRUE(t.release("go")) << what;
-    ASSERT_TRUE(wait_for([&] { return t.has("status"); })) << what;
+    ASSERT_TRUE(t.wait_ended()) << what;
     EXPECT_EQ(t.file("status"), "1\n") << what;
     EXPECT_EQ(t.file("stderr"), "colorpick: the terminal has " + std::to_string(columns) + " columns and " +
                                     std::to_string(rows) + " rows; it needs at least 80 by 5\n")
@@ -269,11 +275,13 @@ TEST(ColorpickTmuxTest, ShellVariablesAndKeysFromTheTerminalNotStandardInput) {
   ASSERT_TRUE(wait_for([&] { return row(21).find("Window color =  23") != std::string::npos; }));
   t.tmux("send-keys Escape");
   ASSERT_TRUE(wait_for(at_prompt));
-  type("echo \"window=$WINDOW_COLOR bar=$BAR_COLOR\" > @/result");
+  // Each result is written under another name and then moved to its own,
+  // so that the file the test waits for is whole once it is there.
+  type("echo \"window=$WINDOW_COLOR bar=$BAR_COLOR\" > @/result.tmp; mv @/result.tmp @/result");
   ASSERT_TRUE(wait_for([&] { return t.has("result"); }));
   EXPECT_EQ(t.file("result"), "window=23 bar=3\n");
 
-  type("printf '\\033' | " COLORPICK_BINARY " > @/piped; echo $? > @/status");
+  type("printf '\\033' | " COLORPICK_BINARY " > @/piped; echo $? > @/status.tmp; mv @/status.tmp @/status");
   ASSERT_TRUE(wait_for([&] { return bar_row().find("Bar color =   2") != std::string::npos; }));
   t.tmux("send-keys Up");
   ASSERT_TRUE(wait_for([&] { return bar_row().find("Bar color = 114") != std::string::npos; }));

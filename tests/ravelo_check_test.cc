@@ -590,9 +590,10 @@ TEST(RaveloCheck, ColoursOnATerminal) {
   const std::string check = std::string("'") + RAVELO_CHECK_BINARY + "' ";
   server.write("run.sh", "unset NO_COLOR; export TERM=xterm\n" + check + "Bad.txt; echo status $? >done1\n" +
                              "NO_COLOR=1 " + check + "Bad.txt\n" + check + "--color=never Bad.txt\n" +
-                             "echo finished >done2\nexec sleep 60\n");
+                             "echo finished >done2\n" + kEndedTitle + "\nexec sleep 60\n");
   server.start(200, 10, "cd '" + server.dir() + "' && sh run.sh");
-  ASSERT_TRUE(wait_for([&] { return server.has("done2"); }));
+  // The title comes after the three runs: the pane then shows all they wrote.
+  ASSERT_TRUE(wait_for([&] { return server.has("done2") && server.title() == "ended"; }));
   EXPECT_EQ(server.file("done1"), "status 1\n");
   std::vector<std::string> rows = lines_of(server.capture());
   ASSERT_GE(rows.size(), 6u);

@@ -58,7 +58,7 @@ else
   echo "skip report to the spooler: no spooler with a default destination"
 fi
 
-for seed in "$source_dir"/tests/fuzz/corpus/compile_pass/*; do
+for seed in "$source_dir"/tests/fuzz/corpus/help_scan/*; do
   cp "$seed" "$work/seed.txt"
   want=0
   # More topics than the table holds, or a header error shown.

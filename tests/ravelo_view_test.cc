@@ -92,6 +92,10 @@ TEST(RaveloViewTest, ErrorsSayWhatIsWrongAndWhatToDo) {
   ScratchDir dir("ravelo_view_test");
   dir.write("Myhelp.txt", kQuickStartHelp);
   compile(dir, "Myhelp.txt");
+  dir.write("My help.txt", kQuickStartHelp);
+  compile(dir, "My help.txt");
+  dir.write("-Dash.txt", kQuickStartHelp);
+  compile(dir, "./-Dash.txt");
   dir.write("Nodex.txt", kQuickStartHelp);
   dir.write("No dex.txt", kQuickStartHelp);
   dir.write("-Nodex.txt", kQuickStartHelp);
@@ -153,6 +157,12 @@ TEST(RaveloViewTest, ErrorsSayWhatIsWrongAndWhatToDo) {
        "ravelo-view: there is no controlling terminal to draw on; --print writes the topics without one\n"},
       {"--topic Nope Myhelp.txt", "2\n",
        "ravelo-view: Myhelp.txt has no topic named 'Nope'\nTry 'ravelo-view --outline Myhelp.txt' to see its "
+       "topics.\n"},
+      {"--topic Nope 'My help.txt'", "2\n",
+       "ravelo-view: My help.txt has no topic named 'Nope'\nTry \"ravelo-view --outline 'My help.txt'\" to see "
+       "its topics.\n"},
+      {"--topic Nope -- -Dash.txt", "2\n",
+       "ravelo-view: -Dash.txt has no topic named 'Nope'\nTry 'ravelo-view --outline ./-Dash.txt' to see its "
        "topics.\n"},
       {"--window 128 Myhelp.txt", "2\n",
        "ravelo-view: the window colour must be a number from 0 to 127, not '128'\n" + usage},

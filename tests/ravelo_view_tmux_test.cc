@@ -37,6 +37,7 @@ class ViewPane : public TmuxServer {
                                  << "echo $? > status.tmp\n"
                                  << "stty -g > stty.after\n"
                                  << "mv status.tmp status\n"
+                                 << kEndedTitle << "\n"
                                  << "cat end > /dev/null\n";
     start(columns, rows, "env LANG=C.UTF-8 " + env + " sh " + d + "/run.sh");
   }
@@ -52,8 +53,10 @@ class ViewPane : public TmuxServer {
     return wait_for([&] { return row_text(pane(), row).find(text) != std::string::npos; });
   }
   // The status, and whether the terminal is as it was before the program.
+  // The title is set after the status: the pane then shows all the program
+  // wrote.
   bool ended(const std::string& status) {
-    if (!wait_for([&] { return has("status"); })) return false;
+    if (!wait_for([&] { return has("status") && title() == "ended"; })) return false;
     EXPECT_EQ(file("status"), status);
     EXPECT_EQ(file("stty.after"), file("stty.before"));
     return true;

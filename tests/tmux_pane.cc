@@ -83,6 +83,8 @@ std::string repeat(const std::string& s, int count) {
 
 bool have_tmux() { return command_output("command -v tmux").size() > 0; }
 
+const char kEndedTitle[] = "printf '\\033]2;ended\\033\\\\'";
+
 TmuxServer::TmuxServer(const std::string& name) : dir_(name) {
   // The server's socket lives in the scratch directory, so that it goes
   // with it: ending the server does not remove it.
@@ -118,6 +120,12 @@ void TmuxServer::set_size(int columns, int rows) {
 std::string TmuxServer::capture() { return tmux("capture-pane -p -e"); }
 
 Pane TmuxServer::pane() { return parse_capture(capture(), rows_, columns_); }
+
+std::string TmuxServer::title() {
+  std::string text = tmux("display-message -p '#{pane_title}'");
+  if (!text.empty() && text.back() == '\n') text.pop_back();
+  return text;
+}
 
 std::string TmuxServer::file(const std::string& name) { return dir_.read(name); }
 

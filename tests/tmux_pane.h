@@ -29,6 +29,9 @@ std::string repeat(const std::string& s, int count);
 
 bool have_tmux();
 
+// A shell command that sets the pane's title to "ended".
+extern const char kEndedTitle[];
+
 class TmuxServer {
  public:
   // name starts the name of the scratch directory.
@@ -49,6 +52,11 @@ class TmuxServer {
   std::string tmux(const std::string& args);
   std::string capture();  // the pane's text with its colours
   Pane pane();            // the same as cells, at the pane's size
+  // The pane's title. tmux takes in a pane's output in the order it was
+  // written, so a script that sets the title (kEndedTitle) after its last
+  // output knows, once the title shows, that capture() shows all it wrote
+  // before; a file the script writes says nothing of what tmux has read.
+  std::string title();
   std::string file(const std::string& name);  // of the scratch directory
   void write(const std::string& name, const std::string& bytes);  // the same, written
   bool has(const std::string& name);

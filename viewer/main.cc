@@ -14,14 +14,15 @@
 #include <cstring>
 #include <string>
 
+#include "colorpick/result.h"
 #include "compiler/help_scan.h"
 #include "compiler/index_name.h"
 #include "index/index_file.h"
 #include "platform/colors.h"
 #include "platform/cp437.h"
+#include "platform/display.h"
 #include "platform/files.h"
 #include "platform/keys.h"
-#include "platform/presenter.h"
 #include "platform/program.h"
 #include "platform/screen.h"
 #include "platform/signals.h"
@@ -192,33 +193,16 @@ void open_book(const char* help_name) {
   open_help_book(&g_book, g_text, size, g_index, index_size);
 }
 
-// Where the frames go: the presenter and the terminal it draws on.
-struct Display {
-  Presenter presenter;
-  int terminal;
-};
+// The window is drawn afresh for every frame, and laid out again for a new
+// size.
+void draw_window(void*) { draw_viewer(g_viewer, &g_text_screen); }
 
-void show(Display* display) {
-  draw_viewer(g_viewer, &g_text_screen);
-  present_to_fd(&display->presenter, g_text_screen, display->terminal);
-}
-
-// A new size or a resume: the window is laid out again and drawn whole.
-void on_terminal_event(void* context, uint8_t events) {
-  Display* display = static_cast<Display*>(context);
-  if (events & kTerminalResized) {
-    uint16_t columns = 0, rows = 0;
-    if (terminal_size(&columns, &rows) == kTerminalOk) {
-      presenter_resize(&display->presenter, rows, columns);
-      viewer_resize(&g_viewer, columns, rows);
-    }
-  }
-  if (events & kTerminalResumed) presenter_invalidate(&display->presenter);
-  show(display);
-}
+void resize_window(void*, uint16_t columns, uint16_t rows) { viewer_resize(&g_viewer, columns, rows); }
 
 int preview(const char* help_name, int start_topic, uint8_t window_attribute, uint8_t bar_attribute) {
-  Display display;
+  Display display{};
+  display.draw = draw_window;
+  display.resized = resize_window;
   display.terminal = terminal_open_controlling();
   if (display.terminal < 0) {
     fail("there is no controlling terminal to draw on; --print writes the topics without one");
@@ -236,7 +220,7 @@ int preview(const char* help_name, int start_topic, uint8_t window_attribute, ui
   terminal_set_strings(kFullScreenEnter, sizeof kFullScreenEnter - 1, kFullScreenLeave,
                        sizeof kFullScreenLeave - 1);
   if (terminal_enter_raw() != kTerminalOk) fail("cannot set the terminal's modes");
-  set_key_event_handler(on_terminal_event, &display);
+  set_key_event_handler(display_terminal_event, &display);
 
   // The entry menu's title: the file's name, which the system gives in
   // UTF-8, in the code page 437 characters the window draws (its bytes as
@@ -251,11 +235,11 @@ int preview(const char* help_name, int start_topic, uint8_t window_attribute, ui
     title[std::min<size_t>(static_cast<size_t>(count), sizeof title - 1)] = '\0';
   }
   start_viewer(&g_viewer, &g_book, title, start_topic, window_attribute, bar_attribute, columns, rows);
-  show(&display);
+  display_show(&display);
   KeyCode key;
   KeysResult result;
   while ((result = read_key_or_end(&key)) == kKeysOk && viewer_key(&g_viewer, key) == kViewGoOn) {
-    show(&display);
+    display_show(&display);
   }
   terminal_restore();
   if (result == kKeysEnded) fail("the terminal's input ended");
@@ -346,7 +330,7 @@ int main(int argc, char** argv) {
   if (want_outline && topic_name_wanted != nullptr) {
     usage_error("--outline shows every topic, so it takes no", "--topic");
   }
-  uint8_t window_attribute = kDefaultWindowAttribute, bar_attribute = kDefaultBarAttribute;
+  uint8_t window_attribute = kFirstWindowColor, bar_attribute = kFirstBarColor;
   if (window_option != nullptr && !parse_attribute(window_option, &window_attribute)) {
     usage_error("the window colour must be a number from 0 to 127, not", window_option);
   }
@@ -366,8 +350,12 @@ int main(int argc, char** argv) {
   if (topic_name_wanted != nullptr) {
     start_topic = find_topic(g_book, topic_name_wanted);
     if (start_topic < 0) {
-      std::fprintf(stderr, "%s: %s has no topic named '%s'\nTry '%s --outline %s' to see its topics.\n",
-                   kProgram, help_name, topic_name_wanted, kProgram, help_name);
+      // The command in the hint is marked off with single quotes, or with
+      // double quotes when the file's name needs single quotes of its own.
+      const std::string word = shell_word(help_name);
+      const char mark = word[0] == '\'' ? '"' : '\'';
+      std::fprintf(stderr, "%s: %s has no topic named '%s'\nTry %c%s --outline %s%c to see its topics.\n",
+                   kProgram, help_name, topic_name_wanted, mark, kProgram, word.c_str(), mark);
       return kUsage;
     }
   }

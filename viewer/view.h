@@ -25,10 +25,6 @@ constexpr int kMinViewRows = 10;
 constexpr int kViewTextColumns = kHelpTextColumns;
 static_assert(kViewTextColumns == kScreenColumns - 2, "the text fills the window between its borders");
 
-// colorpick's starting pair: the window colour 7 and the bar colour 2.
-constexpr uint8_t kDefaultWindowAttribute = 7;
-constexpr uint8_t kDefaultBarAttribute = 2;
-
 // One help file as the reader sees it: the text, the index's records, and
 // the topics in the order of the sorted report (menu number, menu order,
 // topic, next menu), which is the order of every menu.
@@ -149,14 +145,5 @@ ViewAction viewer_key(Viewer* viewer, KeyCode key);
 // much as the terminal's size has room for (on a terminal smaller than 40
 // by 10, only what it needs); the cursor out of sight.
 void draw_viewer(const Viewer& viewer, TextScreen* screen);
-
-// Reads an attribute number as colorpick gives it: 0 to 127.
-bool parse_attribute(const char* text, uint8_t* attribute);
-
-// Reads colorpick's two result lines, "Window color = N" and "Bar color =
-// N" (or those of colorpick --shell, "WINDOW_COLOR=N" and "BAR_COLOR=N").
-// Gives false when either is missing or out of range.
-bool parse_colors(const char* text, size_t length, uint8_t* window_attribute,
-                  uint8_t* bar_attribute);
 
 #endif  // RAVELO_VIEWER_VIEW_H_

@@ -276,33 +276,4 @@ TEST_F(ViewerTest, IndexProblemsAndEmptyMenusOnTheStatusRow) {
   EXPECT_EQ(row(25), "menu 5 has no topics  Esc or q quit");
 }
 
-TEST(ViewColorsTest, AttributesAndColorpicksLines) {
-  uint8_t a = 99;
-  for (const char* bad : {"", "128", "-1", "7x", "0x10", "1000", " 7"}) {
-    EXPECT_FALSE(parse_attribute(bad, &a)) << bad;
-  }
-  EXPECT_TRUE(parse_attribute("127", &a));
-  EXPECT_EQ(a, 127);
-  EXPECT_TRUE(parse_attribute("007", &a));
-  EXPECT_EQ(a, 7);
-
-  uint8_t window = 0, bar = 0;
-  const std::string out = "Window color = 23\nBar color = 3\n";
-  EXPECT_TRUE(parse_colors(out.data(), out.size(), &window, &bar));
-  EXPECT_EQ(window, 23);
-  EXPECT_EQ(bar, 3);
-  const std::string crlf = "Bar color = 120\r\nWindow color = 0\r\n";
-  EXPECT_TRUE(parse_colors(crlf.data(), crlf.size(), &window, &bar));
-  EXPECT_EQ(window, 0);
-  EXPECT_EQ(bar, 120);
-  const std::string shell = "WINDOW_COLOR=31\nBAR_COLOR=4\n";
-  EXPECT_TRUE(parse_colors(shell.data(), shell.size(), &window, &bar));
-  EXPECT_EQ(window, 31);
-  EXPECT_EQ(bar, 4);
-  for (const std::string bad : {"", "Window color = 23\n", "Window color = 23\nBar color = 200\n",
-                                "window color = 23\nbar color = 3\n"}) {
-    EXPECT_FALSE(parse_colors(bad.data(), bad.size(), &window, &bar)) << bad;
-  }
-}
-
 }  // namespace

@@ -10,17 +10,17 @@ out="$build/fuzz-out"
 
 cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DRAVELO_FUZZ=ON -DRAVELO_BENCH=OFF -DRAVELO_WERROR=ON >/dev/null
 cmake --build "$build" -j"$(nproc)" \
-  --target header_parser_fuzz compile_pass_fuzz key_decoder_fuzz report_fuzz ravelo_check_fuzz ravelo_view_fuzz
+  --target header_parser_fuzz help_scan_fuzz key_decoder_fuzz report_fuzz ravelo_check_fuzz ravelo_view_fuzz
 
 rm -rf "$out"
 pids=()
-names=(header_parser compile_pass key_decoder report ravelo_check ravelo_view)
+names=(header_parser help_scan key_decoder report ravelo_check ravelo_view)
 for name in "${names[@]}"; do
   mkdir -p "$out/$name/corpus"
   max_len=4096
   seeds=("$PWD/tests/fuzz/corpus/$name")
   # The help text fuzzers also start from the example help file.
-  if [ "$name" = compile_pass ] || [ "$name" = ravelo_check ]; then
+  if [ "$name" = help_scan ] || [ "$name" = ravelo_check ]; then
     max_len=16384
     seeds+=("$PWD/examples")
   fi

@@ -126,7 +126,7 @@ for count in 250 251; do
 done
 
 cases=("$source_dir/examples/Texted.txt" "$source_dir/checker/testdata/Mistakes.txt"
-       "$source_dir"/tests/fuzz/corpus/compile_pass/* "$source_dir"/tests/fuzz/corpus/report/*
+       "$source_dir"/tests/fuzz/corpus/help_scan/* "$source_dir"/tests/fuzz/corpus/report/*
        "$source_dir"/tests/fuzz/corpus/ravelo_check/* "$fixtures"/*)
 for file in "${cases[@]}"; do
   base="$(basename "$file")"
@@ -182,9 +182,14 @@ if [ -x "$check_exe" ] && command -v tmux >/dev/null 2>&1; then
   rm -rf "$work/windows"; mkdir -p "$work/windows"
   cp "$source_dir/checker/testdata/Mistakes.txt" "$work/windows/"
   socket="ravelo-wine-$$"
+  # A pane's command ends by setting the pane's title: tmux takes in a
+  # pane's output in order, so once the title shows, the pane shows all the
+  # command wrote (the status file says nothing of what tmux has read).
+  mark_ended="printf '\\033]2;ended\\033\\\\'"
+  pane_ended() { [ "$(tmux -L "$socket" display -p '#{pane_title}' 2>/dev/null)" = ended ]; }
   tmux -L "$socket" -f /dev/null new-session -d -x 200 -y 50 \
-    "cd '$work/windows' && wine '$check_exe' Mistakes.txt; echo \"status \$?\" >status; sleep 60"
-  for _ in $(seq 1 300); do [ -s "$work/windows/status" ] && break; sleep 0.1; done
+    "cd '$work/windows' && wine '$check_exe' Mistakes.txt; echo \"status \$?\" >status; $mark_ended; sleep 60"
+  for _ in $(seq 1 300); do pane_ended && break; sleep 0.1; done
   pane="$(tmux -L "$socket" capture-pane -e -p -S -50)"
   tmux -L "$socket" kill-server
   if [ "$(cat "$work/windows/status" 2>/dev/null)" = "status 1" ] && grep -qF $'\e[1m\e[31merror:' <<<"$pane"; then
@@ -198,8 +203,8 @@ if [ -x "$check_exe" ] && command -v tmux >/dev/null 2>&1; then
     rm -rf "$work/$side"; mkdir -p "$work/$side"; cp "$source_dir/examples/Texted.txt" "$work/$side/"
     run="$ravelo_linux"; [ "$side" = windows ] && run="wine '$ravelo_exe'"
     tmux -L "$socket" -f /dev/null new-session -d -x 80 -y 10 \
-      "cd '$work/$side' && $run Texted.txt; echo \"status \$?\" >status; sleep 60"
-    for _ in $(seq 1 300); do [ -s "$work/$side/status" ] && break; sleep 0.1; done
+      "cd '$work/$side' && $run Texted.txt; echo \"status \$?\" >status; $mark_ended; sleep 60"
+    for _ in $(seq 1 300); do pane_ended && break; sleep 0.1; done
     tmux -L "$socket" capture-pane -p | sed '/^$/d' >"$work/$side/screen.txt"
     tmux -L "$socket" kill-server
   done
@@ -295,7 +300,12 @@ for _ in range(1500):
 run.send_signal(signal.SIGINT if how == "INT" else signal.SIGKILL)
 status = run.wait()
 os.close(reader)
-time.sleep(0.2)
+# The system deletes the pending file when the ended run's handles are
+# closed, which Wine's server does on its own time once the process is gone.
+for _ in range(500):
+    if not any(n.startswith("help.hnx.") for n in os.listdir(".")):
+        break
+    time.sleep(0.02)
 print("pending" if pending else "never-pending", status, " ".join(sorted(os.listdir("."))))
 EOF
 )"
