@@ -82,6 +82,26 @@ class Signals : public testing::Test {
     EXPECT_EQ(waitpid(child, &status, 0), child);
     return status;
   }
+
+  // A child that told 'w' and has the stop, resume and resize hooks of
+  // StopResumeAndResize: a resize, a stop, a resume and SIGTERM run them.
+  void resize_stop_resume_and_end(pid_t child) {
+    ASSERT_EQ(reported(5000), "w");
+    kill(child, SIGWINCH);
+    EXPECT_EQ(reported(5000), "z");
+    kill(child, SIGTSTP);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, WUNTRACED), child);
+    EXPECT_TRUE(WIFSTOPPED(status));
+    EXPECT_EQ(reported(200), "s");
+    kill(child, SIGCONT);
+    // Once after the stop in the stop handler, once for SIGCONT itself.
+    EXPECT_EQ(reported(5000, 2), "rr");
+    kill(child, SIGTERM);
+    status = wait_for(child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+    EXPECT_EQ(reported(1000), "s");
+  }
 };
 
 // Each ending signal runs the ending hooks, last registered first, and the
@@ -296,10 +316,10 @@ TEST_F(Signals, WaitingHoldTakesTheSignalAtTheWait) {
       const std::string what = "signal " + std::to_string(signo) + (take ? ", taken" : ", ended");
       if (signo == SIGHUP) {
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << what << ": " << status;
-        EXPECT_EQ(reported(1000), "wg") << what;
+        EXPECT_EQ(reported(1000, 2), "wg") << what;
       } else {
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signo) << what << ": " << status;
-        EXPECT_EQ(reported(1000), take ? "wa" : "w") << what;
+        EXPECT_EQ(reported(1000, take ? 2 : 1), take ? "wa" : "w") << what;
       }
     }
   }
@@ -332,20 +352,7 @@ TEST_F(Signals, WaitingHoldStopResumeResizeAndChild) {
     for (;;) pause();
   });
   ASSERT_GT(child, 0);
-  ASSERT_EQ(reported(5000), "w");
-  kill(child, SIGWINCH);
-  EXPECT_EQ(reported(5000), "z");
-  kill(child, SIGTSTP);
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, WUNTRACED), child);
-  EXPECT_TRUE(WIFSTOPPED(status));
-  EXPECT_EQ(reported(200), "s");
-  kill(child, SIGCONT);
-  EXPECT_EQ(reported(5000), "rr");
-  kill(child, SIGTERM);
-  status = wait_for(child);
-  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
-  EXPECT_EQ(reported(1000), "s");
+  resize_stop_resume_and_end(child);
 }
 
 // SIGTSTP runs the stop hooks before the process stops and the resume
@@ -362,21 +369,7 @@ TEST_F(Signals, StopResumeAndResize) {
     for (;;) pause();
   });
   ASSERT_GT(child, 0);
-  ASSERT_EQ(reported(5000), "w");
-  kill(child, SIGWINCH);
-  EXPECT_EQ(reported(5000), "z");
-  kill(child, SIGTSTP);
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, WUNTRACED), child);
-  EXPECT_TRUE(WIFSTOPPED(status));
-  EXPECT_EQ(reported(200), "s");
-  kill(child, SIGCONT);
-  // Once after the stop in the stop handler, once for SIGCONT itself.
-  EXPECT_EQ(reported(5000, 2), "rr");
-  kill(child, SIGTERM);
-  status = wait_for(child);
-  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
-  EXPECT_EQ(reported(1000), "s");
+  resize_stop_resume_and_end(child);
 }
 
 template <int N>
