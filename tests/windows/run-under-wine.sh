@@ -56,6 +56,17 @@ fi
 
 echo "== ravelo.exe and ravelo-check.exe against the Linux build"
 
+# fresh_sides NAME FILE: empty working folders for the two builds, each
+# holding a copy of FILE as NAME.
+fresh_sides() {
+  local side
+  for side in linux windows; do
+    rm -rf "$work/$side"
+    mkdir -p "$work/$side"
+    cp "$2" "$work/$side/$1"
+  done
+}
+
 # run_both NAME FILE [ARGS...]: compiles FILE (copied in as NAME) with both
 # builds, each in a directory of its own, with the reports to the file
 # $printer (report.prn unless set), and compares everything they leave. The
@@ -63,12 +74,7 @@ echo "== ravelo.exe and ravelo-check.exe against the Linux build"
 run_both() {
   local name="$1" file="$2"
   shift 2
-  local side
-  for side in linux windows; do
-    rm -rf "$work/$side"
-    mkdir -p "$work/$side"
-    cp "$file" "$work/$side/$name"
-  done
+  fresh_sides "$name" "$file"
   (cd "$work/linux" && RAVELO_PRINTER="${printer:-report.prn}" "$ravelo_linux" "$name" "$@" </dev/null >console.txt 2>&1
    echo $? >status)
   (cd "$work/windows" && RAVELO_PRINTER="${printer:-report.prn}" wine "$ravelo_exe" "$name" "$@" </dev/null >console.txt 2>&1
@@ -92,11 +98,9 @@ run_both() {
 check_both() {
   local name="$1" file="$2"
   shift 2
+  fresh_sides "$name" "$file"
   local side
   for side in linux windows; do
-    rm -rf "$work/$side"
-    mkdir -p "$work/$side"
-    cp "$file" "$work/$side/$name"
     (cd "$work/$side" && "$ravelo_linux" "$name" </dev/null >/dev/null 2>&1)
   done
   (cd "$work/linux" && "$check_linux" "$@" "$name" </dev/null >out.txt 2>err.txt; echo $? >status)
