@@ -6,11 +6,9 @@
 #include <string>
 
 #ifndef _WIN32
-#include <langinfo.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <clocale>
 #include <cstdlib>
 #endif
 
@@ -77,18 +75,36 @@ TEST(Cp437Test, Utf8ReadsBackAsTheCharacterOfItsGlyph) {
 // locale told without reading locale files and a name with no locale
 // installed included. Each case runs in a child, since the answer sets the
 // process's locale.
-TEST(LocaleTest, SameAnswerAsTheCLibrary) {
+// Each case runs in a child, with the three variables set as it says.
+TEST(LocaleTest, TheVariablesDecideAsSetlocaleReadsThem) {
   const struct {
     const char* lc_all;  // nullptr: unset
     const char* lc_ctype;
     const char* lang;
+    bool utf8;
   } cases[] = {
-      {nullptr, nullptr, nullptr},        {nullptr, nullptr, "C"},
-      {nullptr, nullptr, "POSIX"},        {nullptr, nullptr, "C.UTF-8"},
-      {"C", nullptr, "C.UTF-8"},          {"", "POSIX", "C.UTF-8"},
-      {"", "", "C.UTF-8"},                {nullptr, "C.UTF-8", "C"},
-      {"C.UTF-8", "C", "POSIX"},          {nullptr, nullptr, "xx_XX.UTF-8"},
-      {nullptr, nullptr, ""},             {"", "", ""},
+      {nullptr, nullptr, nullptr, false},
+      {nullptr, nullptr, "C", false},
+      {nullptr, nullptr, "POSIX", false},
+      {nullptr, nullptr, "C.UTF-8", true},
+      {"C", nullptr, "C.UTF-8", false},
+      {"", "POSIX", "C.UTF-8", false},
+      {"", "", "C.UTF-8", true},
+      {nullptr, "C.UTF-8", "C", true},
+      {"C.UTF-8", "C", "POSIX", true},
+      {nullptr, nullptr, "", false},
+      {"", "", "", false},
+      // A name that says UTF-8 is taken at its word, installed or not, in
+      // either spelling and any case, with or without a modifier.
+      {nullptr, nullptr, "xx_XX.UTF-8", true},
+      {nullptr, "xx_XX.utf8@euro", nullptr, true},
+      {"xx_XX.Utf-8", nullptr, nullptr, true},
+      // Any other name is looked up: these are not installed, so the C
+      // locale stands.
+      {nullptr, nullptr, "xx_XX", false},
+      {nullptr, nullptr, "xx_XX.ISO-8859-1", false},
+      {nullptr, nullptr, "xx_XX.UTF-8x", false},
+      {nullptr, nullptr, "xx_XX.UTF@utf8", false},
   };
   for (const auto& c : cases) {
     pid_t child = fork();
@@ -103,17 +119,13 @@ TEST(LocaleTest, SameAnswerAsTheCLibrary) {
           setenv(names[i], values[i], 1);
         }
       }
-      const bool ours = locale_uses_utf8();
-      const char* set = std::setlocale(LC_CTYPE, "");
-      const char* codeset = set == nullptr ? "" : nl_langinfo(CODESET);
-      const bool library = set != nullptr && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
-      _exit(ours == library ? 0 : 1);
+      _exit(locale_uses_utf8() == c.utf8 ? 0 : 1);
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
         << "LC_ALL=" << (c.lc_all ? c.lc_all : "(unset)") << " LC_CTYPE=" << (c.lc_ctype ? c.lc_ctype : "(unset)")
-        << " LANG=" << (c.lang ? c.lang : "(unset)");
+        << " LANG=" << (c.lang ? c.lang : "(unset)") << " expected " << (c.utf8 ? "UTF-8" : "not UTF-8");
   }
 }
 #endif
