@@ -1,6 +1,5 @@
 #include "platform/colors.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -37,19 +36,34 @@ bool ends_with(const char* text, const char* suffix) {
 
 int terminfo_color_count(const char* term);
 
+// Writes the parameters that select one colour: "38;2;R;G;B", "38;5;N" or
+// the ANSI number, with 48 and 40 for a background.
 int put_color(ColorDepth depth, uint8_t color, bool background, char* out) {
+  int length = 0;
   switch (depth) {
     case kColorsTrue: {
-      Rgb rgb = kVga[color];
-      return std::snprintf(out, 24, "%d;2;%u;%u;%u", background ? 48 : 38, rgb.red, rgb.green, rgb.blue);
+      const Rgb rgb = kVga[color];
+      length = put_decimal(background ? 48 : 38, out);
+      out[length++] = ';';
+      out[length++] = '2';
+      const uint8_t levels[3] = {rgb.red, rgb.green, rgb.blue};
+      for (const uint8_t level : levels) {
+        out[length++] = ';';
+        length += put_decimal(level, out + length);
+      }
+      return length;
     }
     case kColors256:
-      return std::snprintf(out, 24, "%d;5;%u", background ? 48 : 38, pc_color_xterm256(color));
+      length = put_decimal(background ? 48 : 38, out);
+      out[length++] = ';';
+      out[length++] = '5';
+      out[length++] = ';';
+      return length + put_decimal(pc_color_xterm256(color), out + length);
     case kColors16:
       break;
   }
-  int base = background ? 40 : (color >= 8 ? 90 : 30);
-  return std::snprintf(out, 24, "%d", base + pc_color_ansi(color & 7));
+  const int base = background ? 40 : (color >= 8 ? 90 : 30);
+  return put_decimal(static_cast<uint32_t>(base + pc_color_ansi(color & 7)), out);
 }
 
 }  // namespace
@@ -106,6 +120,17 @@ ColorDepth color_depth_from_environment() {
   return color_depth_for(colorterm, term, terminfo_color_count(term));
 }
 
+int put_decimal(uint32_t value, char* out) {
+  char reversed[10];
+  int count = 0;
+  do {
+    reversed[count++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  for (int i = 0; i < count; ++i) out[i] = reversed[count - 1 - i];
+  return count;
+}
+
 int color_sgr_params(ColorDepth depth, uint8_t attribute, bool want_foreground, bool want_background,
                      char* out) {
   int length = 0;
@@ -125,6 +150,11 @@ int color_sgr_params(ColorDepth depth, uint8_t attribute, bool want_foreground, 
 namespace {
 int terminfo_color_count(const char* term) {
   int error = 0;
+#ifdef NCURSES_VERSION
+  // "colors" is a standard capability: the entry's extended ones, which a
+  // terminal such as xterm has by the dozen, need not be read at all.
+  use_extended_names(FALSE);
+#endif
   if (setupterm(term, -1, &error) != OK) return -1;
   int colors = tigetnum("colors");
   del_curterm(cur_term);

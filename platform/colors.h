@@ -43,4 +43,9 @@ ColorDepth color_depth_for(const char* colorterm, const char* term, int terminfo
 int color_sgr_params(ColorDepth depth, uint8_t attribute, bool want_foreground, bool want_background,
                      char* out);
 
+// Writes value in decimal, without a terminator, into out (room for 10
+// bytes) and gives its length: the numbers of escape sequences, written
+// without the formatted-output machinery, which costs more than a frame.
+int put_decimal(uint32_t value, char* out);
+
 #endif  // RAVELO_PLATFORM_COLORS_H_

@@ -54,4 +54,15 @@ TEST(ColorsTest, SixteenColoursSwapRedAndBlueAndUseBrightForegrounds) {
   for (const auto& c : cases) EXPECT_EQ(sgr(kColors16, c.attribute), c.params) << int(c.attribute);
 }
 
+TEST(ColorsTest, DecimalsAsEscapeSequencesWriteThem) {
+  const struct {
+    uint32_t value;
+    const char* text;
+  } cases[] = {{0, "0"}, {9, "9"}, {10, "10"}, {255, "255"}, {1000, "1000"}, {4294967295u, "4294967295"}};
+  for (const auto& c : cases) {
+    char out[10];
+    EXPECT_EQ(std::string(out, static_cast<size_t>(put_decimal(c.value, out))), c.text);
+  }
+}
+
 }  // namespace

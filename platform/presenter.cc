@@ -1,6 +1,5 @@
 #include "platform/presenter.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "platform/cp437.h"
@@ -20,19 +19,30 @@ void put(Out* o, const char* text, size_t n) {
     o->overflowed = true;
     return;
   }
-  std::memcpy(o->bytes + o->length, text, n);
+  // Most pieces are a glyph's one to three bytes: copied in place, as a
+  // call to memcpy costs more than they do.
+  char* to = o->bytes + o->length;
+  for (size_t i = 0; i < n; ++i) to[i] = text[i];
   o->length += n;
 }
 
 void put_text(Out* o, const char* text) { put(o, text, std::strlen(text)); }
 
-void move_to(Presenter* p, Out* o, int row, int column) {
-  if (p->cursor_row == row && p->cursor_column == column) return;
-  char text[24];
-  int n = std::snprintf(text, sizeof text, "\x1b[%d;%dH", row, column);
+void move_cursor(Presenter* p, Out* o, int row, int column) {
+  char text[24] = {'\x1b', '['};
+  int n = 2 + put_decimal(static_cast<uint32_t>(row), text + 2);
+  text[n++] = ';';
+  n += put_decimal(static_cast<uint32_t>(column), text + n);
+  text[n++] = 'H';
   put(o, text, static_cast<size_t>(n));
   p->cursor_row = row;
   p->cursor_column = column;
+}
+
+// Most cells of a frame follow the one before on its row: the test is
+// made where the cell is drawn, the sequence only where the cursor moves.
+inline void move_to(Presenter* p, Out* o, int row, int column) {
+  if (p->cursor_row != row || p->cursor_column != column) move_cursor(p, o, row, column);
 }
 
 void set_attribute(Presenter* p, Out* o, uint8_t attribute) {
@@ -51,7 +61,11 @@ void set_attribute(Presenter* p, Out* o, uint8_t attribute) {
 }
 
 void put_glyph(Presenter* p, Out* o, uint8_t character) {
-  if (p->utf8) {
+  if (character >= 0x20 && character < 0x7F) {
+    // Code page 437 is ASCII from space to "~".
+    const char c = static_cast<char>(character);
+    put(o, &c, 1);
+  } else if (p->utf8) {
     char text[3];
     put(o, text, static_cast<size_t>(cp437_to_utf8(character, text)));
   } else {
