@@ -1,8 +1,13 @@
 #include "checker/check.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "compiler/index_name.h"
 #include "index/index_file.h"
@@ -233,8 +238,9 @@ void check_utf8(FileCheck* check) {
   int32_t lines = 0, sequences = 0, strays = 0;
   int64_t first = -1;
   bool line_counted = false;
-  // A byte-order mark is a check of its own.
-  for (const uint8_t* p = text + (has_bom(*check) ? 3 : 0); p < end;) {
+  // A byte-order mark is a check of its own; the text before the first
+  // byte above 127 is ASCII.
+  for (const uint8_t* p = text + std::max(has_bom(*check) ? 3u : 0u, check->first_high_byte); p < end;) {
     if (*p < 0x80) {
       // A run of ASCII: a line feed in it starts a new line.
       const uint8_t* run_end = next_non_ascii(p, end);
@@ -464,7 +470,7 @@ void check_latin1(FileCheck* check) {
   int32_t latin1 = 0, cp437 = 0;
   int64_t first = -1;
   const uint8_t* const last = t + (check->size > 0 ? check->size - 1 : 0);
-  for (uint32_t i = 1; i + 1 < check->size; ++i) {
+  for (uint32_t i = std::max(1u, check->first_high_byte); i + 1 < check->size; ++i) {
     if (t[i] < 0x80) {
       i = static_cast<uint32_t>(next_non_ascii(t + i, last) - t) - 1;
       continue;
@@ -613,6 +619,11 @@ void check_topic_sizes(FileCheck* check) {
 // line feed takes no column.
 void check_line_widths(FileCheck* check) {
   const uint8_t* t = check->text;
+  // The next line start after p, from the table of them: the topics stand
+  // in the order of the text, so it only moves on.
+  const uint32_t* const first_start = check->line_starts;
+  const uint32_t* const last_start = first_start + check->line_count;
+  const uint32_t* next_start = first_start;
   for (uint16_t i = 0; i < check->header_count; ++i) {
     const uint32_t start = check->headers[i].offset +
                            uint32_t{record_header_bytes(record(*check, i))};
@@ -620,9 +631,10 @@ void check_line_widths(FileCheck* check) {
     uint32_t column = 0;
     int64_t past = -1;
     const bool tabs = start < end && find_byte(t + start, t + end, '\t') != t + end;
-    // The next line start after p, from the table of them.
-    const uint32_t* next_start = std::upper_bound(check->line_starts, check->line_starts + check->line_count, start);
-    const uint32_t* const last_start = check->line_starts + check->line_count;
+    if (next_start > first_start && next_start[-1] > start) {
+      next_start = std::upper_bound(first_start, last_start, start);
+    }
+    while (next_start < last_start && *next_start <= start) ++next_start;
     for (uint32_t p = start; p <= end; ++p) {
       if (column == 0 && p < end) {
         // A line no longer than the width and without a tab is not too
@@ -1092,6 +1104,45 @@ int find_warning(const char* name) {
   return -1;
 }
 
+namespace {
+
+// Fills line_starts and line_count (every LF starts a line) and
+// first_high_byte, in one pass over the text: 32 bytes at a time where
+// the processor has SSE2, whose byte comparison and mask say at once which
+// of them are line feeds and which are above 127.
+void find_lines(FileCheck* check) {
+  const uint8_t* const text = check->text;
+  const uint32_t size = check->size;
+  uint32_t* const starts = check->line_starts;
+  uint32_t count = 1;
+  starts[0] = 0;
+  uint32_t high = size;
+  uint32_t i = 0;
+#if defined(__SSE2__)
+  const __m128i line_feed = _mm_set1_epi8('\n');
+  for (; i + 32 <= size; i += 32) {
+    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+    const __m128i high_half = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i + 16));
+    auto feeds = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(low, line_feed))) |
+                 static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(high_half, line_feed))) << 16;
+    if (high == size && _mm_movemask_epi8(_mm_or_si128(low, high_half)) != 0) {
+      const uint32_t highs = static_cast<uint32_t>(_mm_movemask_epi8(low)) |
+                             static_cast<uint32_t>(_mm_movemask_epi8(high_half)) << 16;
+      high = i + static_cast<uint32_t>(std::countr_zero(highs));
+    }
+    for (; feeds != 0; feeds &= feeds - 1) starts[count++] = i + static_cast<uint32_t>(std::countr_zero(feeds)) + 1;
+  }
+#endif
+  for (; i < size; ++i) {
+    if (text[i] == '\n') starts[count++] = i + 1;
+    if (text[i] >= 0x80 && high == size) high = i;
+  }
+  check->line_count = count;
+  check->first_high_byte = high;
+}
+
+}  // namespace
+
 void begin_check(FileCheck* check, const uint8_t* text, uint32_t size) {
   check->text = text;
   check->size = size;
@@ -1101,12 +1152,7 @@ void begin_check(FileCheck* check, const uint8_t* text, uint32_t size) {
   check->header_count = 0;
   check->finding_count = 0;
   check->line_width = kDefaultLineWidth;
-  check->line_count = 1;
-  check->line_starts[0] = 0;
-  for (const uint8_t* lf = find_byte(text, text + size, '\n'); lf < text + size;
-       lf = find_byte(lf + 1, text + size, '\n')) {
-    check->line_starts[check->line_count++] = static_cast<uint32_t>(lf - text) + 1;
-  }
+  find_lines(check);
 }
 
 void add_file_finding(FileCheck* check, CheckId check_id) {

@@ -136,6 +136,8 @@ struct FileCheck {
   // The width line-too-wide allows, in columns.
   uint16_t line_width;
   uint32_t line_count;
+  // The first byte above 127, or size when there is none.
+  uint32_t first_high_byte;
   uint8_t table[kRecordTableSize];
   HeaderSeen headers[kMaxRecords];
   // Where each line starts (every LF counts, as in an editor).
