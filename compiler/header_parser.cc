@@ -6,17 +6,12 @@ namespace {
 
 constexpr int kMaxDigits = 5;
 
-// One number field: its digits, spaces left out.
-struct DigitBuffer {
-  uint8_t digits[kMaxDigits];
+// One number field as read so far: its digits, spaces left out, and their
+// decimal value.
+struct DigitCount {
   int count;
+  uint32_t value;
 };
-
-uint32_t digits_value(const DigitBuffer& buffer) {
-  uint32_t value = 0;
-  for (int i = 0; i < buffer.count; ++i) value = value * 10 + (buffer.digits[i] - '0');
-  return value;
-}
 
 // The parse as it stands at p, for the detail.
 HeaderError stop(HeaderError error, const uint8_t* text, const uint8_t* p, HeaderDetail* detail) {
@@ -28,7 +23,7 @@ HeaderError stop(HeaderError error, const uint8_t* text, const uint8_t* p, Heade
 // its "," or after the name's 50th character) up to its terminator, and
 // leaves *at on the terminator.
 HeaderError parse_number(const uint8_t** at, const uint8_t* text, const uint8_t* end,
-                         uint8_t terminator, int16_t field, DigitBuffer* buffer,
+                         uint8_t terminator, int16_t field, DigitCount* digits,
                          HeaderDetail* detail) {
   const uint8_t* p = *at + 1;
   while (p < end && *p == ' ') ++p;
@@ -39,15 +34,16 @@ HeaderError parse_number(const uint8_t** at, const uint8_t* text, const uint8_t*
     HeaderError error = check_header_char(*p, NumberField);
     if (error != HeaderParsed) return stop(error, text, p, detail);
     if (*p != ' ') {
-      if (buffer->count == kMaxDigits) return stop(NumberExpected, text, p, detail);
-      buffer->digits[buffer->count++] = *p;
-      detail->digit_count[field - 1] = static_cast<uint8_t>(buffer->count);
+      if (digits->count == kMaxDigits) return stop(NumberExpected, text, p, detail);
+      ++digits->count;
+      digits->value = digits->value * 10 + static_cast<uint32_t>(*p - '0');
+      detail->digit_count[field - 1] = static_cast<uint8_t>(digits->count);
     }
     ++p;
     if (p >= end) return stop(IncompleteDescription, text, end, detail);
     if (*p == terminator) break;
   }
-  detail->number_value[field - 1] = digits_value(*buffer);
+  detail->number_value[field - 1] = digits->value;
   *at = p;
   return HeaderParsed;
 }
@@ -57,7 +53,7 @@ HeaderError parse(uint8_t* topic, uint8_t* menu_number, uint8_t* menu_order, uin
                   HeaderDetail* detail) {
   *consumed_length = 0;
   for (int i = 0; i < kTopicLength; ++i) topic[i] = ' ';
-  DigitBuffer numbers[3] = {};
+  DigitCount numbers[3] = {};
 
   // The lead character is passed over unexamined, then any spaces.
   if (text >= end) return stop(IncompleteDescription, text, end, detail);
@@ -87,9 +83,9 @@ HeaderError parse(uint8_t* topic, uint8_t* menu_number, uint8_t* menu_order, uin
     if (error != HeaderParsed) return error;
   }
 
-  *menu_number = static_cast<uint8_t>(digits_value(numbers[0]) & 0xFF);
-  *menu_order = static_cast<uint8_t>(digits_value(numbers[1]) & 0xFF);
-  *next_menu = static_cast<uint8_t>(digits_value(numbers[2]) & 0xFF);
+  *menu_number = static_cast<uint8_t>(numbers[0].value & 0xFF);
+  *menu_order = static_cast<uint8_t>(numbers[1].value & 0xFF);
+  *next_menu = static_cast<uint8_t>(numbers[2].value & 0xFF);
   *consumed_length = static_cast<uint16_t>(p - text + 1);
   return stop(HeaderParsed, text, p, detail);
 }

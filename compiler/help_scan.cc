@@ -2,9 +2,38 @@
 
 #include "compiler/index_record.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
+
+// The line feeds in [p, end). Where the processor has SSE2, sixteen bytes
+// at a time: each byte comparison adds one to a byte counter per line feed,
+// and the counters are summed before any can pass 255.
+uint32_t count_line_feeds(const uint8_t* p, const uint8_t* end) {
+  uint32_t count = 0;
+#if defined(__SSE2__)
+  const __m128i line_feed = _mm_set1_epi8('\n');
+  const __m128i zero = _mm_setzero_si128();
+  while (end - p >= 16) {
+    const ptrdiff_t blocks = std::min<ptrdiff_t>((end - p) / 16, 255);
+    __m128i counters = zero;
+    for (ptrdiff_t b = 0; b < blocks; ++b, p += 16) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      counters = _mm_sub_epi8(counters, _mm_cmpeq_epi8(bytes, line_feed));
+    }
+    const __m128i sums = _mm_sad_epu8(counters, zero);
+    count += static_cast<uint32_t>(_mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4));
+  }
+#endif
+  for (; p < end; ++p) count += *p == '\n';
+  return count;
+}
 
 // Fills Menu number, Menu order, Topic, Next menu, Offset (consumed count
 // less header length), Header length and Line number of one record.
@@ -79,7 +108,8 @@ ScanResult scan_help_text(const uint8_t* text, uint16_t size, uint8_t* table, ui
   while (p < end) {
     // No mark falls due before the next one's position, so the stretch up
     // to it (or to the end) is searched for its first "{" at once, and its
-    // line feeds are counted, as one character at a time would.
+    // line feeds are counted, as one character at a time would (in 16 bits:
+    // the count wraps as a step-by-step one does).
     const uint8_t* stop = end;
     if (marks) {
       tell_progress(&progress, static_cast<uint32_t>(p - text), o);
@@ -87,10 +117,7 @@ ScanResult scan_help_text(const uint8_t* text, uint16_t size, uint8_t* table, ui
     }
     const void* found = std::memchr(p, '{', static_cast<size_t>(stop - p));
     const uint8_t* brace = found != nullptr ? static_cast<const uint8_t*>(found) : stop;
-    for (const uint8_t* q = p; (found = std::memchr(q, '\n', static_cast<size_t>(brace - q))) != nullptr;) {
-      ++line;
-      q = static_cast<const uint8_t*>(found) + 1;
-    }
+    line = static_cast<uint16_t>(line + count_line_feeds(p, brace));
     p = brace;
     if (p == stop) continue;
     ++p;  // the "{"
