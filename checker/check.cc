@@ -619,6 +619,16 @@ void check_topic_sizes(FileCheck* check) {
 // line feed takes no column.
 void check_line_widths(FileCheck* check) {
   const uint8_t* t = check->text;
+  // Without a tab a line takes no more columns than it has bytes: when no
+  // line of the file is wider than the width in bytes, no topic's is.
+  if (find_byte(t, t + check->size, '\t') == t + check->size) {
+    uint32_t widest = 0;
+    for (uint32_t l = 0; l + 1 < check->line_count; ++l) {
+      widest = std::max(widest, check->line_starts[l + 1] - check->line_starts[l] - 1);
+    }
+    widest = std::max(widest, check->size - check->line_starts[check->line_count - 1]);
+    if (widest <= check->line_width) return;
+  }
   // The next line start after p, from the table of them: the topics stand
   // in the order of the text, so it only moves on.
   const uint32_t* const first_start = check->line_starts;
@@ -1106,39 +1116,46 @@ int find_warning(const char* name) {
 
 namespace {
 
+// The first byte above 127 at or after p, or end: 64 bytes at a time where
+// the processor has SSE2 (the byte mask is their top bits), else eight.
+const uint8_t* first_high_byte(const uint8_t* p, const uint8_t* end) {
+#if defined(__SSE2__)
+  for (; end - p >= 64; p += 64) {
+    const __m128i* block = reinterpret_cast<const __m128i*>(p);
+    const __m128i any = _mm_or_si128(_mm_or_si128(_mm_loadu_si128(block), _mm_loadu_si128(block + 1)),
+                                     _mm_or_si128(_mm_loadu_si128(block + 2), _mm_loadu_si128(block + 3)));
+    if (_mm_movemask_epi8(any) != 0) break;
+  }
+#endif
+  return next_non_ascii(p, end);
+}
+
 // Fills line_starts and line_count (every LF starts a line) and
-// first_high_byte, in one pass over the text: 32 bytes at a time where
-// the processor has SSE2, whose byte comparison and mask say at once which
-// of them are line feeds and which are above 127.
+// first_high_byte. Where the processor has SSE2 the line feeds are found
+// 32 bytes at a time: the byte comparison and its mask say at once which
+// of them are line feeds.
 void find_lines(FileCheck* check) {
   const uint8_t* const text = check->text;
   const uint32_t size = check->size;
   uint32_t* const starts = check->line_starts;
   uint32_t count = 1;
   starts[0] = 0;
-  uint32_t high = size;
   uint32_t i = 0;
 #if defined(__SSE2__)
   const __m128i line_feed = _mm_set1_epi8('\n');
   for (; i + 32 <= size; i += 32) {
-    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
-    const __m128i high_half = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i + 16));
-    auto feeds = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(low, line_feed))) |
-                 static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(high_half, line_feed))) << 16;
-    if (high == size && _mm_movemask_epi8(_mm_or_si128(low, high_half)) != 0) {
-      const uint32_t highs = static_cast<uint32_t>(_mm_movemask_epi8(low)) |
-                             static_cast<uint32_t>(_mm_movemask_epi8(high_half)) << 16;
-      high = i + static_cast<uint32_t>(std::countr_zero(highs));
-    }
+    const __m128i* block = reinterpret_cast<const __m128i*>(text + i);
+    auto feeds = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(block), line_feed))) |
+                 static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(block + 1), line_feed)))
+                     << 16;
     for (; feeds != 0; feeds &= feeds - 1) starts[count++] = i + static_cast<uint32_t>(std::countr_zero(feeds)) + 1;
   }
 #endif
   for (; i < size; ++i) {
     if (text[i] == '\n') starts[count++] = i + 1;
-    if (text[i] >= 0x80 && high == size) high = i;
   }
   check->line_count = count;
-  check->first_high_byte = high;
+  check->first_high_byte = static_cast<uint32_t>(first_high_byte(text, text + size) - text);
 }
 
 }  // namespace

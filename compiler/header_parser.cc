@@ -6,12 +6,43 @@ namespace {
 
 constexpr int kMaxDigits = 5;
 
-// One number field as read so far: its digits, spaces left out, and their
-// decimal value.
-struct DigitCount {
-  int count;
-  uint32_t value;
+// What each byte is to a header: the one home of the rule that
+// check_header_char gives and the parse below follows.
+enum CharClass : uint8_t { kOther, kDigit, kSpace, kLineEnd, kCloseBrace };
+
+struct CharClasses {
+  CharClass of[256];
 };
+
+constexpr CharClasses make_char_classes() {
+  CharClasses classes{};
+  for (int c = 0; c < 256; ++c) {
+    classes.of[c] = c == '\n' || c == '\r'   ? kLineEnd
+                    : c == '}'                ? kCloseBrace
+                    : c >= '0' && c <= '9'    ? kDigit
+                    : c == ' '                ? kSpace
+                                              : kOther;
+  }
+  return classes;
+}
+
+constexpr CharClasses kCharClasses = make_char_classes();
+
+// The error a byte of the given class gives in a field, or HeaderParsed.
+HeaderError class_error(CharClass c, HeaderField field) {
+  switch (c) {
+    case kLineEnd:
+      return NewLineEncountered;
+    case kCloseBrace:
+      return IncompleteDescription;
+    case kDigit:
+    case kSpace:
+      return HeaderParsed;
+    case kOther:
+      break;
+  }
+  return field == NameField ? HeaderParsed : NumberExpected;
+}
 
 // The parse as it stands at p, for the detail.
 HeaderError stop(HeaderError error, const uint8_t* text, const uint8_t* p, HeaderDetail* detail) {
@@ -21,29 +52,46 @@ HeaderError stop(HeaderError error, const uint8_t* text, const uint8_t* p, Heade
 
 // Reads number field `field` (1 to 3) starting at *at (the character after
 // its "," or after the name's 50th character) up to its terminator, and
-// leaves *at on the terminator.
+// leaves *at on the terminator and its decimal value in *value.
 HeaderError parse_number(const uint8_t** at, const uint8_t* text, const uint8_t* end,
-                         uint8_t terminator, int16_t field, DigitCount* digits,
-                         HeaderDetail* detail) {
+                         uint8_t terminator, int16_t field, uint32_t* value, HeaderDetail* detail) {
   const uint8_t* p = *at + 1;
   while (p < end && *p == ' ') ++p;
   detail->field = field;
   detail->number_at[field - 1] = static_cast<uint16_t>(p - text);
+  uint8_t digits = 0;
+  uint32_t number = 0;
+  HeaderError error = HeaderParsed;
   for (;;) {
-    if (p >= end) return stop(IncompleteDescription, text, end, detail);
-    HeaderError error = check_header_char(*p, NumberField);
-    if (error != HeaderParsed) return stop(error, text, p, detail);
-    if (*p != ' ') {
-      if (digits->count == kMaxDigits) return stop(NumberExpected, text, p, detail);
-      ++digits->count;
-      digits->value = digits->value * 10 + static_cast<uint32_t>(*p - '0');
-      detail->digit_count[field - 1] = static_cast<uint8_t>(digits->count);
+    if (p >= end) {
+      error = IncompleteDescription;
+      p = end;
+      break;
+    }
+    const CharClass c = kCharClasses.of[*p];
+    if (c == kDigit) {
+      if (digits == kMaxDigits) {
+        error = NumberExpected;
+        break;
+      }
+      ++digits;
+      number = number * 10 + static_cast<uint32_t>(*p - '0');
+    } else if (c != kSpace) {
+      error = class_error(c, NumberField);
+      break;
     }
     ++p;
-    if (p >= end) return stop(IncompleteDescription, text, end, detail);
+    if (p >= end) {
+      error = IncompleteDescription;
+      p = end;
+      break;
+    }
     if (*p == terminator) break;
   }
-  detail->number_value[field - 1] = digits->value;
+  detail->digit_count[field - 1] = digits;
+  if (error != HeaderParsed) return stop(error, text, p, detail);
+  detail->number_value[field - 1] = number;
+  *value = number;
   *at = p;
   return HeaderParsed;
 }
@@ -53,7 +101,6 @@ HeaderError parse(uint8_t* topic, uint8_t* menu_number, uint8_t* menu_order, uin
                   HeaderDetail* detail) {
   *consumed_length = 0;
   for (int i = 0; i < kTopicLength; ++i) topic[i] = ' ';
-  DigitCount numbers[3] = {};
 
   // The lead character is passed over unexamined, then any spaces.
   if (text >= end) return stop(IncompleteDescription, text, end, detail);
@@ -63,29 +110,43 @@ HeaderError parse(uint8_t* topic, uint8_t* menu_number, uint8_t* menu_order, uin
   // The name: up to the next "," or through its 50th character. Its first
   // character is never taken as the separator.
   detail->name_at = static_cast<uint16_t>(p - text);
-  int name_length = 0;
+  uint16_t name_length = 0;
+  HeaderError error = HeaderParsed;
   for (;;) {
-    if (p >= end) return stop(IncompleteDescription, text, end, detail);
-    HeaderError error = check_header_char(*p, NameField);
-    if (error != HeaderParsed) return stop(error, text, p, detail);
+    if (p >= end) {
+      error = IncompleteDescription;
+      p = end;
+      break;
+    }
+    const CharClass c = kCharClasses.of[*p];
+    if (c == kLineEnd || c == kCloseBrace) {
+      error = class_error(c, NameField);
+      break;
+    }
     if (name_length < kTopicLength) topic[name_length] = *p;
-    detail->name_length = static_cast<uint16_t>(++name_length);
+    ++name_length;
     if (name_length == kNameCharactersTaken) break;
     ++p;
-    if (p >= end) return stop(IncompleteDescription, text, end, detail);
+    if (p >= end) {
+      error = IncompleteDescription;
+      p = end;
+      break;
+    }
     if (*p == ',') break;
   }
+  detail->name_length = name_length;
+  if (error != HeaderParsed) return stop(error, text, p, detail);
 
   const uint8_t terminators[3] = {',', ',', '}'};
+  uint32_t numbers[3] = {};
   for (int16_t field = 1; field <= 3; ++field) {
-    HeaderError error =
-        parse_number(&p, text, end, terminators[field - 1], field, &numbers[field - 1], detail);
+    error = parse_number(&p, text, end, terminators[field - 1], field, &numbers[field - 1], detail);
     if (error != HeaderParsed) return error;
   }
 
-  *menu_number = static_cast<uint8_t>(numbers[0].value & 0xFF);
-  *menu_order = static_cast<uint8_t>(numbers[1].value & 0xFF);
-  *next_menu = static_cast<uint8_t>(numbers[2].value & 0xFF);
+  *menu_number = static_cast<uint8_t>(numbers[0] & 0xFF);
+  *menu_order = static_cast<uint8_t>(numbers[1] & 0xFF);
+  *next_menu = static_cast<uint8_t>(numbers[2] & 0xFF);
   *consumed_length = static_cast<uint16_t>(p - text + 1);
   return stop(HeaderParsed, text, p, detail);
 }
@@ -107,10 +168,7 @@ const char* header_error_words(HeaderError error) {
 }
 
 HeaderError check_header_char(uint8_t c, HeaderField field) {
-  if (c == '\n' || c == '\r') return NewLineEncountered;
-  if (c == '}') return IncompleteDescription;
-  if ((c >= '0' && c <= '9') || c == ' ') return HeaderParsed;
-  return field == NameField ? HeaderParsed : NumberExpected;
+  return class_error(kCharClasses.of[c], field);
 }
 
 HeaderError parse_topic_header(uint8_t* topic, uint8_t* menu_number, uint8_t* menu_order,
