@@ -81,8 +81,10 @@ void abandon_open_streams() {
   signals_unblock(&old);
 }
 
-FileStream* free_stream() {
-  if (!g_exit_hook_registered) {
+// A free slot. Only a new version needs the clean-up at program end: a
+// file opened for reading is left as it was whether or not it is closed.
+FileStream* free_stream(bool for_writing) {
+  if (for_writing && !g_exit_hook_registered) {
     if (at_program_exit(abandon_open_streams) != kExitHookAdded) return nullptr;
     g_exit_hook_registered = true;
   }
@@ -246,7 +248,7 @@ FileStream* open_for_writing(const char* name) {
   struct stat st;
   const TargetKind kind = target_kind(name, &st);
   if (kind == kTargetRegular && access(name, W_OK) != 0) return nullptr;
-  FileStream* s = free_stream();
+  FileStream* s = free_stream(true);
   if (s == nullptr) return nullptr;
   if (!g_file_size_signal_ignored) {
     // A write past the file size limit raises SIGXFSZ, whose default action
@@ -284,7 +286,7 @@ uint32_t size_of(const struct stat& st) {
 }
 
 FileStream* open_for_reading(const char* name) {
-  FileStream* s = free_stream();
+  FileStream* s = free_stream(false);
   if (s == nullptr) return nullptr;
   // Opening a FIFO for reading waits for a writer, and a device may wait
   // too; non-blocking, the open returns at once, and the type and size come

@@ -98,8 +98,10 @@ void abandon_open_streams() {
   signals_unblock(&old);
 }
 
-FileStream* free_stream() {
-  if (!g_exit_hook_registered) {
+// A free slot. Only a new version needs the clean-up at program end: a
+// file opened for reading is left as it was whether or not it is closed.
+FileStream* free_stream(bool for_writing) {
+  if (for_writing && !g_exit_hook_registered) {
     if (at_program_exit(abandon_open_streams) != kExitHookAdded) return nullptr;
     g_exit_hook_registered = true;
   }
@@ -184,7 +186,7 @@ FileStream* open_for_writing(const wchar_t* target) {
     errno = EACCES;
     return nullptr;
   }
-  FileStream* s = free_stream();
+  FileStream* s = free_stream(true);
   if (s == nullptr) return nullptr;
   signals_start();
   release_stream(s);
@@ -223,7 +225,7 @@ bool regular_size(HANDLE handle, uint32_t* size, bool* directory = nullptr) {
 }
 
 FileStream* open_for_reading(const wchar_t* name) {
-  FileStream* s = free_stream();
+  FileStream* s = free_stream(false);
   if (s == nullptr) return nullptr;
   // Every sharing mode, so that a file an editor holds open is read all
   // the same; a pipe without a server fails at once instead of waiting.
