@@ -169,9 +169,13 @@ bool color_wanted(const char* when) {
   return shows_escape_colors(STDERR_FILENO);
 }
 
-uint8_t g_text[kMaxCheckedSize];
-uint8_t g_index[kIndexReadCapacity];
-FileCheck g_check;
+// Each buffer starts a page: a page touched for the first time costs more
+// than the bytes on it, so the text, the index and the head of the check's
+// tables take no page more than they fill.
+constexpr size_t kPage = 4096;
+alignas(kPage) uint8_t g_text[kMaxCheckedSize];
+alignas(kPage) uint8_t g_index[kIndexReadCapacity];
+alignas(kPage) FileCheck g_check;
 
 // A name buffer, given back at the end of the check when it is a block.
 struct IndexNameBuffer {
