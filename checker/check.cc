@@ -551,6 +551,9 @@ bool marker_line(const FileCheck& check, uint32_t start, uint8_t c, bool text_ma
 // conflict. "=======" and "|||||||" only inside one, since a line of seven
 // "=" underlines a title as well.
 void check_conflict_markers(FileCheck* check) {
+  // The middle markers count only after a line of "<<<<<<<": without a line
+  // that begins with "<" or ">" there is no marker.
+  if ((check->line_leads & kLeadMarker) == 0) return;
   bool open = false;
   for (uint32_t l = 0; l < check->line_count; ++l) {
     const uint32_t start = check->line_starts[l];
@@ -571,6 +574,7 @@ void check_conflict_markers(FileCheck* check) {
 // A line that begins with a single "{" and reads as a header after it: the
 // scan passes it over as text, so its topic joins the one before.
 void check_one_brace_headers(FileCheck* check) {
+  if ((check->line_leads & kLeadSingleBrace) == 0) return;
   const uint8_t* const end = check->text + check->size;
   for (uint32_t l = 0; l < check->line_count; ++l) {
     const uint32_t start = check->line_starts[l];
@@ -1156,6 +1160,15 @@ void find_lines(FileCheck* check) {
   }
   check->line_count = count;
   check->first_high_byte = static_cast<uint32_t>(first_high_byte(text, text + size) - text);
+  uint8_t leads = 0;
+  for (uint32_t l = 0; l < count; ++l) {
+    const uint32_t start = starts[l];
+    if (start >= size) continue;
+    const uint8_t c = text[start];
+    if (c == '<' || c == '>') leads |= kLeadMarker;
+    if (c == '{' && start + 1 < size && text[start + 1] != '{') leads |= kLeadSingleBrace;
+  }
+  check->line_leads = leads;
 }
 
 }  // namespace

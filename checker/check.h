@@ -122,6 +122,12 @@ constexpr uint32_t kMaxFindings = 40000;
 // The largest text looked at: one byte past ravelo's limit, to point at it.
 constexpr uint32_t kMaxCheckedSize = kMaxHelpFileSize + 1;
 
+// Bits of FileCheck::line_leads: a line that begins with "<" or ">" (a
+// merge conflict's markers open and close with them), and a line that
+// begins with a single "{".
+constexpr uint8_t kLeadMarker = 1;
+constexpr uint8_t kLeadSingleBrace = 2;
+
 // The counts come first and the tables after them, so that a check of a
 // small or clean file touches few pages of this large record.
 struct FileCheck {
@@ -138,6 +144,9 @@ struct FileCheck {
   uint32_t line_count;
   // The first byte above 127, or size when there is none.
   uint32_t first_high_byte;
+  // Which kinds of line the text has, of those only some checks look at:
+  // kLeadMarker and kLeadSingleBrace below.
+  uint8_t line_leads;
   uint8_t table[kRecordTableSize];
   HeaderSeen headers[kMaxRecords];
   // Where each line starts (every LF counts, as in an editor).

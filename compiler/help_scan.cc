@@ -31,6 +31,17 @@ uint32_t count_line_feeds(const uint8_t* p, const uint8_t* end) {
     count += static_cast<uint32_t>(_mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4));
   }
 #endif
+  // Eight bytes at a time: a byte of the word is 0x80 where it is a line
+  // feed (exactly: no carry crosses between bytes), and the multiplication
+  // adds those bits up in the top byte.
+  constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Fu, kOnes = 0x0101010101010101u;
+  for (; end - p >= 8; p += 8) {
+    uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    const uint64_t x = word ^ (kOnes * '\n');
+    const uint64_t zero_bytes = ~(((x & kLow7) + kLow7) | x | kLow7);
+    count += static_cast<uint32_t>(((zero_bytes >> 7) * kOnes) >> 56);
+  }
   for (; p < end; ++p) count += *p == '\n';
   return count;
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -137,6 +138,28 @@ TEST(HelpScan, LineCounting) {
   Scan cr = scan("\r\r{{ X,1,1,1}\nline\nno end");
   EXPECT_EQ(fields(cr, 0).line_number, 1);
   EXPECT_EQ(fields(cr, 0).line_count, 2);
+}
+
+// The line feeds between headers are counted in blocks of 16 and 8 bytes
+// and then one at a time: every length of stretch and every place of a
+// line feed in it, against a count made byte by byte.
+TEST(HelpScan, LineFeedsCountedWhereverTheyFallInAStretch) {
+  for (size_t length = 0; length <= 40; ++length) {
+    for (size_t where = 0; where < std::max<size_t>(length, 1); ++where) {
+      std::string stretch(length, 'x');
+      for (size_t i = where; i < length; i += 7) stretch[i] = '\n';
+      const std::string text = stretch + "{{ A,1,1,0}" + stretch + "{{ B,1,2,0}" + stretch;
+      uint16_t expect_b = 1;
+      for (size_t i = 0; i < text.find("{{ B"); ++i) expect_b = static_cast<uint16_t>(expect_b + (text[i] == '\n'));
+      // Without an observer no progress mark cuts the stretches short.
+      Scan result = scan(text, false);
+      ASSERT_EQ(result.count, 2);
+      EXPECT_EQ(fields(result, 1).line_number, expect_b) << "length " << length << " first line feed " << where;
+      EXPECT_EQ(fields(result, 1).line_count,
+                static_cast<uint16_t>(std::count(stretch.begin(), stretch.end(), '\n')))
+          << "length " << length << " first line feed " << where;
+    }
+  }
 }
 
 TEST(HelpScan, ProgressMarks) {
