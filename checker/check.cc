@@ -1122,7 +1122,7 @@ namespace {
 
 // The first byte above 127 at or after p, or end: 64 bytes at a time where
 // the processor has SSE2 (the byte mask is their top bits), else eight.
-const uint8_t* first_high_byte(const uint8_t* p, const uint8_t* end) {
+const uint8_t* find_high_byte(const uint8_t* p, const uint8_t* end) {
 #if defined(__SSE2__)
   for (; end - p >= 64; p += 64) {
     const __m128i* block = reinterpret_cast<const __m128i*>(p);
@@ -1159,7 +1159,7 @@ void find_lines(FileCheck* check) {
     if (text[i] == '\n') starts[count++] = i + 1;
   }
   check->line_count = count;
-  check->first_high_byte = static_cast<uint32_t>(first_high_byte(text, text + size) - text);
+  check->first_high_byte = static_cast<uint32_t>(find_high_byte(text, text + size) - text);
   uint8_t leads = 0;
   for (uint32_t l = 0; l < count; ++l) {
     const uint32_t start = starts[l];
