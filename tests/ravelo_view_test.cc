@@ -171,6 +171,8 @@ TEST(RaveloViewTest, ErrorsSayWhatIsWrongAndWhatToDo) {
        "ravelo-view: colors.txt does not hold colorpick's two lines, \"Window color = N\" and \"Bar color = "
        "N\" (N from 0 to 127)\n" + usage},
       {"--colors none.txt Myhelp.txt", "1\n", "ravelo-view: none.txt: No such file or directory\n"},
+      {"--colors= Myhelp.txt", "2\n",
+       "ravelo-view: --colors takes a file name, or - for standard input, not ''\n" + usage},
       {"--frobnicate Myhelp.txt", "2\n", "ravelo-view: unknown option '--frobnicate'\n" + usage},
       {"", "2\n", "ravelo-view: no help file given\n" + usage},
       {"--topic", "2\n", "ravelo-view: a value is needed after '--topic'\n" + usage},

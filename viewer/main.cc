@@ -337,6 +337,9 @@ int main(int argc, char** argv) {
   if (bar_option != nullptr && !parse_attribute(bar_option, &bar_attribute)) {
     usage_error("the bar colour must be a number from 0 to 127, not", bar_option);
   }
+  if (colors_file != nullptr && colors_file[0] == '\0') {
+    usage_error("--colors takes a file name, or - for standard input, not", colors_file);
+  }
   // The colours first, before the help file and the terminal are touched.
   if (colors_file != nullptr) {
     uint8_t window_read = 0, bar_read = 0;
