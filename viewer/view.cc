@@ -289,6 +289,9 @@ void viewer_resize(Viewer* viewer, int columns, int rows) {
 
 ViewAction viewer_key(Viewer* v, KeyCode key) {
   if (key.char_code == 'q' || key.char_code == 'Q') return kViewQuit;
+  // While the terminal is too small the window is hidden: nothing changes
+  // out of sight, and the window comes back as it was left.
+  if (v->columns < kMinViewColumns || v->rows < kMinViewRows) return kViewGoOn;
   ViewScreen& s = current(v);
   const bool scrolls = v->text_row_count > static_cast<uint32_t>(v->text_height);
   const uint32_t page = static_cast<uint32_t>(std::max(v->text_height, 1));

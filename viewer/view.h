@@ -138,7 +138,8 @@ enum ViewAction : uint8_t { kViewGoOn = 0, kViewQuit = 1 };
 
 // One key: Up and Down move the bar (or scroll a topic without entries),
 // Return opens the entry under the bar, Page Up, Page Down, Home and End
-// scroll, Escape goes back (or ends on the first screen), q ends.
+// scroll, Escape goes back (or ends on the first screen), q ends. While the
+// terminal is smaller than 40 by 10 only q acts.
 ViewAction viewer_key(Viewer* viewer, KeyCode key);
 
 // Draws the window and the status row at the top-left of the screen, as

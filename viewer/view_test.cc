@@ -246,14 +246,20 @@ TEST_F(ViewerTest, LongTextScrollsAndSmallTerminalsHoldTheWindow) {
   EXPECT_EQ(row(2, 2, 10), "line 22");
   EXPECT_EQ(row(10, 1, 41), "lines 22-25 of 40  Esc or q quit");  // what fits in 40
 
-  // Below 40 by 10 it says what it needs; grown again, the window is back.
+  // Below 40 by 10 it says what it needs, and keys other than q change
+  // nothing out of sight; grown again, the window is back as it was.
   viewer_resize(v, 30, 10);
   draw_viewer(*v, &g_text_screen);
   EXPECT_EQ(row(1), "The terminal is too small: rav");
   EXPECT_EQ(row(2), "");
+  const KeyCode hidden_keys[] = {kDown, kPageDown, kHome, kEnd, kReturnKey, kEscapeKey};
+  for (KeyCode k : hidden_keys) EXPECT_EQ(viewer_key(v, k), kViewGoOn);
+  EXPECT_EQ(viewer_key(v, kQ), kViewQuit);
   viewer_resize(v, 40, 10);
   draw_viewer(*v, &g_text_screen);
   EXPECT_EQ(row(7, 3, 10), "One");
+  EXPECT_EQ(attr_at(3, 8), 2);
+  EXPECT_EQ(row(2, 2, 10), "line 22");
 
   // A topic without entries: Up and Down scroll it.
   Compiled plain(text.substr(0, text.find("{{ One")));
