@@ -2,13 +2,18 @@
 
 #include "compiler/index_record.h"
 
+#include <cstddef>
+#include <cstring>
+
 namespace {
 
 constexpr int kMaxDigits = 5;
 
 // What each byte is to a header: the one home of the rule that
 // check_header_char gives and the parse below follows.
-enum CharClass : uint8_t { kOther, kDigit, kSpace, kLineEnd, kCloseBrace };
+// A comma is ordinary everywhere but where the parse looks for a
+// separator, so it errs as kOther does.
+enum CharClass : uint8_t { kOther, kDigit, kSpace, kComma, kLineEnd, kCloseBrace };
 
 struct CharClasses {
   CharClass of[256];
@@ -21,6 +26,7 @@ constexpr CharClasses make_char_classes() {
                     : c == '}'                ? kCloseBrace
                     : c >= '0' && c <= '9'    ? kDigit
                     : c == ' '                ? kSpace
+                    : c == ','                ? kComma
                                               : kOther;
   }
   return classes;
@@ -38,6 +44,7 @@ HeaderError class_error(CharClass c, HeaderField field) {
     case kDigit:
     case kSpace:
       return HeaderParsed;
+    case kComma:
     case kOther:
       break;
   }
@@ -62,31 +69,31 @@ HeaderError parse_number(const uint8_t** at, const uint8_t* text, const uint8_t*
   uint8_t digits = 0;
   uint32_t number = 0;
   HeaderError error = HeaderParsed;
-  for (;;) {
-    if (p >= end) {
-      error = IncompleteDescription;
-      p = end;
-      break;
-    }
-    const CharClass c = kCharClasses.of[*p];
-    if (c == kDigit) {
-      if (digits == kMaxDigits) {
-        error = NumberExpected;
+  if (p == end) {
+    error = IncompleteDescription;
+  } else {
+    // The field's first character is never its terminator; each one after
+    // it is looked at as the terminator first.
+    for (;;) {
+      const uint8_t c = *p;
+      const CharClass k = kCharClasses.of[c];
+      if (k == kDigit) {
+        if (digits == kMaxDigits) {
+          error = NumberExpected;
+          break;
+        }
+        ++digits;
+        number = number * 10 + static_cast<uint32_t>(c - '0');
+      } else if (k != kSpace) {
+        error = class_error(k, NumberField);
         break;
       }
-      ++digits;
-      number = number * 10 + static_cast<uint32_t>(*p - '0');
-    } else if (c != kSpace) {
-      error = class_error(c, NumberField);
-      break;
+      if (++p == end) {
+        error = IncompleteDescription;
+        break;
+      }
+      if (*p == terminator) break;
     }
-    ++p;
-    if (p >= end) {
-      error = IncompleteDescription;
-      p = end;
-      break;
-    }
-    if (*p == terminator) break;
   }
   detail->digit_count[field - 1] = digits;
   if (error != HeaderParsed) return stop(error, text, p, detail);
@@ -100,7 +107,7 @@ HeaderError parse(uint8_t* topic, uint8_t* menu_number, uint8_t* menu_order, uin
                   const uint8_t* text, const uint8_t* end, uint16_t* consumed_length,
                   HeaderDetail* detail) {
   *consumed_length = 0;
-  for (int i = 0; i < kTopicLength; ++i) topic[i] = ' ';
+  std::memset(topic, ' ', kTopicLength);
 
   // The lead character is passed over unexamined, then any spaces.
   if (text >= end) return stop(IncompleteDescription, text, end, detail);
@@ -110,32 +117,31 @@ HeaderError parse(uint8_t* topic, uint8_t* menu_number, uint8_t* menu_order, uin
   // The name: up to the next "," or through its 50th character. Its first
   // character is never taken as the separator.
   detail->name_at = static_cast<uint16_t>(p - text);
-  uint16_t name_length = 0;
+  const size_t available = static_cast<size_t>(end - p);
+  const size_t limit = available < kNameCharactersTaken ? available : kNameCharactersTaken;
+  size_t taken = 0;
   HeaderError error = HeaderParsed;
-  for (;;) {
-    if (p >= end) {
-      error = IncompleteDescription;
-      p = end;
+  for (; taken < limit; ++taken) {
+    const CharClass k = kCharClasses.of[p[taken]];
+    if (k < kComma) continue;
+    if (k == kComma) {
+      if (taken == 0) continue;
       break;
     }
-    const CharClass c = kCharClasses.of[*p];
-    if (c == kLineEnd || c == kCloseBrace) {
-      error = class_error(c, NameField);
-      break;
-    }
-    if (name_length < kTopicLength) topic[name_length] = *p;
-    ++name_length;
-    if (name_length == kNameCharactersTaken) break;
-    ++p;
-    if (p >= end) {
-      error = IncompleteDescription;
-      p = end;
-      break;
-    }
-    if (*p == ',') break;
+    error = class_error(k, NameField);
+    break;
   }
-  detail->name_length = name_length;
-  if (error != HeaderParsed) return stop(error, text, p, detail);
+  std::memcpy(topic, p, taken < size_t{kTopicLength} ? taken : size_t{kTopicLength});
+  detail->name_length = static_cast<uint16_t>(taken);
+  if (error != HeaderParsed) return stop(error, text, p + taken, detail);
+  if (taken == kNameCharactersTaken) {
+    // The 50th character ends the name: the menu number begins after it.
+    p += taken - 1;
+  } else if (taken == available) {
+    return stop(IncompleteDescription, text, end, detail);
+  } else {
+    p += taken;  // the ","
+  }
 
   const uint8_t terminators[3] = {',', ',', '}'};
   uint32_t numbers[3] = {};
@@ -174,7 +180,7 @@ HeaderError check_header_char(uint8_t c, HeaderField field) {
 HeaderError parse_topic_header(uint8_t* topic, uint8_t* menu_number, uint8_t* menu_order,
                                uint8_t* next_menu, const uint8_t* text, const uint8_t* end,
                                uint16_t* consumed_length, HeaderDetail* detail) {
-  HeaderDetail local = {};
+  HeaderDetail local;
   HeaderDetail* d = detail != nullptr ? detail : &local;
   *d = HeaderDetail{};
   return parse(topic, menu_number, menu_order, next_menu, text, end, consumed_length, d);
