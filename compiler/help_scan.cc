@@ -18,6 +18,9 @@ namespace {
 uint32_t count_line_feeds(const uint8_t* p, const uint8_t* end) {
   uint32_t count = 0;
 #if defined(__SSE2__)
+  const uint8_t* const start = p;
+#endif
+#if defined(__SSE2__)
   const __m128i line_feed = _mm_set1_epi8('\n');
   const __m128i zero = _mm_setzero_si128();
   while (end - p >= 16) {
@@ -29,6 +32,18 @@ uint32_t count_line_feeds(const uint8_t* p, const uint8_t* end) {
     }
     const __m128i sums = _mm_sad_epu8(counters, zero);
     count += static_cast<uint32_t>(_mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4));
+  }
+  // A stretch of sixteen bytes or more ends with its last sixteen read
+  // again, the ones already counted masked off.
+  if (p != end && p - start >= 16) {
+    alignas(16) static constexpr uint8_t kLast[32] = {
+        0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
+        0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(end - 16));
+    const __m128i wanted = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kLast + (end - p)));
+    const __m128i ones = _mm_sub_epi8(zero, _mm_and_si128(_mm_cmpeq_epi8(bytes, line_feed), wanted));
+    const __m128i sums = _mm_sad_epu8(ones, zero);
+    return count + static_cast<uint32_t>(_mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4));
   }
 #endif
   // Eight bytes at a time: a byte of the word is 0x80 where it is a line

@@ -9,6 +9,7 @@
 #define RAVELO_COMPILER_INDEX_RECORD_H_
 
 #include <cstdint>
+#include <cstring>
 
 enum : uint16_t {
   kRecordSize = 28,
@@ -79,7 +80,7 @@ inline void set_record_menu_number(uint8_t* record, uint8_t value) { record[kMen
 inline void set_record_menu_order(uint8_t* record, uint8_t value) { record[kMenuOrderAt] = value; }
 // Copies 15 bytes from topic.
 inline void set_record_topic(uint8_t* record, const uint8_t* topic) {
-  for (uint16_t i = 0; i < kTopicLength; ++i) record[kTopicAt + i] = topic[i];
+  std::memcpy(record + kTopicAt, topic, kTopicLength);
 }
 inline void set_record_next_menu(uint8_t* record, uint8_t value) { record[kNextMenuAt] = value; }
 inline void set_record_offset(uint8_t* record, uint16_t value) { put_u16(record, kOffsetAt, value); }
