@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <bit>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -36,6 +37,11 @@ namespace {
 
 constexpr int kMaxStreams = 4;
 FileStream g_streams[kMaxStreams];
+// The free slots of g_streams, a bit each. Being initialised, it lies
+// among the program's data, which is in memory from the start, so a slot
+// is found without reading the table's page before the stream writes it:
+// a page read before it is written is taken in twice.
+uint8_t g_free_slots = (1u << kMaxStreams) - 1;
 bool g_exit_hook_registered = false;
 bool g_signal_hook_registered = false;
 bool g_file_size_signal_ignored = false;
@@ -49,7 +55,13 @@ void remove_temporary_files() {
   }
 }
 
+void take_stream(FileStream* s) {
+  s->in_use = true;
+  g_free_slots = static_cast<uint8_t>(g_free_slots & ~(1u << (s - g_streams)));
+}
+
 void release_stream(FileStream* s) {
+  g_free_slots = static_cast<uint8_t>(g_free_slots | 1u << (s - g_streams));
   s->in_use = false;
   s->writing = false;
   s->failed = false;
@@ -88,11 +100,11 @@ FileStream* free_stream(bool for_writing) {
     if (at_program_exit(abandon_open_streams) != kExitHookAdded) return nullptr;
     g_exit_hook_registered = true;
   }
-  for (FileStream& s : g_streams) {
-    if (!s.in_use) return &s;
+  if (g_free_slots == 0) {
+    errno = EMFILE;
+    return nullptr;
   }
-  errno = EMFILE;
-  return nullptr;
+  return &g_streams[std::countr_zero(g_free_slots)];
 }
 
 // A fresh temporary name beside the target: "<name>.XXXXXX", or ".XXXXXX"
@@ -270,7 +282,7 @@ FileStream* open_for_writing(const char* name) {
   s->unnamed = s->fd >= 0;
   // The slot is in use before a named file exists, so that a signal arriving
   // right after its creation finds and removes it.
-  s->in_use = true;
+  take_stream(s);
   if (!s->unnamed && open_named(s) < 0) {
     close(s->dir_fd);
     release_stream(s);
@@ -310,7 +322,7 @@ FileStream* open_for_reading(const char* name) {
   s->size = s->regular ? size_of(st) : 0;
   s->device = st.st_dev;
   s->inode = st.st_ino;
-  s->in_use = true;
+  take_stream(s);
   s->writing = false;
   s->failed = false;
   s->fd = fd;
