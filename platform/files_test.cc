@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "tests/support/test_support.h"
 
@@ -56,6 +57,34 @@ TEST_F(Files, OpenedStreamTellsTypeAndSize) {
     EXPECT_EQ(close_file(s), kFileOk) << name;
   }
   EXPECT_FALSE(stream_file_size(nullptr, &size));
+}
+
+TEST_F(Files, StreamsAreFewAndEachClosedOneIsTakenAgain) {
+  // Opens that fail, of either kind, take no stream; when every stream is
+  // open another open fails with EMFILE, and each one closed is free again.
+  write("a.txt", "12345");
+  for (int i = 0; i < 20; ++i) {
+    EXPECT_EQ(open_file(path("missing").c_str(), "rb"), nullptr);
+    EXPECT_EQ(open_file(path("no/such/dir/x.txt").c_str(), "wb"), nullptr);
+  }
+  std::vector<FileStream*> open;
+  while (open.size() < 64) {
+    FileStream* s = open_file(path("a.txt").c_str(), "rb");
+    if (s == nullptr) break;
+    open.push_back(s);
+  }
+  ASSERT_GE(open.size(), 2u);
+  ASSERT_LT(open.size(), 64u);
+  EXPECT_EQ(errno, EMFILE);
+  EXPECT_EQ(open_file(path("new.txt").c_str(), "wb"), nullptr);
+  for (size_t i : {size_t{1}, size_t{0}, open.size() - 1}) {
+    EXPECT_EQ(close_file(open[i]), kFileOk);
+    open[i] = open_file(i == 0 ? path("new.txt").c_str() : path("a.txt").c_str(), i == 0 ? "wb" : "rb");
+    ASSERT_NE(open[i], nullptr) << i;
+    EXPECT_EQ(open_file(path("a.txt").c_str(), "rb"), nullptr) << i;
+  }
+  for (FileStream* s : open) EXPECT_EQ(close_file(s), kFileOk);
+  EXPECT_EQ(read("new.txt"), "");
 }
 
 TEST_F(Files, ReadsAReadOnlyFile) {
