@@ -19,8 +19,6 @@ uint32_t count_line_feeds(const uint8_t* p, const uint8_t* end) {
   uint32_t count = 0;
 #if defined(__SSE2__)
   const uint8_t* const start = p;
-#endif
-#if defined(__SSE2__)
   const __m128i line_feed = _mm_set1_epi8('\n');
   const __m128i zero = _mm_setzero_si128();
   while (end - p >= 16) {
