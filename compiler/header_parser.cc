@@ -123,7 +123,7 @@ HeaderError parse(uint8_t* topic, uint8_t* menu_number, uint8_t* menu_order, uin
   HeaderError error = HeaderParsed;
   for (; taken < limit; ++taken) {
     const CharClass k = kCharClasses.of[p[taken]];
-    if (k < kComma) continue;
+    if (k < kComma) continue;  // kOther, kDigit, kSpace: an ordinary name character
     if (k == kComma) {
       if (taken == 0) continue;
       break;
