@@ -44,30 +44,68 @@ constexpr char kAsciiHigh[] =
     "=+><||/~o..vn2# ";
 static_assert(sizeof kAsciiLow == 33 && sizeof kAsciiHigh == 130);
 
-}  // namespace
-
-uint16_t cp437_code_point(uint8_t character) {
+constexpr uint16_t code_point_of(uint8_t character) {
   if (character < 32) return kLow[character];
   if (character < 127) return character;
   return kHigh[character - 127];
 }
 
-int cp437_to_utf8(uint8_t character, char out[3]) {
-  uint16_t code = cp437_code_point(character);
-  if (code < 0x80) {
-    out[0] = static_cast<char>(code);
-    return 1;
-  }
-  if (code < 0x800) {
-    out[0] = static_cast<char>(0xC0 | (code >> 6));
-    out[1] = static_cast<char>(0x80 | (code & 0x3F));
-    return 2;
-  }
-  out[0] = static_cast<char>(0xE0 | (code >> 12));
-  out[1] = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-  out[2] = static_cast<char>(0x80 | (code & 0x3F));
-  return 3;
+constexpr char ascii_of(uint8_t character) {
+  if (character < 32) return kAsciiLow[character];
+  if (character < 127) return static_cast<char>(character);
+  return kAsciiHigh[character - 127];
 }
+
+struct GlyphTable {
+  Cp437Glyph glyphs[256];
+};
+
+// Every glyph is encoded once, when the program is compiled.
+constexpr GlyphTable make_utf8_glyphs() {
+  GlyphTable table{};
+  for (int c = 0; c < 256; ++c) {
+    const uint16_t code = code_point_of(static_cast<uint8_t>(c));
+    Cp437Glyph& glyph = table.glyphs[c];
+    if (code < 0x80) {
+      glyph.bytes[0] = static_cast<char>(code);
+      glyph.length = 1;
+    } else if (code < 0x800) {
+      glyph.bytes[0] = static_cast<char>(0xC0 | (code >> 6));
+      glyph.bytes[1] = static_cast<char>(0x80 | (code & 0x3F));
+      glyph.length = 2;
+    } else {
+      glyph.bytes[0] = static_cast<char>(0xE0 | (code >> 12));
+      glyph.bytes[1] = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+      glyph.bytes[2] = static_cast<char>(0x80 | (code & 0x3F));
+      glyph.length = 3;
+    }
+  }
+  return table;
+}
+
+constexpr GlyphTable make_ascii_glyphs() {
+  GlyphTable table{};
+  for (int c = 0; c < 256; ++c) {
+    table.glyphs[c].bytes[0] = ascii_of(static_cast<uint8_t>(c));
+    table.glyphs[c].length = 1;
+  }
+  return table;
+}
+
+constexpr GlyphTable kUtf8Glyphs = make_utf8_glyphs();
+constexpr GlyphTable kAsciiGlyphs = make_ascii_glyphs();
+
+}  // namespace
+
+uint16_t cp437_code_point(uint8_t character) { return code_point_of(character); }
+
+int cp437_to_utf8(uint8_t character, char out[3]) {
+  const Cp437Glyph& glyph = kUtf8Glyphs.glyphs[character];
+  for (int i = 0; i < glyph.length; ++i) out[i] = glyph.bytes[i];
+  return glyph.length;
+}
+
+const Cp437Glyph* cp437_glyphs(bool utf8) { return utf8 ? kUtf8Glyphs.glyphs : kAsciiGlyphs.glyphs; }
 
 int utf8_to_cp437(const char* text, size_t length, uint8_t* out, size_t capacity) {
   const uint8_t* bytes = reinterpret_cast<const uint8_t*>(text);
@@ -101,8 +139,4 @@ int utf8_to_cp437(const char* text, size_t length, uint8_t* out, size_t capacity
   return count;
 }
 
-char cp437_to_ascii(uint8_t character) {
-  if (character < 32) return kAsciiLow[character];
-  if (character < 127) return static_cast<char>(character);
-  return kAsciiHigh[character - 127];
-}
+char cp437_to_ascii(uint8_t character) { return ascii_of(character); }

@@ -13,6 +13,17 @@ uint16_t cp437_code_point(uint8_t character);
 // length, 1 to 3 bytes.
 int cp437_to_utf8(uint8_t character, char out[3]);
 
+// A character's glyph as the bytes a terminal is sent, with their count:
+// four bytes that a frame can copy whole and then advance by the count.
+struct Cp437Glyph {
+  char bytes[3];
+  uint8_t length;  // 1 to 3
+};
+
+// The glyphs of all 256 characters, indexed by character: in UTF-8, or
+// (utf8 false) as their nearest printable ASCII (cp437_to_ascii).
+const Cp437Glyph* cp437_glyphs(bool utf8);
+
 // Converts UTF-8 text into code page 437, each character into the one
 // whose glyph it is (ASCII as it stands), storing at most capacity
 // characters in out. Gives the count of characters in the whole text, or

@@ -42,6 +42,11 @@ TEST(Cp437Test, EveryCharacterIsOnePrintableGlyph) {
     EXPECT_TRUE(code >= 0x20 && code != 0x7F && (code < 0x80 || code >= 0xA0)) << c;
     char ascii = cp437_to_ascii(static_cast<uint8_t>(c));
     EXPECT_TRUE(ascii >= 0x20 && ascii < 0x7F) << c;
+    // The tables frames are built from hold the same glyphs.
+    const Cp437Glyph plain = cp437_glyphs(false)[c];
+    EXPECT_EQ(std::string(plain.bytes, plain.length), std::string(1, ascii)) << c;
+    const Cp437Glyph encoded = cp437_glyphs(true)[c];
+    EXPECT_EQ(std::string(encoded.bytes, encoded.length), utf8(static_cast<uint8_t>(c))) << c;
     // Round trip through UTF-8 decoding gives the code point back.
     std::string bytes = utf8(static_cast<uint8_t>(c));
     uint32_t decoded = bytes.size() == 1   ? uint8_t(bytes[0])

@@ -28,13 +28,45 @@ void put(Out* o, const char* text, size_t n) {
 
 void put_text(Out* o, const char* text) { put(o, text, std::strlen(text)); }
 
-void move_cursor(Presenter* p, Out* o, int row, int column) {
-  char text[24] = {'\x1b', '['};
+// The most bytes a cursor move takes: ESC [ row ; column H, each number
+// of up to ten digits.
+constexpr size_t kMoveBytesMax = 24;
+
+// Writes the sequence that moves the cursor to row and column into text
+// and gives its length.
+int format_move(char* text, int row, int column) {
+  text[0] = '\x1b';
+  text[1] = '[';
   int n = 2 + put_decimal(static_cast<uint32_t>(row), text + 2);
   text[n++] = ';';
   n += put_decimal(static_cast<uint32_t>(column), text + n);
   text[n++] = 'H';
-  put(o, text, static_cast<size_t>(n));
+  return n;
+}
+
+// The most bytes a colour change takes: ESC [, the parameters, m.
+constexpr size_t kSgrParamsMax = 48;
+constexpr size_t kSgrBytesMax = 2 + kSgrParamsMax + 1;
+
+// Writes the sequence that changes the terminal's colours from those of
+// attribute known (-1: not known) to those of attribute into text and
+// gives its length: only the foreground or the background when only one of
+// them differs, nothing when both are the same (the blink bit has no
+// colour of its own).
+int format_sgr(ColorDepth depth, int known, uint8_t attribute, char* text) {
+  const bool foreground = known < 0 || ((known ^ attribute) & 0x0F) != 0;
+  const bool background = known < 0 || ((known ^ attribute) & 0x70) != 0;
+  if (!foreground && !background) return 0;
+  text[0] = '\x1b';
+  text[1] = '[';
+  int n = 2 + color_sgr_params(depth, attribute, foreground, background, text + 2);
+  text[n++] = 'm';
+  return n;
+}
+
+void move_cursor(Presenter* p, Out* o, int row, int column) {
+  char text[kMoveBytesMax];
+  put(o, text, static_cast<size_t>(format_move(text, row, column)));
   p->cursor_row = row;
   p->cursor_column = column;
 }
@@ -47,44 +79,105 @@ inline void move_to(Presenter* p, Out* o, int row, int column) {
 
 void set_attribute(Presenter* p, Out* o, uint8_t attribute) {
   if (p->sgr_attribute == attribute) return;
-  bool known = p->sgr_attribute >= 0;
-  bool foreground = !known || ((p->sgr_attribute ^ attribute) & 0x0F) != 0;
-  bool background = !known || ((p->sgr_attribute ^ attribute) & 0x70) != 0;
-  if (foreground || background) {
-    char params[48];
-    int n = color_sgr_params(p->depth, attribute, foreground, background, params);
-    put(o, "\x1b[", 2);
-    put(o, params, static_cast<size_t>(n));
-    put(o, "m", 1);
-  }
+  char text[kSgrBytesMax];
+  put(o, text, static_cast<size_t>(format_sgr(p->depth, p->sgr_attribute, attribute, text)));
   p->sgr_attribute = attribute;
 }
 
-void put_glyph(Presenter* p, Out* o, uint8_t character) {
-  if (character >= 0x20 && character < 0x7F) {
-    // Code page 437 is ASCII from space to "~".
-    const char c = static_cast<char>(character);
-    put(o, &c, 1);
-  } else if (p->utf8) {
-    char text[3];
-    put(o, text, static_cast<size_t>(cp437_to_utf8(character, text)));
-  } else {
-    char c = cp437_to_ascii(character);
-    put(o, &c, 1);
-  }
-  // After the last column the terminal's cursor position is not certain
-  // (some wait to wrap, some do not), so the next cell moves explicitly.
-  if (p->cursor_column >= p->terminal_columns) {
-    p->cursor_row = -1;
-  } else {
-    ++p->cursor_column;
-  }
-}
+constexpr char kHideCursor[] = "\x1b[?25l";
 
 void set_cursor_visible(Presenter* p, Out* o, bool visible) {
   if (p->cursor_visible == static_cast<int>(visible)) return;
-  put_text(o, visible ? "\x1b[?25h" : "\x1b[?25l");
+  put_text(o, visible ? "\x1b[?25h" : kHideCursor);
   p->cursor_visible = visible;
+}
+
+// The terminal's cursor after a glyph drawn at column: one column on, or
+// not certain after the last column (some terminals wait to wrap, some do
+// not), so that the next cell moves explicitly.
+inline void step_cursor(int column, int last_column, int* cursor_row, int* cursor_column) {
+  if (column >= last_column) {
+    *cursor_row = -1;
+  } else {
+    *cursor_column = column + 1;
+  }
+}
+
+inline bool same_cell(const ScreenCell& a, const ScreenCell& b) {
+  return a.character == b.character && a.attribute == b.attribute;
+}
+
+// One row's cells that need drawing, each put where the room may run out:
+// the frame stops being whole at the first piece that does not fit.
+void draw_row_checked(Presenter* p, Out* o, const Cp437Glyph* glyphs, const ScreenCell* cells,
+                      ScreenCell* shown, int terminal_row, int columns, bool full) {
+  for (int column = 1; column <= columns; ++column) {
+    const ScreenCell cell = cells[column - 1];
+    if (!full && same_cell(shown[column - 1], cell)) continue;
+    set_cursor_visible(p, o, false);  // no cursor running along the row
+    move_to(p, o, terminal_row, column);
+    set_attribute(p, o, cell.attribute);
+    const Cp437Glyph& glyph = glyphs[cell.character];
+    put(o, glyph.bytes, glyph.length);
+    step_cursor(column, p->terminal_columns, &p->cursor_row, &p->cursor_column);
+    shown[column - 1] = cell;
+  }
+}
+
+// The most bytes one row can take: the cursor hidden, and before every
+// cell a move and a colour change, then its glyph copied whole.
+constexpr size_t kRowBytesMax =
+    sizeof kHideCursor + kScreenColumns * (kMoveBytesMax + kSgrBytesMax + sizeof(Cp437Glyph));
+
+// The same bytes as draw_row_checked, for a row with kRowBytesMax bytes of
+// room left: most frames are a handful of such rows. The cells go in runs
+// of one attribute, each after the cursor and the colours it needs: within
+// a run a cell is only its glyph, copied whole. Built apart for a full
+// repaint, where no cell is compared with what is shown.
+template <bool full>
+void draw_row_with_room(Presenter* p, Out* o, const Cp437Glyph* glyphs, const ScreenCell* cells,
+                        ScreenCell* shown, int terminal_row, int columns) {
+  char* to = o->bytes + o->length;
+  int cursor_row = p->cursor_row;
+  int cursor_column = p->cursor_column;
+  int attribute = p->sgr_attribute;
+  int column = 1;
+  while (column <= columns) {
+    if constexpr (!full) {
+      while (column <= columns && same_cell(shown[column - 1], cells[column - 1])) ++column;
+      if (column > columns) break;
+    }
+    if (p->cursor_visible != 0) {
+      std::memcpy(to, kHideCursor, sizeof kHideCursor - 1);
+      to += sizeof kHideCursor - 1;
+      p->cursor_visible = 0;
+    }
+    if (cursor_row != terminal_row || cursor_column != column) {
+      to += format_move(to, terminal_row, column);
+      cursor_row = terminal_row;
+    }
+    const uint8_t run_attribute = cells[column - 1].attribute;
+    if (attribute != run_attribute) {
+      to += format_sgr(p->depth, attribute, run_attribute, to);
+      attribute = run_attribute;
+    }
+    do {
+      const ScreenCell cell = cells[column - 1];
+      const Cp437Glyph glyph = glyphs[cell.character];
+      std::memcpy(to, &glyph, sizeof glyph);
+      to += glyph.length;
+      shown[column - 1] = cell;
+      ++column;
+    } while (column <= columns && cells[column - 1].attribute == run_attribute &&
+             (full || !same_cell(shown[column - 1], cells[column - 1])));
+    // The run ended after the cell at column - 1.
+    cursor_column = column - 1;
+    step_cursor(column - 1, p->terminal_columns, &cursor_row, &cursor_column);
+  }
+  o->length = static_cast<size_t>(to - o->bytes);
+  p->cursor_row = cursor_row;
+  p->cursor_column = cursor_column;
+  p->sgr_attribute = attribute;
 }
 
 }  // namespace
@@ -123,18 +216,22 @@ size_t present_frame(Presenter* p, const TextScreen& screen, char* out, size_t c
     p->sgr_attribute = -1;
     p->cursor_row = -1;
   }
+  const Cp437Glyph* glyphs = cp437_glyphs(p->utf8);
   for (int row = 1; row <= kScreenRows; ++row) {
     int terminal_row = row + offset;
     if (terminal_row < 1 || terminal_row > p->terminal_rows) continue;
-    for (int column = 1; column <= columns; ++column) {
-      const ScreenCell& cell = screen.cells[row - 1][column - 1];
-      ScreenCell& shown = p->shown[row - 1][column - 1];
-      if (!full && shown.character == cell.character && shown.attribute == cell.attribute) continue;
-      set_cursor_visible(p, &o, false);  // no cursor running along the row
-      move_to(p, &o, terminal_row, column);
-      set_attribute(p, &o, cell.attribute);
-      put_glyph(p, &o, cell.character);
-      shown = cell;
+    const ScreenCell* cells = screen.cells[row - 1];
+    ScreenCell* shown = p->shown[row - 1];
+    // A frame after the first mostly leaves whole rows as they were.
+    if (!full && std::memcmp(cells, shown, static_cast<size_t>(columns) * sizeof *cells) == 0) continue;
+    if (!o.overflowed && o.capacity - o.length >= kRowBytesMax) {
+      if (full) {
+        draw_row_with_room<true>(p, &o, glyphs, cells, shown, terminal_row, columns);
+      } else {
+        draw_row_with_room<false>(p, &o, glyphs, cells, shown, terminal_row, columns);
+      }
+    } else {
+      draw_row_checked(p, &o, glyphs, cells, shown, terminal_row, columns, full);
     }
   }
   p->repaint = false;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -243,6 +244,54 @@ TEST_F(PresenterTest, FrameThatDoesNotFitIsNotSentAndTheNextRepaintsEverything) 
   EXPECT_EQ(present_frame(&p, g_text_screen, small.data(), small.size() - 1), 0u);
   EXPECT_EQ(small.back(), '\xAA');
   EXPECT_EQ(frame(&p), whole);
+}
+
+// A frame is built a row at a time where the room left holds any row, and
+// piece by piece where it may not: both give the same bytes, whatever the
+// cells, colours, terminal and room, down to a room of the frame's exact
+// size.
+TEST_F(PresenterTest, FramesAreTheSameBytesInAnyRoomThatHoldsThem) {
+  const struct {
+    ColorDepth depth;
+    bool utf8;
+    int rows, columns;
+  } terminals[] = {{kColorsTrue, true, 25, 80}, {kColors256, false, 40, 120}, {kColors16, true, 20, 60}};
+  uint32_t seed = 12345;
+  auto next = [&seed](uint32_t bound) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % bound;
+  };
+  static char ample[kMaxFrameBytes];
+  for (const auto& t : terminals) {
+    Presenter p;
+    presenter_init(&p, t.depth, t.utf8, t.rows, t.columns);
+    for (int step = 0; step < 40; ++step) {
+      // Now a few cells, now most of the screen, in colours from the whole
+      // attribute byte (the blink bit too); the cursor now and then shown.
+      const int changes = step % 4 == 0 ? 2000 : static_cast<int>(1 + next(30));
+      for (int i = 0; i < changes; ++i) {
+        ScreenCell& cell = g_text_screen.cells[next(kScreenRows)][next(kScreenColumns)];
+        cell.character = static_cast<uint8_t>(next(256));
+        cell.attribute = static_cast<uint8_t>(step % 8 == 0 ? 0x1F : next(256));
+      }
+      g_text_screen.cursor_row = static_cast<uint8_t>(1 + next(kScreenRows + 1));
+      g_text_screen.cursor_column = static_cast<uint8_t>(1 + next(kScreenColumns));
+      if (step % 10 == 5) presenter_invalidate(&p);
+      Presenter exact = p;
+      const size_t length = present_frame(&p, g_text_screen, ample, sizeof ample);
+      ASSERT_GT(length, 0u);
+      std::string room(length, '\0');
+      ASSERT_EQ(present_frame(&exact, g_text_screen, room.data(), length), length) << step;
+      ASSERT_EQ(room, std::string(ample, length)) << step;
+      // And both leave the same state behind for the next frame.
+      ASSERT_EQ(std::memcmp(exact.shown, p.shown, sizeof p.shown), 0) << step;
+      ASSERT_EQ(exact.repaint, p.repaint) << step;
+      ASSERT_EQ(exact.sgr_attribute, p.sgr_attribute) << step;
+      ASSERT_EQ(exact.cursor_row, p.cursor_row) << step;
+      ASSERT_EQ(exact.cursor_column, p.cursor_column) << step;
+      ASSERT_EQ(exact.cursor_visible, p.cursor_visible) << step;
+    }
+  }
 }
 
 TEST_F(PresenterTest, AsciiTerminalGetsNearestCharacters) {
