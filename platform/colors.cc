@@ -156,7 +156,11 @@ int terminfo_color_count(const char* term) {
   use_extended_names(FALSE);
 #endif
   if (setupterm(term, -1, &error) != OK) return -1;
-  int colors = tigetnum("colors");
+  // The capability's own variable, an index into the entry just read:
+  // asked by name (tigetnum), the library would first build its table of
+  // capability names, which takes longer than the rest of the lookup's
+  // computing.
+  int colors = max_colors;
   del_curterm(cur_term);
   return colors;
 }
