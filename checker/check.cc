@@ -41,12 +41,50 @@ const uint8_t* find_byte(const uint8_t* p, const uint8_t* end, uint8_t c) {
   return found != nullptr ? static_cast<const uint8_t*>(found) : end;
 }
 
+// Fills line_starts (every LF starts a line), once for the text. Where
+// the processor has SSE2 the line feeds are found 32 bytes at a time: the
+// byte comparison and its mask say at once which of them are line feeds.
+void fill_line_starts(FileCheck* check) {
+  if (check->line_starts_filled) return;
+  check->line_starts_filled = true;
+  const uint8_t* const text = check->text;
+  const uint32_t size = check->size;
+  uint32_t* const starts = check->line_starts;
+  uint32_t count = 1;
+  starts[0] = 0;
+  uint32_t i = 0;
+#if defined(__SSE2__)
+  const __m128i line_feed = _mm_set1_epi8('\n');
+  for (; i + 32 <= size; i += 32) {
+    const __m128i* block = reinterpret_cast<const __m128i*>(text + i);
+    auto feeds = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(block), line_feed))) |
+                 static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(block + 1), line_feed)))
+                     << 16;
+    for (; feeds != 0; feeds &= feeds - 1) starts[count++] = i + static_cast<uint32_t>(std::countr_zero(feeds)) + 1;
+  }
+#endif
+  for (; i < size; ++i) {
+    if (text[i] == '\n') starts[count++] = i + 1;
+  }
+}
+
+// The kind of line that begins at start (before size), as a bit of
+// line_leads, or 0.
+uint8_t line_lead(const uint8_t* text, uint32_t start, uint32_t size) {
+  const uint8_t c = text[start];
+  if (c == '<' || c == '>') return kLeadMarker;
+  if (c == '{' && start + 1 < size && text[start + 1] != '{') return kLeadSingleBrace;
+  return 0;
+}
+
 constexpr const char* kFieldNames[4] = {"topic name", "menu number", "menu order", "next menu"};
 
-// A finding of the check's own severity.
+// A finding of the check's own severity. Its place is told as a line and
+// column: the first finding fills the table of line starts.
 Finding* add(FileCheck* check, CheckId id, uint32_t at, uint16_t record = 0, uint16_t other = 0,
              int32_t value = 0) {
   if (check->finding_count == kMaxFindings) return nullptr;
+  fill_line_starts(check);
   Finding* f = &check->findings[check->finding_count];
   *f = Finding{at, at, check->finding_count, id, check_info(id).severity, record, other, value};
   ++check->finding_count;
@@ -554,6 +592,7 @@ void check_conflict_markers(FileCheck* check) {
   // The middle markers count only after a line of "<<<<<<<": without a line
   // that begins with "<" or ">" there is no marker.
   if ((check->line_leads & kLeadMarker) == 0) return;
+  fill_line_starts(check);
   bool open = false;
   for (uint32_t l = 0; l < check->line_count; ++l) {
     const uint32_t start = check->line_starts[l];
@@ -575,6 +614,7 @@ void check_conflict_markers(FileCheck* check) {
 // scan passes it over as text, so its topic joins the one before.
 void check_one_brace_headers(FileCheck* check) {
   if ((check->line_leads & kLeadSingleBrace) == 0) return;
+  fill_line_starts(check);
   const uint8_t* const end = check->text + check->size;
   for (uint32_t l = 0; l < check->line_count; ++l) {
     const uint32_t start = check->line_starts[l];
@@ -625,14 +665,10 @@ void check_line_widths(FileCheck* check) {
   const uint8_t* t = check->text;
   // Without a tab a line takes no more columns than it has bytes: when no
   // line of the file is wider than the width in bytes, no topic's is.
-  if (find_byte(t, t + check->size, '\t') == t + check->size) {
-    uint32_t widest = 0;
-    for (uint32_t l = 0; l + 1 < check->line_count; ++l) {
-      widest = std::max(widest, check->line_starts[l + 1] - check->line_starts[l] - 1);
-    }
-    widest = std::max(widest, check->size - check->line_starts[check->line_count - 1]);
-    if (widest <= check->line_width) return;
+  if (check->widest_line <= check->line_width && find_byte(t, t + check->size, '\t') == t + check->size) {
+    return;
   }
+  fill_line_starts(check);
   // The next line start after p, from the table of them: the topics stand
   // in the order of the text, so it only moves on.
   const uint32_t* const first_start = check->line_starts;
@@ -1120,55 +1156,51 @@ int find_warning(const char* name) {
 
 namespace {
 
-// The first byte above 127 at or after p, or end: 64 bytes at a time where
-// the processor has SSE2 (the byte mask is their top bits), else eight.
-const uint8_t* find_high_byte(const uint8_t* p, const uint8_t* end) {
-#if defined(__SSE2__)
-  for (; end - p >= 64; p += 64) {
-    const __m128i* block = reinterpret_cast<const __m128i*>(p);
-    const __m128i any = _mm_or_si128(_mm_or_si128(_mm_loadu_si128(block), _mm_loadu_si128(block + 1)),
-                                     _mm_or_si128(_mm_loadu_si128(block + 2), _mm_loadu_si128(block + 3)));
-    if (_mm_movemask_epi8(any) != 0) break;
-  }
-#endif
-  return next_non_ascii(p, end);
-}
-
-// Fills line_starts and line_count (every LF starts a line) and
-// first_high_byte. Where the processor has SSE2 the line feeds are found
-// 32 bytes at a time: the byte comparison and its mask say at once which
-// of them are line feeds.
-void find_lines(FileCheck* check) {
+// Measures the lines of the text in one pass: their count, the longest,
+// which kinds of line there are (line_leads) and the first byte above 127.
+// Where the processor has SSE2 the text goes 32 bytes at a time, and the
+// same two loads give the mask of the line feeds and that of the high
+// bytes. The line starts themselves wait for fill_line_starts.
+void measure_lines(FileCheck* check) {
   const uint8_t* const text = check->text;
   const uint32_t size = check->size;
-  uint32_t* const starts = check->line_starts;
   uint32_t count = 1;
-  starts[0] = 0;
+  uint32_t line_start = 0;
+  uint32_t widest = 0;
+  uint32_t first_high = size;
+  uint8_t leads = size > 0 ? line_lead(text, 0, size) : 0;
+  const auto line_feed_at = [&](uint32_t at) {
+    widest = std::max(widest, at - line_start);
+    line_start = at + 1;
+    ++count;
+    if (line_start < size) leads |= line_lead(text, line_start, size);
+  };
   uint32_t i = 0;
 #if defined(__SSE2__)
   const __m128i line_feed = _mm_set1_epi8('\n');
   for (; i + 32 <= size; i += 32) {
     const __m128i* block = reinterpret_cast<const __m128i*>(text + i);
-    auto feeds = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(block), line_feed))) |
-                 static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(block + 1), line_feed)))
-                     << 16;
-    for (; feeds != 0; feeds &= feeds - 1) starts[count++] = i + static_cast<uint32_t>(std::countr_zero(feeds)) + 1;
+    const __m128i low = _mm_loadu_si128(block);
+    const __m128i high = _mm_loadu_si128(block + 1);
+    if (first_high == size) {
+      const auto above = static_cast<uint32_t>(_mm_movemask_epi8(low)) |
+                         static_cast<uint32_t>(_mm_movemask_epi8(high)) << 16;
+      if (above != 0) first_high = i + static_cast<uint32_t>(std::countr_zero(above));
+    }
+    auto feeds = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(low, line_feed))) |
+                 static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(high, line_feed))) << 16;
+    for (; feeds != 0; feeds &= feeds - 1) line_feed_at(i + static_cast<uint32_t>(std::countr_zero(feeds)));
   }
 #endif
   for (; i < size; ++i) {
-    if (text[i] == '\n') starts[count++] = i + 1;
+    if (first_high == size && text[i] >= 0x80) first_high = i;
+    if (text[i] == '\n') line_feed_at(i);
   }
   check->line_count = count;
-  check->first_high_byte = static_cast<uint32_t>(find_high_byte(text, text + size) - text);
-  uint8_t leads = 0;
-  for (uint32_t l = 0; l < count; ++l) {
-    const uint32_t start = starts[l];
-    if (start >= size) continue;
-    const uint8_t c = text[start];
-    if (c == '<' || c == '>') leads |= kLeadMarker;
-    if (c == '{' && start + 1 < size && text[start + 1] != '{') leads |= kLeadSingleBrace;
-  }
+  check->widest_line = std::max(widest, size - line_start);
+  check->first_high_byte = first_high;
   check->line_leads = leads;
+  check->line_starts_filled = false;
 }
 
 }  // namespace
@@ -1182,7 +1214,7 @@ void begin_check(FileCheck* check, const uint8_t* text, uint32_t size) {
   check->header_count = 0;
   check->finding_count = 0;
   check->line_width = kDefaultLineWidth;
-  find_lines(check);
+  measure_lines(check);
 }
 
 void add_file_finding(FileCheck* check, CheckId check_id) {

@@ -144,9 +144,15 @@ struct FileCheck {
   uint32_t line_count;
   // The first byte above 127, or size when there is none.
   uint32_t first_high_byte;
+  // The longest line's bytes, its line feed left out.
+  uint32_t widest_line;
   // Which kinds of line the text has, of those only some checks look at:
   // kLeadMarker and kLeadSingleBrace below.
   uint8_t line_leads;
+  // Whether line_starts is filled: only a check that goes through the
+  // lines one by one, or a finding (to be located), needs them, so a clean
+  // text leaves the table untouched.
+  bool line_starts_filled;
   uint8_t table[kRecordTableSize];
   HeaderSeen headers[kMaxRecords];
   // Where each line starts (every LF counts, as in an editor).
