@@ -64,7 +64,7 @@ HeaderError parse_number(const uint8_t** at, const uint8_t* text, const uint8_t*
                          uint8_t terminator, int16_t field, uint32_t* value, HeaderDetail* detail) {
   const uint8_t* p = *at + 1;
   while (p < end && *p == ' ') ++p;
-  detail->field = field;
+  detail->field = static_cast<int8_t>(field);
   detail->number_at[field - 1] = static_cast<uint16_t>(p - text);
   uint8_t digits = 0;
   uint32_t number = 0;
@@ -132,7 +132,7 @@ HeaderError parse(uint8_t* topic, uint8_t* menu_number, uint8_t* menu_order, uin
     break;
   }
   std::memcpy(topic, p, taken < size_t{kTopicLength} ? taken : size_t{kTopicLength});
-  detail->name_length = static_cast<uint16_t>(taken);
+  detail->name_length = static_cast<uint8_t>(taken);
   if (error != HeaderParsed) return stop(error, text, p + taken, detail);
   if (taken == kNameCharactersTaken) {
     // The 50th character ends the name: the menu number begins after it.

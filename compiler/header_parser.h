@@ -39,17 +39,19 @@ HeaderError check_header_char(uint8_t c, HeaderField field);
 // position counts from the lead character. The parser fills it as it goes,
 // so after an error it tells how far the parse came.
 struct HeaderDetail {
-  uint16_t name_at;          // the name's first character
-  uint16_t name_length;      // name characters taken, at most kNameCharactersTaken
-  uint16_t number_at[3];     // each number field's first character after its spaces
-  uint8_t digit_count[3];    // digits stored in each number field
   uint32_t number_value[3];  // each number's decimal value before it is cut to 8 bits
+  uint16_t name_at;          // the name's first character
+  uint16_t number_at[3];     // each number field's first character after its spaces
   // The character that ended the parse: the "}" after a success, the
   // rejected character after an error, or the text's length when the text
   // ended inside the header.
   uint16_t stop_at;
-  int16_t field;  // where the parse ended: 0 the name, 1 to 3 the numbers
+  uint8_t name_length;       // name characters taken, at most kNameCharactersTaken
+  int8_t field;              // where the parse ended: 0 the name, 1 to 3 the numbers
+  uint8_t digit_count[3];    // digits stored in each number field
 };
+// Kept to 28 bytes: a checker keeps one for each of a file's 250 headers.
+static_assert(sizeof(HeaderDetail) == 28 && kNameCharactersTaken <= 255);
 
 // Parses one header. text points at the lead character (right after "{{")
 // and end just past the last byte of the loaded text; nothing at or after
