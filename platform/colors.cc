@@ -158,8 +158,8 @@ int terminfo_color_count(const char* term) {
   if (setupterm(term, -1, &error) != OK) return -1;
   // The capability's own variable, an index into the entry just read:
   // asked by name (tigetnum), the library would first build its table of
-  // capability names, which takes longer than the rest of the lookup's
-  // computing.
+  // capability names, several microseconds at every start that reads the
+  // database.
   int colors = max_colors;
   del_curterm(cur_term);
   return colors;
