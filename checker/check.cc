@@ -41,9 +41,19 @@ const uint8_t* find_byte(const uint8_t* p, const uint8_t* end, uint8_t c) {
   return found != nullptr ? static_cast<const uint8_t*>(found) : end;
 }
 
-// Fills line_starts (every LF starts a line), once for the text. Where
-// the processor has SSE2 the line feeds are found 32 bytes at a time: the
-// byte comparison and its mask say at once which of them are line feeds.
+#if defined(__SSE2__)
+// Which of 32 bytes, held in two vectors, are line feeds: a bit each, the
+// first byte the lowest bit. The byte comparison and its mask say it at
+// once.
+uint32_t line_feed_mask(__m128i low, __m128i high) {
+  const __m128i line_feed = _mm_set1_epi8('\n');
+  return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(low, line_feed))) |
+         static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(high, line_feed))) << 16;
+}
+#endif
+
+// Fills line_starts (every LF starts a line), once for the text, 32 bytes
+// at a time where the processor has SSE2.
 void fill_line_starts(FileCheck* check) {
   if (check->line_starts_filled) return;
   check->line_starts_filled = true;
@@ -54,12 +64,9 @@ void fill_line_starts(FileCheck* check) {
   starts[0] = 0;
   uint32_t i = 0;
 #if defined(__SSE2__)
-  const __m128i line_feed = _mm_set1_epi8('\n');
   for (; i + 32 <= size; i += 32) {
     const __m128i* block = reinterpret_cast<const __m128i*>(text + i);
-    auto feeds = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(block), line_feed))) |
-                 static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(block + 1), line_feed)))
-                     << 16;
+    uint32_t feeds = line_feed_mask(_mm_loadu_si128(block), _mm_loadu_si128(block + 1));
     for (; feeds != 0; feeds &= feeds - 1) starts[count++] = i + static_cast<uint32_t>(std::countr_zero(feeds)) + 1;
   }
 #endif
@@ -1177,7 +1184,6 @@ void measure_lines(FileCheck* check) {
   };
   uint32_t i = 0;
 #if defined(__SSE2__)
-  const __m128i line_feed = _mm_set1_epi8('\n');
   for (; i + 32 <= size; i += 32) {
     const __m128i* block = reinterpret_cast<const __m128i*>(text + i);
     const __m128i low = _mm_loadu_si128(block);
@@ -1187,8 +1193,7 @@ void measure_lines(FileCheck* check) {
                          static_cast<uint32_t>(_mm_movemask_epi8(high)) << 16;
       if (above != 0) first_high = i + static_cast<uint32_t>(std::countr_zero(above));
     }
-    auto feeds = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(low, line_feed))) |
-                 static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(high, line_feed))) << 16;
+    uint32_t feeds = line_feed_mask(low, high);
     for (; feeds != 0; feeds &= feeds - 1) line_feed_at(i + static_cast<uint32_t>(std::countr_zero(feeds)));
   }
 #endif
