@@ -21,7 +21,8 @@ struct Cp437Glyph {
 };
 
 // The glyphs of all 256 characters, indexed by character: in UTF-8, or
-// (utf8 false) as their nearest printable ASCII (cp437_to_ascii).
+// (utf8 false) as their nearest printable ASCII (cp437_to_ascii). In both,
+// each printable ASCII character (0x20 to 0x7E) is its own one byte.
 const Cp437Glyph* cp437_glyphs(bool utf8);
 
 // Converts UTF-8 text into code page 437, each character into the one

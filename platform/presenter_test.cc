@@ -274,6 +274,17 @@ TEST_F(PresenterTest, FramesAreTheSameBytesInAnyRoomThatHoldsThem) {
         cell.character = static_cast<uint8_t>(next(256));
         cell.attribute = static_cast<uint8_t>(step % 8 == 0 ? 0x1F : next(256));
       }
+      // And lines of words in one colour, as most screens are: printable
+      // ASCII with now and then another character or colour among it.
+      for (int line = step % 4 == 2 ? 12 : 0; line > 0; --line) {
+        ScreenCell* row = g_text_screen.cells[next(kScreenRows)];
+        const uint8_t attribute = static_cast<uint8_t>(next(256));
+        for (int column = static_cast<int>(next(20)); column < kScreenColumns; ++column) {
+          const uint32_t kind = next(40);
+          row[column].character = static_cast<uint8_t>(kind == 0 ? next(256) : kind == 1 ? 0x7F : 0x20 + next(95));
+          row[column].attribute = kind == 2 ? static_cast<uint8_t>(next(256)) : attribute;
+        }
+      }
       g_text_screen.cursor_row = static_cast<uint8_t>(1 + next(kScreenRows + 1));
       g_text_screen.cursor_column = static_cast<uint8_t>(1 + next(kScreenColumns));
       if (step % 10 == 5) presenter_invalidate(&p);
