@@ -36,7 +36,12 @@ struct FileStream {
 namespace {
 
 constexpr int kMaxStreams = 4;
-FileStream g_streams[kMaxStreams];
+// Each slot starts as release_stream leaves it, with no descriptors. Being
+// initialised, the table lies among the program's data, on a page that is
+// in memory from the start, and not on a page of its own.
+constexpr FileStream kReleasedStream = {false, false, false, false, false, 0, 0, 0, false, -1, -1, "", ""};
+FileStream g_streams[kMaxStreams] = {kReleasedStream, kReleasedStream, kReleasedStream, kReleasedStream};
+static_assert(kMaxStreams == 4, "every slot above starts released");
 // The free slots of g_streams, a bit each. Being initialised, it lies
 // among the program's data, which is in memory from the start, so a slot
 // is found without reading the table's page before the stream writes it:
