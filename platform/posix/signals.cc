@@ -29,11 +29,19 @@ constexpr int kEndingSignals[] = {
     SIGSYS,
 };
 
-uint8_t g_kind[NSIG];
-bool g_installed[NSIG];      // our handler is (or, while ignored, was) in place
-bool g_found_known[NSIG];    // g_found holds what the signal had before us
-struct sigaction g_found[NSIG];
-int g_ignore_count[NSIG];
+// The tables of every signal in one record, the few bytes of each signal
+// first and the actions found last: a run writes the bytes of every signal
+// but the found actions of only the handful it installs, so what it
+// touches lies together, on a page or two instead of spread over three.
+struct SignalTables {
+  uint8_t kind[NSIG];
+  bool installed[NSIG];    // our handler is (or, while ignored, was) in place
+  bool found_known[NSIG];  // found holds what the signal had before us
+  bool done[NSIG];         // install_one has run for the signal
+  int ignore_count[NSIG];
+  struct sigaction found[NSIG];
+};
+SignalTables g_tables;
 bool g_prepared = false;
 bool g_installing = false;  // install has run (or is running)
 sigset_t g_handled;
@@ -111,7 +119,7 @@ void on_ending_signal(int signo, siginfo_t* info, void*) {
     g_ending = 1;
     run_hooks(kSignalEnding);
   }
-  sigaction(signo, &g_found[signo], nullptr);
+  sigaction(signo, &g_tables.found[signo], nullptr);
   if (raised_by_instruction(signo, info)) return;
   unblock(signo);
   raise(signo);
@@ -141,7 +149,7 @@ void on_event_signal(int signo) {
 }
 
 const struct sigaction& our_action(int signo) {
-  switch (g_kind[signo]) {
+  switch (g_tables.kind[signo]) {
     case kStops:
       return g_stop_action;
     case kEvent:
@@ -162,15 +170,15 @@ bool can_be_caught(int signo) { return signo > 0 && signo < NSIG && signo != SIG
 void prepare() {
   if (g_prepared) return;
   g_prepared = true;
-  for (int signo : kEndingSignals) g_kind[signo] = kEnds;
-  for (int signo = SIGRTMIN; signo <= SIGRTMAX; ++signo) g_kind[signo] = kEnds;
-  g_kind[SIGTSTP] = kStops;
-  g_kind[SIGCONT] = kEvent;
-  g_kind[SIGWINCH] = kEvent;
+  for (int signo : kEndingSignals) g_tables.kind[signo] = kEnds;
+  for (int signo = SIGRTMIN; signo <= SIGRTMAX; ++signo) g_tables.kind[signo] = kEnds;
+  g_tables.kind[SIGTSTP] = kStops;
+  g_tables.kind[SIGCONT] = kEvent;
+  g_tables.kind[SIGWINCH] = kEvent;
 
   sigemptyset(&g_handled);
   for (int signo = 1; signo < NSIG; ++signo) {
-    if (g_kind[signo] != kNotHandled) sigaddset(&g_handled, signo);
+    if (g_tables.kind[signo] != kNotHandled) sigaddset(&g_handled, signo);
   }
   std::memset(&g_end_action, 0, sizeof g_end_action);
   g_end_action.sa_sigaction = on_ending_signal;
@@ -189,8 +197,6 @@ void prepare() {
 // blocked), and abort() unblocks SIGABRT before it raises it.
 constexpr int kUnholdableSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 
-bool g_done[NSIG];  // install_one has run for the signal
-
 // Installs the handler of one signal, once: one sigaction, which installs
 // ours and gives what was there. A signal that was ignored gets that back
 // at once; the caller blocks it meanwhile (or notes its coming, see
@@ -199,24 +205,25 @@ bool g_done[NSIG];  // install_one has run for the signal
 // signals_ignore ignores now keeps that, and gets its handler when it is
 // unignored.
 void install_one(int signo) {
-  if (g_kind[signo] == kNotHandled || g_done[signo]) return;
-  g_done[signo] = true;
-  if (g_ignore_count[signo] > 0) {
+  if (g_tables.kind[signo] == kNotHandled || g_tables.done[signo]) return;
+  g_tables.done[signo] = true;
+  if (g_tables.ignore_count[signo] > 0) {
     // What it had is known from signals_ignore: the handler takes its
     // place once the signal is unignored, unless it was ignored before.
-    g_installed[signo] = g_found_known[signo] && (g_kind[signo] == kEvent || !is_ignored(g_found[signo]));
+    g_tables.installed[signo] = g_tables.found_known[signo] &&
+                                (g_tables.kind[signo] == kEvent || !is_ignored(g_tables.found[signo]));
     return;
   }
   struct sigaction found;
   if (sigaction(signo, &our_action(signo), &found) != 0) return;  // reserved by the C library or a tool
-  g_found[signo] = found;
-  g_found_known[signo] = true;
-  g_installed[signo] = true;
+  g_tables.found[signo] = found;
+  g_tables.found_known[signo] = true;
+  g_tables.installed[signo] = true;
   // Stopping and ending are what an ignored signal does not do; the
   // events are only ever noted, whatever was there.
-  if (g_kind[signo] != kEvent && is_ignored(found)) {
+  if (g_tables.kind[signo] != kEvent && is_ignored(found)) {
     sigaction(signo, &found, nullptr);
-    g_installed[signo] = false;
+    g_tables.installed[signo] = false;
   }
 }
 
@@ -288,7 +295,7 @@ void begin_hold(sigset_t* before) {
     g_arriving = signo;
     install_one(signo);
     g_arriving = 0;
-    if (g_arrived && g_installed[signo]) raise(signo);
+    if (g_arrived && g_tables.installed[signo]) raise(signo);
   }
   sigset_t holdable = g_handled;
   for (int signo : kUnholdableSignals) sigdelset(&holdable, signo);
@@ -368,35 +375,35 @@ void signals_end_waiting() {
 SignalsResult signals_ignore(int signo) {
   if (!can_be_caught(signo)) return kSignalsFailed;
   signals_start();
-  if (g_ignore_count[signo]++ > 0) return kSignalsOk;
+  if (g_tables.ignore_count[signo]++ > 0) return kSignalsOk;
   struct sigaction ignore;
   std::memset(&ignore, 0, sizeof ignore);
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
-  if (g_found_known[signo]) {
+  if (g_tables.found_known[signo]) {
     sigaction(signo, &ignore, nullptr);
   } else {
     // Not yet installed: what it had comes from the same call.
-    g_found_known[signo] = sigaction(signo, &ignore, &g_found[signo]) == 0;
+    g_tables.found_known[signo] = sigaction(signo, &ignore, &g_tables.found[signo]) == 0;
   }
   return kSignalsOk;
 }
 
 SignalsResult signals_unignore(int signo) {
-  if (!can_be_caught(signo) || g_ignore_count[signo] == 0) return kSignalsFailed;
-  if (--g_ignore_count[signo] > 0) return kSignalsOk;
-  if (g_installed[signo]) {
+  if (!can_be_caught(signo) || g_tables.ignore_count[signo] == 0) return kSignalsFailed;
+  if (--g_tables.ignore_count[signo] > 0) return kSignalsOk;
+  if (g_tables.installed[signo]) {
     sigaction(signo, &our_action(signo), nullptr);
-  } else if (g_found_known[signo]) {
-    sigaction(signo, &g_found[signo], nullptr);
+  } else if (g_tables.found_known[signo]) {
+    sigaction(signo, &g_tables.found[signo], nullptr);
   }
   return kSignalsOk;
 }
 
 void signals_default_in_child() {
   for (int signo = 1; signo < NSIG; ++signo) {
-    if (!g_found_known[signo]) continue;
-    if (g_installed[signo] || g_ignore_count[signo] > 0) sigaction(signo, &g_found[signo], nullptr);
+    if (!g_tables.found_known[signo]) continue;
+    if (g_tables.installed[signo] || g_tables.ignore_count[signo] > 0) sigaction(signo, &g_tables.found[signo], nullptr);
   }
   // The waiting hold is the parent's: the child gets the mask from before.
   if (g_waiting) {
