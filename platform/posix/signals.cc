@@ -31,18 +31,24 @@ constexpr int kEndingSignals[] = {
 
 // The tables of every signal in one record, the few bytes of each signal
 // first and the actions found last: a run writes the bytes of every signal
-// but the found actions of only the handful it installs, so what it
-// touches lies together, on a page or two instead of spread over three.
-struct SignalTables {
+// but the found actions of only the handful it installs (the first dozen
+// signals), so what it touches lies together, on the one page the record
+// starts. The kinds come first, as prepare writes them before anything
+// else here is read (a page read before it is written is taken in twice).
+struct alignas(4096) SignalTables {
   uint8_t kind[NSIG];
+  int ignore_count[NSIG];
   bool installed[NSIG];    // our handler is (or, while ignored, was) in place
   bool found_known[NSIG];  // found holds what the signal had before us
   bool done[NSIG];         // install_one has run for the signal
-  int ignore_count[NSIG];
   struct sigaction found[NSIG];
 };
 SignalTables g_tables;
-bool g_prepared = false;
+// Whether prepare is still to run. Initialised, so that it lies among the
+// program's data: the test at every start reads no page of the tables
+// before prepare writes them (a page read before it is written is taken in
+// twice).
+bool g_to_prepare = true;
 bool g_installing = false;  // install has run (or is running)
 sigset_t g_handled;
 
@@ -168,8 +174,8 @@ bool can_be_caught(int signo) { return signo > 0 && signo < NSIG && signo != SIG
 // The tables of what each signal is and the actions installed; no system
 // call. Done once.
 void prepare() {
-  if (g_prepared) return;
-  g_prepared = true;
+  if (!g_to_prepare) return;
+  g_to_prepare = false;
   for (int signo : kEndingSignals) g_tables.kind[signo] = kEnds;
   for (int signo = SIGRTMIN; signo <= SIGRTMAX; ++signo) g_tables.kind[signo] = kEnds;
   g_tables.kind[SIGTSTP] = kStops;

@@ -16,11 +16,15 @@
 
 namespace {
 
+// The terminal is open once terminal_open has taken its descriptor: being
+// initialised, g_in_fd lies among the program's data, so the test reads
+// no page of the module's own before terminal_open writes it (a page read
+// before it is written is taken in twice).
 int g_in_fd = -1;
 int g_out_fd = -1;
-bool g_opened = false;
 bool g_in_is_tty = false;
 int g_pipe[2] = {-1, -1};
+bool opened() { return g_in_fd >= 0; }
 // The descriptor terminal_open_controlling opened (known to be a terminal).
 int g_controlling_fd = -1;
 
@@ -134,14 +138,15 @@ bool make_pipe() { return pipe2(g_pipe, O_NONBLOCK | O_CLOEXEC) == 0; }
 }  // namespace
 
 TerminalResult terminal_open(int in_fd, int out_fd) {
-  if (g_opened) return in_fd == g_in_fd ? kTerminalOk : kTerminalFailed;
-  if (in_fd < 0 || fcntl(in_fd, F_GETFD) < 0) return kTerminalFailed;
+  if (opened()) return in_fd == g_in_fd ? kTerminalOk : kTerminalFailed;
+  // A descriptor of the caller's must be open; the controlling terminal's,
+  // opened here, is.
+  if (in_fd < 0 || (in_fd != g_controlling_fd && fcntl(in_fd, F_GETFD) < 0)) return kTerminalFailed;
   if (!make_pipe()) return kTerminalFailed;
   g_in_fd = in_fd;
   g_out_fd = out_fd;
   g_in_is_tty = in_fd == g_controlling_fd || isatty(in_fd) == 1;
   at_program_exit(terminal_restore);
-  g_opened = true;
   return kTerminalOk;
 }
 
@@ -157,10 +162,10 @@ int terminal_open_controlling() {
   return fd;
 }
 
-bool terminal_input_is_tty() { return g_opened && g_in_is_tty; }
+bool terminal_input_is_tty() { return opened() && g_in_is_tty; }
 
 bool terminal_in_foreground() {
-  if (!g_opened || !g_in_is_tty) return false;
+  if (!opened() || !g_in_is_tty) return false;
   pid_t foreground = tcgetpgrp(g_in_fd);
   return foreground < 0 || foreground == getpgrp();  // not our controlling terminal: no jobs
 }
@@ -182,7 +187,7 @@ TerminalResult terminal_set_strings(const char* enter, size_t enter_length, cons
 }
 
 TerminalResult terminal_enter_raw() {
-  if (!g_opened || !g_in_is_tty) return kTerminalFailed;
+  if (!opened() || !g_in_is_tty) return kTerminalFailed;
   if (g_raw_held) return kTerminalOk;
   // The terminal is given back before the process ends by a signal or
   // stops, and a stop or a new size is told to the waiting read. Only a
@@ -206,7 +211,7 @@ TerminalResult terminal_enter_raw() {
 
 void terminal_restore() {
   // A terminal never set raw has nothing to give back.
-  if (!g_opened || (!g_raw_held && !g_raw_wanted)) return;
+  if (!opened() || (!g_raw_held && !g_raw_wanted)) return;
   SignalMask old;
   signals_block(&old);
   g_raw_wanted = 0;
@@ -235,7 +240,7 @@ TerminalResult terminal_wait_input(uint8_t* buffer, size_t capacity, int32_t tim
   result->byte_count = 0;
   result->events = 0;
   result->end_of_input = false;
-  if (!g_opened || capacity == 0) return kTerminalFailed;
+  if (!opened() || capacity == 0) return kTerminalFailed;
   int64_t deadline = timeout_ms >= 0 ? monotonic_ms() + timeout_ms : -1;
   for (;;) {
     result->events = take_events();
