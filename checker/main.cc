@@ -170,11 +170,11 @@ bool color_wanted(const char* when) {
 }
 
 // Each buffer starts a page: a page touched for the first time costs more
-// than the bytes on it, so the text, the index and the head of the check's
-// tables take no page more than they fill.
+// than the bytes on it, so the text and the head of the check's tables
+// take no page more than they fill. The index, read only to be compared,
+// goes on the stack, whose first pages the loader has already brought in.
 constexpr size_t kPage = 4096;
 alignas(kPage) uint8_t g_text[kMaxCheckedSize];
-alignas(kPage) uint8_t g_index[kIndexReadCapacity];
 alignas(kPage) FileCheck g_check;
 
 // A name buffer, given back at the end of the check when it is a block.
@@ -238,7 +238,8 @@ long check_file(const char* name, const CheckOptions& options, FindingWriter* wr
       // ravelo replaces unread; a directory there ravelo cannot replace.
       // One larger than any ravelo writes, or not of whole records, is out
       // of date whatever it holds.
-      switch (read_index_file(index_name.name, g_index, sizeof g_index, &index_size)) {
+      uint8_t index[kIndexReadCapacity];
+      switch (read_index_file(index_name.name, index, sizeof index, &index_size)) {
         case kIndexMissing:
           break;
         case kIndexNotRegular:
@@ -250,7 +251,7 @@ long check_file(const char* name, const CheckOptions& options, FindingWriter* wr
         case kIndexRead:
         case kIndexTooLarge:
         case kIndexNotRecords:
-          check_index(check, g_index, index_size);
+          check_index(check, index, index_size);
           break;
       }
     }
