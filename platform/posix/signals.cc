@@ -409,7 +409,9 @@ SignalsResult signals_unignore(int signo) {
 void signals_default_in_child() {
   for (int signo = 1; signo < NSIG; ++signo) {
     if (!g_tables.found_known[signo]) continue;
-    if (g_tables.installed[signo] || g_tables.ignore_count[signo] > 0) sigaction(signo, &g_tables.found[signo], nullptr);
+    if (g_tables.installed[signo] || g_tables.ignore_count[signo] > 0) {
+      sigaction(signo, &g_tables.found[signo], nullptr);
+    }
   }
   // The waiting hold is the parent's: the child gets the mask from before.
   if (g_waiting) {
