@@ -39,7 +39,10 @@ constexpr int kMaxStreams = 4;
 // Each slot starts as release_stream leaves it, with no descriptors. Being
 // initialised, the table lies among the program's data, on a page that is
 // in memory from the start, and not on a page of its own.
-constexpr FileStream kReleasedStream = {false, false, false, false, false, 0, 0, 0, false, -1, -1, "", ""};
+constexpr FileStream kReleasedStream = {.in_use = false, .writing = false, .failed = false,
+                                        .regular = false, .directory = false, .size = 0,
+                                        .device = 0, .inode = 0, .unnamed = false, .fd = -1,
+                                        .dir_fd = -1, .name = "", .temp = ""};
 FileStream g_streams[kMaxStreams] = {kReleasedStream, kReleasedStream, kReleasedStream, kReleasedStream};
 static_assert(kMaxStreams == 4, "every slot above starts released");
 // The free slots of g_streams, a bit each. Being initialised, it lies
