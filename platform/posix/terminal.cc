@@ -24,9 +24,10 @@ int g_in_fd = -1;
 int g_out_fd = -1;
 bool g_in_is_tty = false;
 int g_pipe[2] = {-1, -1};
-bool opened() { return g_in_fd >= 0; }
 // The descriptor terminal_open_controlling opened (known to be a terminal).
 int g_controlling_fd = -1;
+
+bool opened() { return g_in_fd >= 0; }
 
 // The modes found when raw mode was entered; set again by every restore.
 struct termios g_saved;
