@@ -1,5 +1,6 @@
 #include "platform/presenter.h"
 
+#include <cstddef>
 #include <cstring>
 
 #if defined(__SSE2__)

@@ -34,7 +34,7 @@ constexpr int kEndingSignals[] = {
 // but the found actions of only the handful it installs (the first dozen
 // signals), so what it touches lies together, on the one page the record
 // starts. The kinds come first, as prepare writes them before anything
-// else here is read (a page read before it is written is taken in twice).
+// else here is read.
 struct alignas(4096) SignalTables {
   uint8_t kind[NSIG];
   int ignore_count[NSIG];
