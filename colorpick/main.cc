@@ -94,7 +94,7 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  presenter_init(&display.presenter, color_depth_from_environment(), locale_uses_utf8(), rows, columns);
+  display_init(&display, locale_uses_utf8(), rows, columns);
   terminal_set_strings(kFullScreenEnter, sizeof kFullScreenEnter - 1, kFullScreenLeave,
                        sizeof kFullScreenLeave - 1);
   if (terminal_enter_raw() != kTerminalOk) return fail("cannot set the terminal's modes");

@@ -109,15 +109,18 @@ ColorDepth color_depth_for(const char* colorterm, const char* term, int terminfo
   return kColors16;
 }
 
-ColorDepth color_depth_from_environment() {
+ColorDepth color_depth_from_names(bool* settled) {
   const char* term = std::getenv("TERM");
-  const char* colorterm = std::getenv("COLORTERM");
-  // The terminal database is read only when the names leave the answer
-  // open: COLORTERM saying 24-bit colour, or a TERM ending in 256color,
-  // decides it whatever the database says.
-  ColorDepth by_names = color_depth_for(colorterm, term, -1);
-  if (by_names != kColors16 || term == nullptr) return by_names;
-  return color_depth_for(colorterm, term, terminfo_color_count(term));
+  const ColorDepth depth = color_depth_for(std::getenv("COLORTERM"), term, -1);
+  // Without a TERM there is no entry to look up.
+  *settled = depth != kColors16 || term == nullptr;
+  return depth;
+}
+
+ColorDepth color_depth_from_database() {
+  const char* term = std::getenv("TERM");
+  if (term == nullptr) return kColors16;
+  return color_depth_for(std::getenv("COLORTERM"), term, terminfo_color_count(term));
 }
 
 int put_decimal(uint32_t value, char* out) {

@@ -30,7 +30,15 @@ uint8_t pc_color_ansi(uint8_t color);
 // The depth from the environment: COLORTERM "truecolor" or "24bit" gives
 // 24-bit; a TERM ending in "256color", or one the terminal database gives
 // 256 or more colours, gives 256; anything else 16.
-ColorDepth color_depth_from_environment();
+//
+// The names settle the first two cases by themselves (settled is set); for
+// any other TERM the answer is 16 colours until the terminal database has
+// been read, which color_depth_from_database does. Reading it is most of a
+// full-screen program's start, so a program may draw its first frame in
+// the depth the names give and ask the database while the terminal shows
+// that frame.
+ColorDepth color_depth_from_names(bool* settled);
+ColorDepth color_depth_from_database();
 
 // The depth from the given values (either may be null); terminfo_colors is
 // the terminal database's colour count for TERM, or -1 when unknown.

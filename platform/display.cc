@@ -3,10 +3,30 @@
 #include "platform/screen.h"
 #include "platform/terminal.h"
 
+void display_init(Display* display, bool utf8, uint16_t rows, uint16_t columns) {
+  bool settled = false;
+  presenter_init(&display->presenter, color_depth_from_names(&settled), utf8, rows, columns);
+  display->depth_to_read = !settled;
+}
+
 void display_show(void* context) {
   Display* display = static_cast<Display*>(context);
   if (display->draw != nullptr) display->draw(display->context);
   present_to_fd(&display->presenter, g_text_screen, display->terminal);
+  // Reading the terminal database is a tenth of a full-screen program's
+  // start; done here, it overlaps the terminal taking in the first frame
+  // instead of delaying that frame. A terminal that the database gives 256
+  // colours or more gets that frame again in them at once: most such
+  // terminals are named for it or set COLORTERM, which settle the depth
+  // before the first frame.
+  if (display->depth_to_read) {
+    display->depth_to_read = false;
+    const ColorDepth depth = color_depth_from_database();
+    if (depth != display->presenter.depth) {
+      presenter_set_depth(&display->presenter, depth);
+      present_to_fd(&display->presenter, g_text_screen, display->terminal);
+    }
+  }
 }
 
 void display_terminal_event(void* context, uint8_t events) {

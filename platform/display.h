@@ -17,7 +17,17 @@ struct Display {
   // Told the terminal's new size once the presenter has it; may be null.
   void (*resized)(void* context, uint16_t columns, uint16_t rows);
   void* context;  // given to draw and resized
+  // The terminal database is still to be read for the colour depth: the
+  // first frame goes out in the depth the names in the environment give,
+  // and the database is read once the terminal has that frame to show.
+  bool depth_to_read;
 };
+
+// Sets up the presenter for a terminal of the given size, in the colour
+// depth the environment's names give; the first display_show reads the
+// terminal database when the names leave the depth open, and draws
+// everything again if the database gives more colours.
+void display_init(Display* display, bool utf8, uint16_t rows, uint16_t columns);
 
 // Draws (through draw) and sends the frame that brings the terminal up to
 // date with the text screen. Takes the display as a context pointer, so

@@ -248,6 +248,11 @@ void presenter_invalidate(Presenter* p) {
   p->cursor_visible = -1;
 }
 
+void presenter_set_depth(Presenter* p, ColorDepth depth) {
+  p->depth = depth;
+  presenter_invalidate(p);
+}
+
 size_t present_frame(Presenter* p, const TextScreen& screen, char* out, size_t capacity) {
   Out o{out, 0, capacity, false};
   bool full = p->repaint;

@@ -44,6 +44,9 @@ void presenter_resize(Presenter* p, int terminal_rows, int terminal_columns);
 // The terminal's contents are unknown (after a suspend): repaint fully.
 void presenter_invalidate(Presenter* p);
 
+// Another colour depth: the next frame repaints everything in it.
+void presenter_set_depth(Presenter* p, ColorDepth depth);
+
 // Builds the bytes that bring the terminal up to date with the screen into
 // out, which has room for capacity bytes, and gives their count. The
 // model's cursor is shown where it is when it lies on the terminal, hidden

@@ -215,7 +215,7 @@ int preview(const char* help_name, int start_topic, uint8_t window_attribute, ui
     fail("the terminal has " + std::to_string(columns) + " columns and " + std::to_string(rows) +
          " rows; it needs at least 40 by 10");
   }
-  presenter_init(&display.presenter, color_depth_from_environment(), locale_uses_utf8(), rows, columns);
+  display_init(&display, locale_uses_utf8(), rows, columns);
   display.presenter.at_top = true;
   terminal_set_strings(kFullScreenEnter, sizeof kFullScreenEnter - 1, kFullScreenLeave,
                        sizeof kFullScreenLeave - 1);
