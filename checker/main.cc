@@ -159,16 +159,6 @@ void cannot_take(const char* name, ReadResult result) {
   }
 }
 
-bool color_wanted(const char* when) {
-  if (std::strcmp(when, "always") == 0) return true;
-  if (std::strcmp(when, "never") == 0) return false;
-  const char* no_color = std::getenv("NO_COLOR");
-  if (no_color != nullptr && no_color[0] != '\0') return false;
-  const char* term = std::getenv("TERM");
-  if (term != nullptr && std::strcmp(term, "dumb") == 0) return false;
-  return shows_escape_colors(STDERR_FILENO);
-}
-
 // Each buffer starts a page: a page touched for the first time costs more
 // than the bytes on it, so the text and the head of the check's tables
 // take no page more than they fill. The index, read only to be compared,
@@ -382,7 +372,11 @@ int main(int argc, char** argv) {
                  kProgram, kProgram);
     return kTrouble;
   }
-  options.color = !options.json && color_wanted(color);
+  if (!options.json) {
+    options.color = std::strcmp(color, "always") == 0 ? ColorChoice::Always
+                    : std::strcmp(color, "never") == 0 ? ColorChoice::Never
+                                                       : ColorChoice::Auto;
+  }
 
   // Diagnostics leave in blocks, not one write each.
   static char error_buffer[1 << 16];

@@ -1,8 +1,10 @@
 #include "checker/report.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/cp437.h"
+#include "platform/program.h"
 
 namespace {
 
@@ -18,6 +20,15 @@ void write_json_key(const char* key, FILE* out) { std::fprintf(out, "\"%s\": ", 
 void write_json_text(const char* key, const char* text, FILE* out) {
   write_json_key(key, out);
   write_json_string(text, std::strlen(text), out);
+}
+
+bool colors_for(ColorChoice choice, FILE* out) {
+  if (choice != ColorChoice::Auto) return choice == ColorChoice::Always;
+  const char* no_color = std::getenv("NO_COLOR");
+  if (no_color != nullptr && no_color[0] != '\0') return false;
+  const char* term = std::getenv("TERM");
+  if (term != nullptr && std::strcmp(term, "dumb") == 0) return false;
+  return shows_escape_colors(fileno(out));
 }
 
 }  // namespace
@@ -47,7 +58,7 @@ void write_json_string(const char* bytes, size_t count, FILE* out) {
 }
 
 void begin_findings(FindingWriter* writer, const ReportOptions& options, FILE* out) {
-  *writer = FindingWriter{&options, out, 0};
+  *writer = FindingWriter{&options, out, 0, false, false};
   if (options.json) std::fputc('[', out);
 }
 
@@ -90,9 +101,13 @@ uint32_t write_findings(FindingWriter* writer, const FileCheck& check, const cha
     } else if (f.severity == kSeverityWarning) {
       std::snprintf(option, sizeof option, "-W%s", name);
     }
-    const char* color = options.color ? kSeverityColor[severity] : "";
-    const char* bold = options.color ? kBold : "";
-    const char* reset = options.color ? kReset : "";
+    if (!writer->color_settled) {
+      writer->color = colors_for(options.color, out);
+      writer->color_settled = true;
+    }
+    const char* color = writer->color ? kSeverityColor[severity] : "";
+    const char* bold = writer->color ? kBold : "";
+    const char* reset = writer->color ? kReset : "";
     std::fprintf(out, "%s%s:%u:%u:%s %s%s:%s %s", bold, file_name, line, column, reset, color,
                  kSeverityWord[severity], reset, message);
     if (option[0] != '\0') std::fprintf(out, " [%s%s%s]", color, option, reset);

@@ -8,9 +8,13 @@
 
 #include "checker/check.h"
 
+// Whether severities are coloured, as compilers colour them: --color's
+// choice. Auto colours a terminal, unless NO_COLOR is set or TERM is dumb.
+enum class ColorChoice : uint8_t { Never, Always, Auto };
+
 struct ReportOptions {
   bool json = false;
-  bool color = false;                 // severities coloured, as compilers colour them
+  ColorChoice color = ColorChoice::Never;
   bool warnings_are_errors = false;  // -Werror
   bool enabled[kCheckCount];          // -Wno-NAME turns a warning off
 };
@@ -23,6 +27,10 @@ struct FindingWriter {
   const ReportOptions* options;
   FILE* out;
   uint32_t written;  // diagnostics written so far
+  // Auto is settled when the first diagnostic is written: a clean run
+  // asks nothing of the environment or the terminal.
+  bool color_settled;
+  bool color;
 };
 void begin_findings(FindingWriter* writer, const ReportOptions& options, FILE* out);
 // file_name is the name as typed. Returns the number of errors among what
