@@ -182,9 +182,10 @@ struct IndexNameBuffer {
 long check_file(const char* name, const CheckOptions& options, FindingWriter* writer) {
   FileCheck* check = &g_check;
   int index_unreadable = 0;
-  // The index name in the program's own storage, or in a block for a name
-  // longer than a path (no allocation in a run on ordinary names).
-  static char name_storage[4096 + sizeof kIndexExtension];
+  // The index name on the stack, or in a block for a long name (no
+  // allocation in a run on ordinary names). The stack's pages are in
+  // memory already, where a static buffer would take a page of its own.
+  char name_storage[256 + sizeof kIndexExtension];
   const size_t length = std::strlen(name);
   const bool fits = length < sizeof name_storage - sizeof kIndexExtension;
   IndexNameBuffer index_name(fits ? name_storage : static_cast<char*>(allocate_block(static_cast<uint32_t>(

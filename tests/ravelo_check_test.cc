@@ -297,8 +297,18 @@ TEST(RaveloCheck, CleanFileIsSilentBeforeAndAfterCompiling) {
   EXPECT_EQ(run_check(dir, {"Texted.txt"}).status, 0);
 
   // The index is found beside the help file by ravelo's naming rule,
-  // whatever the path.
+  // whatever the path, and a path longer than the name buffer on the
+  // stack takes the same way.
   EXPECT_EQ(run_check(dir, {"./Texted.txt"}).err, "");
+  std::string long_name;
+  for (int i = 0; i < 200; ++i) long_name += "./";
+  long_name += "Texted.txt";
+  EXPECT_EQ(run_check(dir, {long_name}).err, "");
+  dir.write("Texted.txt", help + "One more line.\r\n");
+  CheckRun long_stale = run_check(dir, {long_name});
+  EXPECT_EQ(long_stale.status, 1);
+  EXPECT_NE(long_stale.err.find(long_name + ":82:1: error: "), std::string::npos) << long_stale.err;
+  EXPECT_NE(long_stale.err.find(".hnx is out of date"), std::string::npos) << long_stale.err;
 }
 
 TEST(RaveloCheck, JsonHasOneObjectPerDiagnostic) {
