@@ -33,10 +33,10 @@ uint8_t pc_color_ansi(uint8_t color);
 //
 // The names settle the first two cases by themselves (settled is set); for
 // any other TERM the answer is 16 colours until the terminal database has
-// been read, which color_depth_from_database does. Reading it is most of a
-// full-screen program's start, so a program may draw its first frame in
-// the depth the names give and ask the database while the terminal shows
-// that frame.
+// been read, which color_depth_from_database does. Reading it costs a
+// tenth of a full-screen program's start, so a program may draw its first
+// frame in the depth the names give and ask the database while the
+// terminal takes that frame in.
 ColorDepth color_depth_from_names(bool* settled);
 ColorDepth color_depth_from_database();
 

@@ -8,7 +8,6 @@
 
 #include "platform/screen.h"
 #include "tests/support/test_pty.h"
-#include "tests/support/test_support.h"
 
 namespace {
 
@@ -87,9 +86,9 @@ bool DisplayDepthTest::compiled_ = false;
 TEST_F(DisplayDepthTest, FirstFrameInTheNamedDepthThenTheDatabases) {
   struct Case {
     const char* term;
-    size_t repaints;         // full repaints in the first display_show
-    bool first_in_256;       // the first repaint's colours are xterm-256 ones
-    bool last_in_256;
+    size_t repaints;    // full repaints in the first display_show
+    bool first_in_256;  // the first repaint's colours are xterm-256 ones
+    bool last_in_256;   // and the last one's
   };
   const Case cases[] = {
       {"ravelo-test-many", 2, false, true},
