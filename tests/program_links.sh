@@ -5,8 +5,9 @@
 # where each CHECK is +NAME (a function the program must define), -NAME (a
 # symbol it must neither define nor use: a function of a part it must not
 # link, or a library function such as dlopen that only that part calls) or
-# !LIBRARY (a shared library it must not need, e.g. !libtinfo). READELF may
-# be empty, and then the library checks are skipped.
+# !LIBRARY (a shared library it must not need, e.g. !libtinfo) or ^LIBRARY
+# (a shared library it must need). READELF may be empty, and then the
+# library checks are skipped.
 set -uo pipefail
 nm_tool="$1" readelf_tool="$2" program="$3"
 shift 3
@@ -29,6 +30,8 @@ for check in "$@"; do
     -*) grep -qxF "$name" <<<"$names" && { echo "$program: links $name"; failed=1; } ;;
     !*) [ -z "$readelf_tool" ] && continue
         grep -q "^$name" <<<"$needed" && { echo "$program: needs $name"; failed=1; } ;;
+    ^*) [ -z "$readelf_tool" ] && continue
+        grep -q "^$name" <<<"$needed" || { echo "$program: does not need $name"; failed=1; } ;;
     *) echo "unknown check $check"; exit 1 ;;
   esac
 done
