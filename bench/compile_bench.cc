@@ -7,7 +7,7 @@
 
 #include "bench/help_text_generator.h"
 #include "compiler/compile_pass.h"
-#include "compiler/index_record.h"
+#include "index/index_record.h"
 #include "platform/console.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "compiler/index_record.h"
+#include "index/index_record.h"
 #include "compiler/reports.h"
 #include "compiler/sort_topics.h"
 #include "platform/console.h"

@@ -9,7 +9,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "compiler/index_name.h"
+#include "index/index_name.h"
 #include "index/index_file.h"
 #include "platform/cp437.h"
 

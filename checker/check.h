@@ -13,8 +13,9 @@
 
 #include "compiler/help_scan.h"
 #include "compiler/header_parser.h"
-#include "compiler/index_record.h"
+#include "index/index_record.h"
 #include "index/index_file.h"
+#include "viewer/help_window.h"
 
 enum CheckId : uint8_t {
   // Errors: what ravelo reports or refuses, and an index that is wrong or

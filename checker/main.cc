@@ -10,7 +10,7 @@
 
 #include "checker/check.h"
 #include "checker/report.h"
-#include "compiler/index_name.h"
+#include "index/index_name.h"
 #include "index/index_file.h"
 #include "platform/cp437.h"
 #include "platform/files.h"
@@ -159,102 +159,94 @@ void cannot_take(const char* name, ReadResult result) {
   }
 }
 
-// Each buffer starts a page: a page touched for the first time costs more
-// than the bytes on it, so the text and the head of the check's tables
-// take no page more than they fill. The index, read only to be compared,
-// goes on the stack, whose first pages the loader has already brought in.
-constexpr size_t kPage = 4096;
-alignas(kPage) uint8_t g_text[kMaxCheckedSize];
-alignas(kPage) FileCheck g_check;
+// The text of the file being checked, its check, and the index beside it.
+uint8_t g_text[kMaxCheckedSize];
+FileCheck g_check;
+uint8_t g_index[kIndexReadCapacity];
+IndexName g_index_name;
 
-// A name buffer, given back at the end of the check when it is a block.
-struct IndexNameBuffer {
-  char* name;
-  bool allocated;
-  IndexNameBuffer(char* storage, bool block) : name(storage), allocated(block) {}
-  ~IndexNameBuffer() {
-    if (allocated) release_block(name);
+// Checks the help file name, whose index is index_name, and writes what
+// was found. Returns the number of errors, or -1 when a file cannot be
+// read.
+long check_named_file(const char* name, const char* index_name, const CheckOptions& options,
+                      FindingWriter* writer) {
+  FileCheck* check = &g_check;
+  int index_unreadable = 0;
+  // A text larger than ravelo takes is read to one byte past the limit,
+  // so that the finding can point there.
+  uint32_t size = 0;
+  FileStream* help = open_file(name, "rb");
+  const ReadResult read =
+      help == nullptr ? kReadNotOpened : read_whole_stream(help, g_text, sizeof g_text, &size, kRegularFileOnly);
+  // The file read is the one compared with the index, while it is open.
+  const bool own_index = (read == kReadOk || read == kReadTooLarge) && size <= kMaxHelpFileSize &&
+                         stream_is_file(help, index_name);
+  const int read_errno = errno;
+  if (help != nullptr) close_file(help);
+  errno = read_errno;
+  if (read != kReadOk && read != kReadTooLarge) {
+    cannot_take(name, read);
+    return -1;
   }
-};
+  begin_check(check, g_text, size);
+  check->line_width = options.line_width;
+  if (own_index) {
+    add_file_finding(check, kCheckOwnIndex);
+  } else {
+    check_help_text(check);
+  }
+  uint32_t index_size = 0;
+  if (options.use_index && check->scanned && check->scan_result == kScanDone) {
+    // No index yet is no finding, nor a FIFO or device of its name, which
+    // ravelo replaces unread; a directory there ravelo cannot replace.
+    // One larger than any ravelo writes, or not of whole records, is out
+    // of date whatever it holds.
+    switch (read_index_file(index_name, g_index, sizeof g_index, &index_size)) {
+      case kIndexMissing:
+        break;
+      case kIndexNotRegular:
+        if (errno == EISDIR) index_unreadable = errno;
+        break;
+      case kIndexUnreadable:
+        index_unreadable = errno;
+        break;
+      case kIndexRead:
+      case kIndexTooLarge:
+      case kIndexNotRecords:
+        check_index(check, g_index, index_size);
+        break;
+    }
+  }
+  sort_findings(check);
+  uint32_t errors = write_findings(writer, *check, name, index_name);
+  // The help file's findings stand; the index that could not be read says so after them.
+  if (index_unreadable != 0) {
+    errno = index_unreadable;
+    cannot_read(index_name);
+    return -1;
+  }
+  return errors;
+}
 
 // Checks one help file and writes what was found. Returns the number of
 // errors, or -1 when a file cannot be read.
 long check_file(const char* name, const CheckOptions& options, FindingWriter* writer) {
   FileCheck* check = &g_check;
-  int index_unreadable = 0;
-  // The index name on the stack, or in a block for a long name (no
-  // allocation in a run on ordinary names). The stack's pages are in
-  // memory already, where a static buffer would take a page of its own.
-  char name_storage[256 + sizeof kIndexExtension];
-  const size_t length = std::strlen(name);
-  const bool fits = length < sizeof name_storage - sizeof kIndexExtension;
-  IndexNameBuffer index_name(fits ? name_storage : static_cast<char*>(allocate_block(static_cast<uint32_t>(
-                                                      length + sizeof kIndexExtension))),
-                             !fits);
-  if (index_name.name == nullptr) {
+  const IndexNameResult named = make_index_name(name, &g_index_name);
+  if (named == kIndexNameNoMemory) {
     std::fprintf(stderr, "%s: %s: not enough memory for the index file's name\n", kProgram, name);
     return -1;
   }
-  std::memcpy(index_name.name, name, length + 1);
-  if (prepare_index_name(index_name.name) == kIndexNameReserved) {
+  long errors = -1;
+  if (named == kIndexNameReserved) {
     begin_check(check, g_text, 0);
     add_file_finding(check, kCheckReservedName);
+    sort_findings(check);
+    errors = write_findings(writer, *check, name, name);
   } else {
-    // A text larger than ravelo takes is read to one byte past the limit,
-    // so that the finding can point there.
-    uint32_t size = 0;
-    FileStream* help = open_file(name, "rb");
-    const ReadResult read =
-        help == nullptr ? kReadNotOpened : read_whole_stream(help, g_text, sizeof g_text, &size, kRegularFileOnly);
-    // The file read is the one compared with the index, while it is open.
-    const bool own_index = (read == kReadOk || read == kReadTooLarge) && size <= kMaxHelpFileSize &&
-                           stream_is_file(help, index_name.name);
-    const int read_errno = errno;
-    if (help != nullptr) close_file(help);
-    errno = read_errno;
-    if (read != kReadOk && read != kReadTooLarge) {
-      cannot_take(name, read);
-      return -1;
-    }
-    begin_check(check, g_text, size);
-    check->line_width = options.line_width;
-    if (own_index) {
-      add_file_finding(check, kCheckOwnIndex);
-    } else {
-      check_help_text(check);
-    }
-    uint32_t index_size = 0;
-    if (options.use_index && check->scanned && check->scan_result == kScanDone) {
-      // No index yet is no finding, nor a FIFO or device of its name, which
-      // ravelo replaces unread; a directory there ravelo cannot replace.
-      // One larger than any ravelo writes, or not of whole records, is out
-      // of date whatever it holds.
-      uint8_t index[kIndexReadCapacity];
-      switch (read_index_file(index_name.name, index, sizeof index, &index_size)) {
-        case kIndexMissing:
-          break;
-        case kIndexNotRegular:
-          if (errno == EISDIR) index_unreadable = errno;
-          break;
-        case kIndexUnreadable:
-          index_unreadable = errno;
-          break;
-        case kIndexRead:
-        case kIndexTooLarge:
-        case kIndexNotRecords:
-          check_index(check, index, index_size);
-          break;
-      }
-    }
+    errors = check_named_file(name, g_index_name.text, options, writer);
   }
-  sort_findings(check);
-  uint32_t errors = write_findings(writer, *check, name, index_name.name);
-  // The help file's findings stand; the index that could not be read says so after them.
-  if (index_unreadable != 0) {
-    errno = index_unreadable;
-    cannot_read(index_name.name);
-    return -1;
-  }
+  release_index_name(&g_index_name);
   return errors;
 }
 

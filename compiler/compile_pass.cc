@@ -1,6 +1,6 @@
 #include "compiler/compile_pass.h"
 
-#include "compiler/index_record.h"
+#include "index/index_record.h"
 #include "compiler/progress_line.h"
 #include "compiler/report_flags.h"
 #include "compiler/reports.h"

@@ -1,6 +1,6 @@
 #include "compiler/header_parser.h"
 
-#include "compiler/index_record.h"
+#include "index/index_record.h"
 
 #include <cstddef>
 #include <cstring>

@@ -1,6 +1,6 @@
 #include "compiler/help_scan.h"
 
-#include "compiler/index_record.h"
+#include "index/index_record.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "compiler/index_record.h"
+#include "index/index_record.h"
 #include "tests/support/test_support.h"
 
 namespace {

@@ -6,8 +6,8 @@
 
 #include "compiler/command_line.h"
 #include "compiler/compile_pass.h"
-#include "compiler/index_name.h"
-#include "compiler/index_record.h"
+#include "index/index_name.h"
+#include "index/index_record.h"
 #include "compiler/report_flags.h"
 #include "platform/console.h"
 #include "platform/files.h"
@@ -19,8 +19,8 @@ int main(int argc, char** argv) {
   open_standard_descriptors();
   use_utf8_arguments(&argc, &argv);
   signals_start();
-  // The record table, and the index name where it fits a path, are the
-  // program's own storage: a run asks nothing of the allocator.
+  // The record table is the program's own storage, as is the index name
+  // where it fits a path.
   static uint8_t table[kRecordTableSize];
   if (argc < 2) {
     console_print("Ravelo... <usage> Ravelo Myhelp.txt [-pu] [-ps]");
@@ -41,29 +41,24 @@ int main(int argc, char** argv) {
   // report reads no key.
   if (want_sorted_report || want_unsorted_report) keys_open(STDIN_FILENO);
 
-  // The name buffer holds the whole name, however long, and the extension.
   const char* help_name = argv[1];
-  size_t length = std::strlen(help_name);
-  static char name_storage[4096 + sizeof kIndexExtension];
-  const bool fits = length < sizeof name_storage - sizeof kIndexExtension;
-  char* index_name = fits ? name_storage
-                          : static_cast<char*>(allocate_block(static_cast<uint32_t>(length + sizeof kIndexExtension)));
-  if (index_name == nullptr) {
-    console_print("Ravelo... not enough memory for the file name.");
-    exit_program(1);
-  }
-  std::memcpy(index_name, help_name, length + 1);
-  if (prepare_index_name(index_name) == kIndexNameReserved) {
-    console_print("Ravelo... you can't recompile that one!");
-    if (!fits) release_block(index_name);
-    exit_program(1);
+  static IndexName index_name;
+  switch (make_index_name(help_name, &index_name)) {
+    case kIndexNameReady:
+      break;
+    case kIndexNameReserved:
+      console_print("Ravelo... you can't recompile that one!");
+      exit_program(1);
+    case kIndexNameNoMemory:
+      console_print("Ravelo... not enough memory for the file name.");
+      exit_program(1);
   }
 
   // Giving up at the printer prompt is a failed run for a script: neither
   // the index nor the report was made. So is a run that showed a header
   // error: its index and reports are made, but a build must stop on it.
-  const CompileResult result = compile_help_file(help_name, index_name, table);
+  const CompileResult result = compile_help_file(help_name, index_name.text, table);
 
-  if (!fits) release_block(index_name);
+  release_index_name(&index_name);
   exit_program(result == kCompileDone ? 0 : 1);
 }

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "compiler/index_record.h"
+#include "index/index_record.h"
 #include "compiler/progress_line.h"
 #include "compiler/report_flags.h"
 #include "compiler/sort_topics.h"

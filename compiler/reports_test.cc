@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "compiler/index_record.h"
+#include "index/index_record.h"
 #include "compiler/report_flags.h"
 #include "platform/printer.h"
 #include "tests/support/test_support.h"

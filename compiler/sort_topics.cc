@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "compiler/index_record.h"
+#include "index/index_record.h"
 
 namespace {
 

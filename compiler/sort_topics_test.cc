@@ -8,7 +8,7 @@
 #include <random>
 #include <vector>
 
-#include "compiler/index_record.h"
+#include "index/index_record.h"
 
 namespace {
 

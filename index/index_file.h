@@ -1,17 +1,17 @@
 // The reading side of the index file, shared by the programs that read one
 // beside its help text file (ravelo-check and ravelo-view): reading the file
 // whole, the check that it still holds what ravelo would write for the text
-// now, which menu a reader meets first, and how the window lays text out.
+// now, and which menu a reader meets first.
 //
-// The record layout itself is ravelo's (compiler/index_record.h); the
-// records to compare with are those ravelo's scan makes of the text
-// (scan_help_text), so "up to date" means exactly "what ravelo writes".
+// The record layout is in index/index_record.h; the records to compare
+// with are those ravelo's scan makes of the text (scan_help_text), so "up
+// to date" means exactly "what ravelo writes".
 #ifndef RAVELO_INDEX_INDEX_FILE_H_
 #define RAVELO_INDEX_INDEX_FILE_H_
 
 #include <cstdint>
 
-#include "compiler/index_record.h"
+#include "index/index_record.h"
 #include "platform/files.h"
 
 // An index file of this system: at most 250 records; one record more of
@@ -61,12 +61,5 @@ bool record_header_parsed(const uint8_t* record);
 // (-1 when there is no entry topic).
 int entry_topic(const uint8_t* table, uint16_t record_count);
 int entry_menu(const uint8_t* table, uint16_t record_count);
-
-// How the help viewer lays a topic's text out in its window: rows of
-// kHelpTextColumns columns between the borders, and a tab that moves to the
-// next multiple of kHelpTabWidth. ravelo-check measures lines so, and
-// ravelo-view draws them so.
-constexpr uint16_t kHelpTextColumns = 78;
-constexpr uint16_t kHelpTabWidth = 8;
 
 #endif  // RAVELO_INDEX_INDEX_FILE_H_

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "checker/check.h"
-#include "compiler/index_record.h"
+#include "index/index_record.h"
 #include "tests/ravelo_run.h"
 #include "tests/tmux_pane.h"
 

@@ -16,7 +16,7 @@
 
 #include "colorpick/result.h"
 #include "compiler/help_scan.h"
-#include "compiler/index_name.h"
+#include "index/index_name.h"
 #include "index/index_file.h"
 #include "platform/colors.h"
 #include "platform/cp437.h"
@@ -139,10 +139,10 @@ void open_book(const char* help_name) {
     fail(help + " is the help system's own help file (a name holding \"" + kReservedName +
          "\"), which ravelo does not compile");
   }
-  std::string index_name = help;
-  index_name.resize(help.size() + sizeof kIndexExtension);
-  if (prepare_index_name(&index_name[0]) != kIndexNameReady) fail(help + ": no index name");
-  index_name.resize(std::strlen(index_name.c_str()));
+  static IndexName index_name_storage;
+  if (make_index_name(help_name, &index_name_storage) != kIndexNameReady) fail(help + ": no index name");
+  const std::string index_name = index_name_storage.text;
+  release_index_name(&index_name_storage);
   if (same_file(help_name, index_name.c_str())) {
     fail(help + " is its own index file name; name the help file otherwise and run ravelo on it");
   }

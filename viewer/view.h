@@ -12,10 +12,11 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "compiler/index_record.h"
+#include "index/index_record.h"
 #include "index/index_file.h"
 #include "platform/keys.h"
 #include "platform/screen.h"
+#include "viewer/help_window.h"
 
 // The smallest terminal the window is drawn on.
 constexpr int kMinViewColumns = 40;

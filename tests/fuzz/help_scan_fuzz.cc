@@ -10,7 +10,7 @@
 
 #include "compiler/header_parser.h"
 #include "compiler/help_scan.h"
-#include "compiler/index_record.h"
+#include "index/index_record.h"
 
 namespace {
 

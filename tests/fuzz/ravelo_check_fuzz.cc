@@ -12,7 +12,7 @@
 #include "checker/check.h"
 #include "checker/report.h"
 #include "compiler/help_scan.h"
-#include "compiler/index_record.h"
+#include "index/index_record.h"
 #include "compiler/progress_line.h"
 #include "platform/console.h"
 

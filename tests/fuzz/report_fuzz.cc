@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "compiler/index_record.h"
+#include "index/index_record.h"
 #include "compiler/reports.h"
 #include "platform/console.h"
 #include "platform/printer.h"

@@ -1,4 +1,4 @@
-#include "compiler/index_name.h"
+#include "index/index_name.h"
 
 #include <gtest/gtest.h>
 
@@ -61,6 +61,23 @@ TEST(IndexName, ReservedNameIsRefusedAndLeftAsItIs) {
   char name[] = "lumora.txt\0\0\0\0\0";
   EXPECT_EQ(prepare_index_name(name), kIndexNameReserved);
   EXPECT_STREQ(name, "lumora.txt");
+}
+
+// make_index_name gives every program the same name, in its storage or,
+// for a name longer than that, in a block of its own.
+TEST(IndexName, MadeForShortAndLongNamesAndRefusedForTheReservedOne) {
+  static IndexName name;
+  for (size_t length : {size_t{1}, sizeof name.storage - sizeof kIndexExtension - 1,
+                        sizeof name.storage - sizeof kIndexExtension, size_t{70000}}) {
+    const std::string help = std::string(length, 'h') + ".txt";
+    ASSERT_EQ(make_index_name(help.c_str(), &name), kIndexNameReady) << length;
+    EXPECT_EQ(name.text, index_name_of(help)) << length;
+    EXPECT_EQ(name.text == name.storage, help.size() < sizeof name.storage - sizeof kIndexExtension) << length;
+    release_index_name(&name);
+    EXPECT_EQ(name.text, nullptr);
+  }
+  EXPECT_EQ(make_index_name("c:\\doc\\Lumora.Txt", &name), kIndexNameReserved);
+  EXPECT_EQ(name.text, nullptr);
 }
 
 }  // namespace

@@ -5,8 +5,8 @@
 // stands and sorted in place by its first 18 bytes. Fields are read and
 // written through the accessors below, which fix the little-endian layout
 // whatever the host's byte order is.
-#ifndef RAVELO_COMPILER_INDEX_RECORD_H_
-#define RAVELO_COMPILER_INDEX_RECORD_H_
+#ifndef RAVELO_INDEX_INDEX_RECORD_H_
+#define RAVELO_INDEX_INDEX_RECORD_H_
 
 #include <cstdint>
 #include <cstring>
@@ -95,4 +95,4 @@ inline void set_record_line_count(uint8_t* record, uint16_t value) {
 }
 inline void set_record_size(uint8_t* record, uint16_t value) { put_u16(record, kSizeAt, value); }
 
-#endif  // RAVELO_COMPILER_INDEX_RECORD_H_
+#endif  // RAVELO_INDEX_INDEX_RECORD_H_

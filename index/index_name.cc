@@ -1,6 +1,8 @@
-#include "compiler/index_name.h"
+#include "index/index_name.h"
 
 #include <cstring>
+
+#include "platform/files.h"
 
 
 namespace {
@@ -40,4 +42,24 @@ IndexNameResult prepare_index_name(char* name) {
   }
   std::memcpy(name + end, kIndexExtension, sizeof kIndexExtension);
   return kIndexNameReady;
+}
+
+IndexNameResult make_index_name(const char* help_name, IndexName* name) {
+  name->text = nullptr;
+  if (is_reserved_name(help_name)) return kIndexNameReserved;
+  const size_t length = std::strlen(help_name);
+  char* text = name->storage;
+  if (length >= sizeof name->storage - sizeof kIndexExtension) {
+    text = static_cast<char*>(allocate_block(static_cast<uint32_t>(length + sizeof kIndexExtension)));
+    if (text == nullptr) return kIndexNameNoMemory;
+  }
+  std::memcpy(text, help_name, length + 1);
+  prepare_index_name(text);
+  name->text = text;
+  return kIndexNameReady;
+}
+
+void release_index_name(IndexName* name) {
+  if (name->text != nullptr && name->text != name->storage) release_block(name->text);
+  name->text = nullptr;
 }
