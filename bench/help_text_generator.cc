@@ -16,8 +16,9 @@ std::string generate_help_text(size_t size, int topic_count, HelpTextKind kind) 
                     i % 10 + 1, (i + 1) % 25);
     }
     text += header;
-    // Each topic gets an equal share of what remains.
-    size_t share = (size - text.size()) / static_cast<size_t>(topic_count - i);
+    // Each topic gets an equal share of what remains, if anything does.
+    const size_t left = text.size() < size ? size - text.size() : 0;
+    size_t share = left / static_cast<size_t>(topic_count - i);
     size_t goal = text.size() + share;
     while (text.size() + sizeof kLine - 1 <= goal) text += kLine;
     if (text.size() + 2 <= goal) {
@@ -25,6 +26,6 @@ std::string generate_help_text(size_t size, int topic_count, HelpTextKind kind) 
       text += "\r\n";
     }
   }
-  text.resize(size, '.');
+  if (text.size() < size) text.resize(size, '.');
   return text;
 }

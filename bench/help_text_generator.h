@@ -17,6 +17,8 @@ enum HelpTextKind : int {
   kHelpTextClean = 1,
 };
 
+// The text is size bytes long, unless the topics' headers alone take more:
+// then it is those headers, each with its line end.
 std::string generate_help_text(size_t size = 65535, int topic_count = 250,
                                HelpTextKind kind = kHelpTextAsGenerated);
 
