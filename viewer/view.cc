@@ -87,8 +87,9 @@ void load_screen(Viewer* v) {
 
 void push_screen(Viewer* v, int16_t topic) {
   if (v->depth == kMaxViewDepth) {
-    // The oldest screen is forgotten; the way back is long enough.
-    std::memmove(v->stack, v->stack + 1, sizeof v->stack[0] * (kMaxViewDepth - 1));
+    // The oldest screen after the first is forgotten: Escape still comes
+    // back to the first screen, and the way back is long enough.
+    std::memmove(v->stack + 1, v->stack + 2, sizeof v->stack[0] * (kMaxViewDepth - 2));
     --v->depth;
   }
   v->stack[v->depth++] = ViewScreen{topic, 0, 0, 0};

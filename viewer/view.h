@@ -103,6 +103,8 @@ struct ViewScreen {
   uint16_t entry_top;
   uint32_t text_top;
 };
+// The screens Escape goes back through: the first one always, and the
+// latest ones after it.
 constexpr int kMaxViewDepth = 512;
 
 struct Viewer {

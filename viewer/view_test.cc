@@ -271,6 +271,32 @@ TEST_F(ViewerTest, LongTextScrollsAndSmallTerminalsHoldTheWindow) {
   EXPECT_EQ(row(2, 2, 10), "line 2");
 }
 
+TEST_F(ViewerTest, EscapeEndsOnTheFirstScreenAfterAnyNumberOfSteps) {
+  // A topic that leads to its own menu: every Return opens it again, more
+  // times than the way back keeps.
+  Compiled c("{{ Top, 1, 1, 1}\nself\n");
+  Viewer* v = &g_viewer;
+  struct Start {
+    int topic;
+    const char* title;
+  } starts[] = {{-1, " Loop.txt "}, {0, " Top "}};  // the entry menu, and --topic Top
+  for (const Start& start : starts) {
+    start_viewer(v, &c.book, "Loop.txt", start.topic, 7, 2, 80, 25);
+    for (int i = 0; i < 600; ++i) key(v, kReturnKey);
+    EXPECT_NE(row(1).find(" Top "), std::string::npos);
+    int escapes = 0;
+    draw_viewer(*v, &g_text_screen);
+    while (viewer_key(v, kEscapeKey) == kViewGoOn && escapes < 700) {
+      ++escapes;
+      draw_viewer(*v, &g_text_screen);
+    }
+    // The screen the last Escape ended on is the first one.
+    EXPECT_NE(row(1).find(start.title), std::string::npos) << start.topic;
+    EXPECT_EQ(row(25, 1, 13), "Esc or q quit") << start.topic;
+    EXPECT_EQ(escapes, kMaxViewDepth - 1) << start.topic;
+  }
+}
+
 TEST_F(ViewerTest, IndexProblemsAndEmptyMenusOnTheStatusRow) {
   Compiled c("{{ A, 1, 1, 0}{{ B, 1, 2, 5}\nb\n");
   Viewer* v = &g_viewer;
