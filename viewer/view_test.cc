@@ -91,6 +91,36 @@ TEST(ViewPrintTest, QuickStartTopicsWithTheirEntriesAndOneTopicAlone) {
   EXPECT_EQ(printed(q.book, 2), "Keys\nKeys\n\n  F1 shows this help; Esc leaves it.\n");
 }
 
+TEST(ViewPrintTest, TopicsNamedAsTheOutlineShowsThem) {
+  // Stored names with NULs, which the outline shows as blanks (trailing
+  // ones not at all), a code page 437 character and a name cut to 15.
+  const char text[] =
+      "{{ Tab\0le, 1, 1, 0}\n{{ End\0, 1, 2, 0}\n{{ \xC9\0x, 1, 3, 0}\n"
+      "{{ A very long topic name, 1, 4, 0}\n{{ Keys, 1, 5, 0}\n";
+  Compiled c(std::string(text, sizeof text - 1));
+  ASSERT_EQ(c.count, 5);
+  EXPECT_EQ(printed(c.book, -1, true), "Tab le\nEnd\n\u2554 x\nA very long top\nKeys\n");
+  const struct {
+    const char* name;
+    int topic;
+  } cases[] = {
+      {"Tab le", 0},
+      {"Tab le  ", 0},
+      {"End", 1},
+      {"End ", 1},
+      {"\u2554 x", 2},  // UTF-8
+      {"\xC9 x", 2},    // the file's own byte
+      {"A very long topic name", 3},
+      {"A very long top", 3},
+      {"Keys", 4},
+      {"Tab", -1},
+      {"Table", -1},
+      {"Tab  le", -1},
+      {"End x", -1},
+  };
+  for (const auto& k : cases) EXPECT_EQ(find_topic(c.book, k.name), k.topic) << k.name;
+}
+
 TEST(ViewPrintTest, StartsPastTheEndOfTheTextAreEmptyTopics) {
   // Records that point outside the text, as a foreign or damaged index
   // holds them: nothing is read outside it.
