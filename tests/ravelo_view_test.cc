@@ -186,16 +186,19 @@ TEST(RaveloViewTest, ErrorsSayWhatIsWrongAndWhatToDo) {
 }
 
 // --topic takes a name as a user has it at hand: as --print and --outline
-// write it (UTF-8), as its header spells it (longer than the 15 characters
-// the index keeps), or in the file's own code page 437 bytes.
+// write it (UTF-8, a NUL as the blank it shows as), as its header spells it
+// (longer than the 15 characters the index keeps), or in the file's own
+// code page 437 bytes.
 TEST(RaveloViewTest, TopicIsFoundByTheNameAsPrintedOrAsItsHeaderSpellsIt) {
   ScratchDir dir("ravelo_view_test");
-  dir.write("Menus.txt", "{{ Men\x81 principal, 1, 1, 2}\nx\n{{ Installing the program, 2, 1, 0}\ny\n");
+  dir.write("Menus.txt", "{{ Men\x81 principal, 1, 1, 2}\nx\n{{ Installing the program, 2, 1, 0}\ny\n{{ Tab" +
+                             std::string(1, '\0') + "le, 2, 2, 0}\nz\n");
   compile(dir, "Menus.txt");
   ViewRun run = run_view(dir, "--outline Menus.txt");
-  EXPECT_EQ(run.out, "Men\u00fc principal\n  Installing the\n");
-  const std::string menu = "Men\u00fc principal\nx\n> Installing the\n";
+  EXPECT_EQ(run.out, "Men\u00fc principal\n  Installing the\n  Tab le\n");
+  const std::string menu = "Men\u00fc principal\nx\n> Installing the\n> Tab le\n";
   const std::string install = "Installing the\ny\n";
+  const std::string table = "Tab le\nz\n";
   struct Case {
     const char* topic;
     const std::string& out;
@@ -204,6 +207,7 @@ TEST(RaveloViewTest, TopicIsFoundByTheNameAsPrintedOrAsItsHeaderSpellsIt) {
       {"\"$(printf 'Men\\201 principal')\"", menu},
       {"'Installing the program'", install},
       {"'Installing the   '", install},
+      {"'Tab le'", table},
   };
   for (const Case& c : cases) {
     run = run_view(dir, std::string("--print --topic ") + c.topic + " Menus.txt");

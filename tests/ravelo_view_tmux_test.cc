@@ -233,6 +233,29 @@ TEST(RaveloViewTmuxTest, TitleOfAFileNameWithLettersBeyondAscii) {
   ASSERT_TRUE(t.ended("0\n"));
 }
 
+// A topic that leads to its own menu, opened more times than the way back
+// keeps: Escape still ends on the entry menu, and one more ends the program.
+TEST(RaveloViewTmuxTest, EscapeEndsOnTheFirstScreenAfterManySteps) {
+  if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
+  ViewPane t(80, 25, "'" RAVELO_BINARY "' Loop.txt > /dev/null && VIEW --window 23 --bar 3 Loop.txt");
+  t.write("Loop.txt", "{{ Top, 1, 1, 1}\nself\n{{ Other, 1, 2, 0}\nother\n");
+  ASSERT_TRUE(t.go());
+  ASSERT_TRUE(t.wait_row(3, "Other"));
+  // The last key, Down, moves the bar of the screen the Escapes end on: a
+  // bar on "Other" under the file's name shows that all the keys were read.
+  t.tmux("send-keys -N 600 Enter");
+  t.tmux("send-keys -N 511 Escape");
+  t.tmux("send-keys Down");
+  ASSERT_TRUE(wait_for([&] {
+    const Pane p = t.pane();
+    return row_text(p, 1).find(" Loop.txt ") != std::string::npos && colors(p[2][5]) == kBar3;
+  }));
+  EXPECT_EQ(cells_text(t.pane(), 25, 1, 13), "Esc or q quit");
+  EXPECT_FALSE(t.has("status"));
+  t.tmux("send-keys Escape");
+  ASSERT_TRUE(t.ended("0\n"));
+}
+
 TEST(RaveloViewTmuxTest, RefusesATerminalSmallerThan40By10) {
   if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
   for (const auto& [columns, rows] : {std::pair{39, 30}, std::pair{80, 9}}) {

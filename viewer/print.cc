@@ -5,18 +5,22 @@
 #include "platform/cp437.h"
 #include "viewer/view.h"
 
-namespace {
-
-// Writes code page 437 characters as UTF-8, trailing blanks left off,
-// then a line end.
-void put_line(const uint8_t* characters, int count, FILE* out) {
-  char line[kScreenColumns * 3 + 1];
+size_t shown_text(const uint8_t* characters, int count, char* out) {
   size_t used = 0;
   size_t kept = 0;  // the length without trailing blanks
   for (int i = 0; i < count; ++i) {
-    used += static_cast<size_t>(cp437_to_utf8(characters[i], line + used));
-    if (line[used - 1] != ' ') kept = used;
+    used += static_cast<size_t>(cp437_to_utf8(characters[i], out + used));
+    if (out[used - 1] != ' ') kept = used;
   }
+  return kept;
+}
+
+namespace {
+
+// Writes code page 437 characters as shown_text gives them, then a line end.
+void put_line(const uint8_t* characters, int count, FILE* out) {
+  char line[kScreenColumns * 3 + 1];
+  const size_t kept = shown_text(characters, count, line);
   line[kept] = '\n';
   std::fwrite(line, 1, kept + 1, out);
 }

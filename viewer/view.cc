@@ -87,8 +87,9 @@ void load_screen(Viewer* v) {
 
 void push_screen(Viewer* v, int16_t topic) {
   if (v->depth == kMaxViewDepth) {
-    // The oldest screen is forgotten; the way back is long enough.
-    std::memmove(v->stack, v->stack + 1, sizeof v->stack[0] * (kMaxViewDepth - 1));
+    // The oldest screen after the first is forgotten: Escape still comes
+    // back to the first screen, and the way back is long enough.
+    std::memmove(v->stack + 1, v->stack + 2, sizeof v->stack[0] * (kMaxViewDepth - 2));
     --v->depth;
   }
   v->stack[v->depth++] = ViewScreen{topic, 0, 0, 0};
@@ -244,15 +245,18 @@ uint16_t menu_entries(const HelpBook& book, uint8_t menu, uint16_t* entries) {
 
 namespace {
 
-// The first topic whose stored name is the length characters of wanted,
-// cut to the 15 the index keeps and trailing blanks ignored; -1 for none.
-int find_stored_name(const HelpBook& book, const uint8_t* wanted, size_t length) {
-  length = std::min<size_t>(length, kTopicLength);
-  while (length > 0 && wanted[length - 1] == ' ') --length;
+// The first topic whose stored name is shown as the length characters of
+// wanted are, cut to the 15 the index keeps; -1 for none.
+int find_shown_name(const HelpBook& book, const uint8_t* wanted, size_t length) {
+  char wanted_text[kTopicLength * 3];
+  const size_t wanted_size =
+      shown_text(wanted, static_cast<int>(std::min<size_t>(length, kTopicLength)), wanted_text);
   for (uint16_t i = 0; i < book.topic_count; ++i) {
     int stored_length = 0;
     const uint8_t* stored = topic_name(book, i, &stored_length);
-    if (static_cast<size_t>(stored_length) == length && std::memcmp(stored, wanted, length) == 0) return i;
+    char stored_text[kTopicLength * 3];
+    const size_t stored_size = shown_text(stored, stored_length, stored_text);
+    if (stored_size == wanted_size && std::memcmp(stored_text, wanted_text, wanted_size) == 0) return i;
   }
   return -1;
 }
@@ -263,9 +267,9 @@ int find_topic(const HelpBook& book, const char* name) {
   const size_t length = std::strlen(name);
   uint8_t characters[kTopicLength];
   const int count = utf8_to_cp437(name, length, characters, sizeof characters);
-  const int found = count >= 0 ? find_stored_name(book, characters, static_cast<size_t>(count)) : -1;
+  const int found = count >= 0 ? find_shown_name(book, characters, static_cast<size_t>(count)) : -1;
   if (found >= 0) return found;
-  return find_stored_name(book, reinterpret_cast<const uint8_t*>(name), length);
+  return find_shown_name(book, reinterpret_cast<const uint8_t*>(name), length);
 }
 
 void start_viewer(Viewer* viewer, const HelpBook* book, const char* title, int start_topic,

@@ -84,11 +84,18 @@ const uint8_t* topic_name(const HelpBook& book, uint16_t topic, int* length);
 // The topics of a menu, in menu order, into entries; gives their count.
 uint16_t menu_entries(const HelpBook& book, uint8_t menu, uint16_t* entries);
 
-// The first topic, in source order, whose stored name is name as ravelo
-// would store it: its first 15 characters, trailing blanks ignored. The
-// name is read as UTF-8 (as --print and --outline write names), and failing
-// that as the file's own code page 437 bytes. -1 for none.
+// The first topic, in source order, whose stored name is written as
+// name's first 15 characters are (the 15 the index keeps), both as
+// shown_text gives them: trailing blanks are ignored, and a NUL of the
+// stored name, written as a blank, matches a blank. The name is read as
+// UTF-8 (as --print and --outline write names), and failing that as the
+// file's own code page 437 bytes. -1 for none.
 int find_topic(const HelpBook& book, const char* name);
+
+// Code page 437 characters as --print and --outline write them: in UTF-8,
+// a NUL as a blank (as the screen shows it), trailing blanks left off.
+// out has room for 3 bytes a character; gives the bytes stored.
+size_t shown_text(const uint8_t* characters, int count, char* out);
 
 // --print: every topic (or only the one given, when not -1) as its window
 // shows it, in UTF-8; --outline: the menu tree from the entry menu. Give
@@ -104,6 +111,8 @@ struct ViewScreen {
   uint16_t entry_top;
   uint32_t text_top;
 };
+// The screens Escape goes back through: the first one always, and the
+// latest ones after it.
 constexpr int kMaxViewDepth = 512;
 
 struct Viewer {

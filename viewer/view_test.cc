@@ -91,6 +91,36 @@ TEST(ViewPrintTest, QuickStartTopicsWithTheirEntriesAndOneTopicAlone) {
   EXPECT_EQ(printed(q.book, 2), "Keys\nKeys\n\n  F1 shows this help; Esc leaves it.\n");
 }
 
+TEST(ViewPrintTest, TopicsNamedAsTheOutlineShowsThem) {
+  // Stored names with NULs, which the outline shows as blanks (trailing
+  // ones not at all), a code page 437 character and a name cut to 15.
+  const char text[] =
+      "{{ Tab\0le, 1, 1, 0}\n{{ End\0, 1, 2, 0}\n{{ \xC9\0x, 1, 3, 0}\n"
+      "{{ A very long topic name, 1, 4, 0}\n{{ Keys, 1, 5, 0}\n";
+  Compiled c(std::string(text, sizeof text - 1));
+  ASSERT_EQ(c.count, 5);
+  EXPECT_EQ(printed(c.book, -1, true), "Tab le\nEnd\n\u2554 x\nA very long top\nKeys\n");
+  const struct {
+    const char* name;
+    int topic;
+  } cases[] = {
+      {"Tab le", 0},
+      {"Tab le  ", 0},
+      {"End", 1},
+      {"End ", 1},
+      {"\u2554 x", 2},  // UTF-8
+      {"\xC9 x", 2},    // the file's own byte
+      {"A very long topic name", 3},
+      {"A very long top", 3},
+      {"Keys", 4},
+      {"Tab", -1},
+      {"Table", -1},
+      {"Tab  le", -1},
+      {"End x", -1},
+  };
+  for (const auto& k : cases) EXPECT_EQ(find_topic(c.book, k.name), k.topic) << k.name;
+}
+
 TEST(ViewPrintTest, StartsPastTheEndOfTheTextAreEmptyTopics) {
   // Records that point outside the text, as a foreign or damaged index
   // holds them: nothing is read outside it.
@@ -269,6 +299,32 @@ TEST_F(ViewerTest, LongTextScrollsAndSmallTerminalsHoldTheWindow) {
   EXPECT_EQ(row(2, 2, 10), "line 3");
   key(v, kUp);
   EXPECT_EQ(row(2, 2, 10), "line 2");
+}
+
+TEST_F(ViewerTest, EscapeEndsOnTheFirstScreenAfterAnyNumberOfSteps) {
+  // A topic that leads to its own menu: every Return opens it again, more
+  // times than the way back keeps.
+  Compiled c("{{ Top, 1, 1, 1}\nself\n");
+  Viewer* v = &g_viewer;
+  struct Start {
+    int topic;
+    const char* title;
+  } starts[] = {{-1, " Loop.txt "}, {0, " Top "}};  // the entry menu, and --topic Top
+  for (const Start& start : starts) {
+    start_viewer(v, &c.book, "Loop.txt", start.topic, 7, 2, 80, 25);
+    for (int i = 0; i < 600; ++i) key(v, kReturnKey);
+    EXPECT_NE(row(1).find(" Top "), std::string::npos);
+    int escapes = 0;
+    draw_viewer(*v, &g_text_screen);
+    while (viewer_key(v, kEscapeKey) == kViewGoOn && escapes < 700) {
+      ++escapes;
+      draw_viewer(*v, &g_text_screen);
+    }
+    // The screen the last Escape ended on is the first one.
+    EXPECT_NE(row(1).find(start.title), std::string::npos) << start.topic;
+    EXPECT_EQ(row(25, 1, 13), "Esc or q quit") << start.topic;
+    EXPECT_EQ(escapes, kMaxViewDepth - 1) << start.topic;
+  }
 }
 
 TEST_F(ViewerTest, IndexProblemsAndEmptyMenusOnTheStatusRow) {
