@@ -19,9 +19,9 @@ enum IndexNameResult : uint8_t { kIndexNameReady = 0, kIndexNameReserved = 1 };
 // Refuses the reserved name (kIndexNameReserved, name left as it is; the
 // caller says so and ends), else rewrites name in place into the index
 // file's name: a dot among the last four characters, and after the last
-// "/", cuts the name there, and ".hnx" is appended (kIndexNameReady). A
-// backslash is an ordinary character. name must have room for
-// strlen(name) + sizeof kIndexExtension bytes.
+// folder end ("/"; on Windows "\\" and a drive's ":" too: ends_folder),
+// cuts the name there, and ".hnx" is appended (kIndexNameReady). name must
+// have room for strlen(name) + sizeof kIndexExtension bytes.
 IndexNameResult prepare_index_name(char* name);
 
 #endif  // RAVELO_COMPILER_INDEX_NAME_H_
