@@ -3,10 +3,13 @@
 # real ravelo.exe and ravelo-check.exe against the Linux build's programs.
 # For every fixture the index file, the report, the exit status and the
 # console's rows (or ravelo-check's diagnostics) must be the Linux build's,
-# byte for byte. Besides: a read-only index is kept, a run ended while its
-# new index is pending (Ctrl+C, or killed) leaves the old index alone and
-# nothing beside it, names outside ASCII work, and, when a local print
-# spooler runs, a report reaches it through Wine's spooler.
+# byte for byte. Besides: a read-only index is kept and a hidden one stays
+# hidden, a run ended while its new index is pending (Ctrl+C, or killed)
+# leaves the old index alone and nothing beside it, names outside ASCII
+# work (a printer file's too), each index name with "\" or a drive goes
+# where the system reads it, every device name is no regular file, and,
+# when a local print spooler runs, a report reaches it through Wine's
+# spooler.
 #
 # Usage: run-under-wine.sh WINDOWS_BUILD_DIR LINUX_BUILD_DIR SOURCE_DIR
 #
