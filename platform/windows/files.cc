@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/folders.h"
 #include "platform/program.h"
 #include "platform/signals.h"
 #include "platform/windows/windows_io.h"
@@ -239,7 +240,7 @@ bool is_device_name(const wchar_t* name) {
   const wchar_t* part = name;
   for (const wchar_t* at = name; *at != L'\0'; ++at) {
     // A trailing ":" ("CON:") belongs to the device's name.
-    if ((*at == L'\\' || *at == L'/' || *at == L':') && at[1] != L'\0') part = at + 1;
+    if (*at < 0x80 && ends_folder(static_cast<char>(*at)) && at[1] != L'\0') part = at + 1;
   }
   size_t length = 0;
   while (part[length] != L'\0' && part[length] != L'.' && part[length] != L':') ++length;
