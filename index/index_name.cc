@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/files.h"
+#include "platform/folders.h"
 
 
 namespace {
@@ -25,17 +26,15 @@ bool is_reserved_name(const char* name) {
 IndexNameResult prepare_index_name(char* name) {
   if (is_reserved_name(name)) return kIndexNameReserved;
   size_t end = std::strlen(name);
-  size_t stop = end > 4 ? end - 4 : 0;
+  const size_t stop = end > 4 ? end - 4 : 0;
   // Only a dot in the last part of a path can begin an extension: one in a
-  // directory's name, or in "." and "..", must not lead the index out of
-  // the help file's own name.
-  const char* slash = std::strrchr(name, '/');
-  if (slash != nullptr) {
-    size_t file_start = static_cast<size_t>(slash - name) + 1;
-    if (stop < file_start) stop = file_start;
-  }
+  // folder's name, or in "." and "..", must not lead the index out of the
+  // help file's own name. The search ends at the first folder end it meets,
+  // as the system reads names ("\" and "C:" too on Windows).
   for (size_t i = end; i > stop; --i) {
-    if (name[i - 1] == '.') {
+    const char c = name[i - 1];
+    if (ends_folder(c)) break;
+    if (c == '.') {
       end = i - 1;
       break;
     }

@@ -22,9 +22,10 @@ enum IndexNameResult : uint8_t {
 
 // Refuses the reserved name (kIndexNameReserved, name left as it is), else
 // rewrites name in place into the index file's name: a dot among the last
-// four characters, and after the last "/", cuts the name there, and ".hnx"
-// is appended (kIndexNameReady). A backslash is an ordinary character.
-// name must have room for strlen(name) + sizeof kIndexExtension bytes.
+// four characters, and after the last folder end ("/"; on Windows "\\" and
+// a drive's ":" too: ends_folder), cuts the name there, and ".hnx" is
+// appended (kIndexNameReady). name must have room for strlen(name) +
+// sizeof kIndexExtension bytes.
 IndexNameResult prepare_index_name(char* name);
 
 // A program's index file name, made by make_index_name: in storage, which

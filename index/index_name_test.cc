@@ -26,7 +26,6 @@ TEST(IndexName, DerivedFromTheHelpFileName) {
       {"a.b.c", "a.b.hnx"},
       {"C:\\HELP\\MENU.TXT", "C:\\HELP\\MENU.hnx"},
       {"c:\\my.dir\\help", "c:\\my.dir\\help.hnx"},
-      {"c:\\a.b\\x", "c:\\a.hnx"},
       {"a", "a.hnx"},
       {".", ".hnx"},
       {"lumora", "lumora.hnx"},
@@ -38,6 +37,23 @@ TEST(IndexName, DerivedFromTheHelpFileName) {
       {"./", "./.hnx"},
       {"a.b/c.t", "a.b/c.hnx"},
       {"d/.x", "d/.hnx"},
+#ifdef _WIN32
+      // Windows ends a folder at "\\" as at "/", and a drive at ":".
+      {"c:\\a.b\\x", "c:\\a.b\\x.hnx"},
+      {"d.x\\h", "d.x\\h.hnx"},
+      {"v1.2\\a", "v1.2\\a.hnx"},
+      {"..\\a", "..\\a.hnx"},
+      {".\\x", ".\\x.hnx"},
+      {"d\\.x", "d\\.hnx"},
+      {"C:x", "C:x.hnx"},
+      {"C:.x", "C:.hnx"},
+      {"C:a.t", "C:a.hnx"},
+#else
+      // Elsewhere "\\" and ":" are ordinary characters of a name.
+      {"c:\\a.b\\x", "c:\\a.hnx"},
+      {"d.x\\h", "d.hnx"},
+      {"a.b:c", "a.hnx"},
+#endif
   };
   for (const Case& k : cases) EXPECT_EQ(index_name_of(k.help), k.index) << k.help;
   // Longer than 40 characters: held whole.

@@ -155,7 +155,7 @@ void put_text(PrinterStream* stream, const char* text, size_t count) {
 }  // namespace
 
 PrinterStream* open_printer(const char* title) {
-  const char* path = std::getenv("RAVELO_PRINTER");
+  const char* path = printer_file_variable();
   PrinterStream* stream = nullptr;
   if (path != nullptr && path[0] != '\0') {
     stream = open_file_printer(path);

@@ -7,6 +7,11 @@
 
 struct PrinterFile;
 
+// The value of RAVELO_PRINTER in UTF-8, as every name is inside the
+// programs (Windows reads it in UTF-16, not in the ANSI code page), or null
+// when it is not set. The text stays until the next call.
+const char* printer_file_variable();
+
 // Opens the file or device at path for writing (created when missing),
 // without emptying it and without waiting; null when it cannot be opened.
 PrinterFile* printer_file_open(const char* path);

@@ -41,6 +41,8 @@ void remove_if_same(const PrinterFile* file) {
 
 }  // namespace
 
+const char* printer_file_variable() { return std::getenv("RAVELO_PRINTER"); }
+
 // Opens the file or device at path for writing. Nothing is emptied yet,
 // and the open never waits: a FIFO that nobody reads gives ENXIO, a
 // printer that cannot be opened. The type comes from the opened

@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/folders.h"
 #include "platform/program.h"
 #include "platform/signals.h"
 #include "platform/windows/windows_io.h"
@@ -139,8 +140,9 @@ void random_suffix(wchar_t* out) {
 constexpr int kNameTries = 100;
 
 // The new version's file: "<target>.XXXXXX" in the target's directory, so
-// that moving it over the target stays on one volume.
-HANDLE create_new_version(FileStream* s) {
+// that moving it over the target stays on one volume. attributes are the
+// ones it takes over from the target (FILE_ATTRIBUTE_HIDDEN), or 0.
+HANDLE create_new_version(FileStream* s, DWORD attributes) {
   const size_t length = wcslen(s->target);
   if (length + 8 > kWideNameMax) return INVALID_HANDLE_VALUE;
   for (int tries = 0; tries < kNameTries; ++tries) {
@@ -149,7 +151,7 @@ HANDLE create_new_version(FileStream* s) {
     random_suffix(s->temp + length + 1);
     // DELETE access, so that the deletion mark can be set and taken away.
     HANDLE handle = CreateFileW(s->temp, GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
-                                FILE_ATTRIBUTE_NORMAL, nullptr);
+                                attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle != INVALID_HANDLE_VALUE) {
       if (set_delete_on_close(handle, true)) return handle;
       CloseHandle(handle);
@@ -164,14 +166,17 @@ HANDLE create_new_version(FileStream* s) {
 
 // "wb" fails on an existing file that the user may not write (read-only,
 // or writing refused to this user): a read-only index is kept, not
-// replaced through the directory.
-bool may_replace(const wchar_t* target) {
+// replaced through the directory. A hidden one stays hidden: *kept
+// receives FILE_ATTRIBUTE_HIDDEN for the new version then, else 0.
+bool may_replace(const wchar_t* target, DWORD* kept) {
+  *kept = 0;
   const DWORD attributes = GetFileAttributesW(target);
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     const DWORD error = GetLastError();
     return error == ERROR_FILE_NOT_FOUND;
   }
   if (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) return false;
+  *kept = attributes & FILE_ATTRIBUTE_HIDDEN;
   HANDLE handle = CreateFileW(target, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_SHARING_VIOLATION;
@@ -182,7 +187,8 @@ bool may_replace(const wchar_t* target) {
 }
 
 FileStream* open_for_writing(const wchar_t* target) {
-  if (!may_replace(target)) {
+  DWORD kept = 0;
+  if (!may_replace(target, &kept)) {
     errno = EACCES;
     return nullptr;
   }
@@ -196,7 +202,7 @@ FileStream* open_for_writing(const wchar_t* target) {
   // Ctrl+C never finds it unmarked.
   SignalMask old;
   signals_block(&old);
-  s->handle = create_new_version(s);
+  s->handle = create_new_version(s, kept);
   const DWORD error = GetLastError();
   signals_unblock(&old);
   if (s->handle == INVALID_HANDLE_VALUE) {
@@ -224,6 +230,32 @@ bool regular_size(HANDLE handle, uint32_t* size, bool* directory = nullptr) {
   return true;
 }
 
+wchar_t upper(wchar_t c) { return c >= L'a' && c <= L'z' ? static_cast<wchar_t>(c - L'a' + L'A') : c; }
+
+// True when the last part of name is one of the system's device names (CON,
+// CONIN$, CONOUT$, PRN, AUX, NUL, COM1 to COM9, LPT1 to LPT9), in any case,
+// with or without an extension and with spaces before it, in any folder:
+// the system opens the device for every such name, no file of the name.
+bool is_device_name(const wchar_t* name) {
+  const wchar_t* part = name;
+  for (const wchar_t* at = name; *at != L'\0'; ++at) {
+    // A trailing ":" ("CON:") belongs to the device's name.
+    if (*at < 0x80 && ends_folder(static_cast<char>(*at)) && at[1] != L'\0') part = at + 1;
+  }
+  size_t length = 0;
+  while (part[length] != L'\0' && part[length] != L'.' && part[length] != L':') ++length;
+  while (length > 0 && part[length - 1] == L' ') --length;
+  static const wchar_t* const kDevices[] = {L"CON", L"CONIN$", L"CONOUT$", L"PRN", L"AUX", L"NUL"};
+  for (const wchar_t* device : kDevices) {
+    size_t i = 0;
+    while (i < length && device[i] != L'\0' && upper(part[i]) == device[i]) ++i;
+    if (i == length && device[i] == L'\0') return true;
+  }
+  if (length != 4 || part[3] < L'1' || part[3] > L'9') return false;
+  const wchar_t a = upper(part[0]), b = upper(part[1]), c = upper(part[2]);
+  return (a == L'C' && b == L'O' && c == L'M') || (a == L'L' && b == L'P' && c == L'T');
+}
+
 FileStream* open_for_reading(const wchar_t* name) {
   FileStream* s = free_stream(false);
   if (s == nullptr) return nullptr;
@@ -233,8 +265,14 @@ FileStream* open_for_reading(const wchar_t* name) {
                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_BACKUP_SEMANTICS,
                               nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
-    set_errno_from(GetLastError());
-    return nullptr;
+    const DWORD error = GetLastError();
+    // A device that does not open (CON without a console, LPT1 without the
+    // port) is still a device: a stream that is no regular file, whose
+    // reads fail, so that the name is refused as NUL's is.
+    if (!is_device_name(name)) {
+      set_errno_from(error);
+      return nullptr;
+    }
   }
   release_stream(s);
   s->regular = regular_size(handle, &s->size, &s->directory);
@@ -345,7 +383,9 @@ bool stream_read_up_to(FileStream* stream, uint8_t* buffer, uint32_t count, uint
 FileResult close_file(FileStream* stream) {
   if (stream == nullptr || !stream->in_use) return kFileFailed;
   if (!stream->writing) {
-    FileResult result = CloseHandle(stream->handle) ? kFileOk : kFileFailed;
+    // A device that did not open has no handle to close.
+    const bool closed = stream->handle == INVALID_HANDLE_VALUE || CloseHandle(stream->handle);
+    FileResult result = closed ? kFileOk : kFileFailed;
     release_stream(stream);
     return result;
   }

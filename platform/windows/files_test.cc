@@ -77,6 +77,23 @@ TEST_F(WindowsFiles, ReadOnlyTargetIsKept) {
   EXPECT_EQ(dir_.read("index.hnx"), "old");
 }
 
+TEST_F(WindowsFiles, HiddenTargetStaysHidden) {
+  // The new version takes the old one's hidden attribute, and only that one
+  // which it had.
+  for (const bool hidden : {true, false}) {
+    dir_.write("index.hnx", "old");
+    const std::wstring name = wide(path("index.hnx"));
+    ASSERT_TRUE(SetFileAttributesW(name.c_str(), hidden ? FILE_ATTRIBUTE_HIDDEN : FILE_ATTRIBUTE_NORMAL));
+    FileStream* s = open_file(path("index.hnx").c_str(), "wb");
+    ASSERT_NE(s, nullptr);
+    write_block("new", 3, s);
+    ASSERT_EQ(close_file(s), kFileOk);
+    EXPECT_EQ(dir_.read("index.hnx"), "new");
+    EXPECT_EQ((GetFileAttributesW(name.c_str()) & FILE_ATTRIBUTE_HIDDEN) != 0, hidden);
+    SetFileAttributesW(name.c_str(), FILE_ATTRIBUTE_NORMAL);
+  }
+}
+
 TEST_F(WindowsFiles, SameFileByVolumeAndIndex) {
   dir_.write("help.txt", "text");
   dir_.write("other.txt", "text");
@@ -111,6 +128,26 @@ TEST_F(WindowsFiles, WholeFileReadsAndRefusals) {
   EXPECT_EQ(found, 7u);
   EXPECT_FALSE(find_file("NUL", &found));
   EXPECT_FALSE(find_file(dir_.path().c_str(), &found));
+}
+
+TEST_F(WindowsFiles, DeviceNamesAreNoRegularFiles) {
+  // Every device name, in any folder, case and with any extension, is the
+  // device: refused as no regular file, whether or not it opens (CON without
+  // a console, LPT1 without the port).
+  uint8_t buffer[16];
+  uint32_t size = 0;
+  for (const char* name : {"CON", "con.txt", "CON .txt", "CONIN$", "conout$", "PRN", "aux.hnx", "NUL", "COM1",
+                           "com9.a.b", "LPT1", "Lpt9.txt"}) {
+    EXPECT_EQ(read_whole_file(path(name).c_str(), buffer, sizeof buffer, &size, kRegularFileOnly), kReadNotRegular)
+        << name;
+    EXPECT_EQ(errno, EINVAL) << name;
+  }
+  // Names that only look like one are files, missing here.
+  for (const char* name : {"COM0", "LPT10", "CONX.txt", "NULL", "xCON", "console.txt"}) {
+    EXPECT_EQ(read_whole_file(path(name).c_str(), buffer, sizeof buffer, &size, kRegularFileOnly), kReadNotOpened)
+        << name;
+    EXPECT_EQ(errno, ENOENT) << name;
+  }
 }
 
 TEST_F(WindowsFiles, NamesOutsideAsciiAreTheSystemsNames) {

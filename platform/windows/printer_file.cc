@@ -43,6 +43,23 @@ void remove_if_same(const PrinterFile* file) {
 
 }  // namespace
 
+// The variable as the system holds it, in UTF-16, so that a name outside
+// the ANSI code page arrives whole; the run-time's getenv would give it in
+// that code page, with "?" for what the code page lacks.
+const char* printer_file_variable() {
+  static char* value = nullptr;
+  std::free(value);
+  value = nullptr;
+  const DWORD room = GetEnvironmentVariableW(L"RAVELO_PRINTER", nullptr, 0);
+  if (room == 0) return nullptr;
+  wchar_t* wide = static_cast<wchar_t*>(std::malloc(room * sizeof(wchar_t)));
+  if (wide == nullptr) return nullptr;
+  const DWORD length = GetEnvironmentVariableW(L"RAVELO_PRINTER", wide, room);
+  if (length < room) value = wide_to_utf8(wide);
+  std::free(wide);
+  return value;
+}
+
 // Nothing is emptied yet, and the open never waits: a pipe without a
 // server, a device that is not there (LPT1 on a machine without the port)
 // is a printer that cannot be opened. The type comes from the opened

@@ -3,10 +3,13 @@
 # real ravelo.exe and ravelo-check.exe against the Linux build's programs.
 # For every fixture the index file, the report, the exit status and the
 # console's rows (or ravelo-check's diagnostics) must be the Linux build's,
-# byte for byte. Besides: a read-only index is kept, a run ended while its
-# new index is pending (Ctrl+C, or killed) leaves the old index alone and
-# nothing beside it, names outside ASCII work, and, when a local print
-# spooler runs, a report reaches it through Wine's spooler.
+# byte for byte. Besides: a read-only index is kept and a hidden one stays
+# hidden, a run ended while its new index is pending (Ctrl+C, or killed)
+# leaves the old index alone and nothing beside it, names outside ASCII
+# work (a printer file's too), each index name with "\" or a drive goes
+# where the system reads it, every device name is no regular file, and,
+# when a local print spooler runs, a report reaches it through Wine's
+# spooler.
 #
 # Usage: run-under-wine.sh WINDOWS_BUILD_DIR LINUX_BUILD_DIR SOURCE_DIR
 #
@@ -249,6 +252,20 @@ fi
 run_both "Über-ñame.txt" "$source_dir/examples/Texted.txt"
 if [ -e "$work/windows/Über-ñame.hnx" ]; then ok "a name outside ASCII"; else fail "a name outside ASCII"; fi
 
+# A printer file named outside ASCII: the variable is read in UTF-16,
+# not in the ANSI code page, and the report in it is Linux's.
+for side in linux windows; do
+  rm -rf "$work/$side"; mkdir -p "$work/$side"; cp "$source_dir/examples/Texted.txt" "$work/$side/"
+done
+(cd "$work/linux" && RAVELO_PRINTER=report.prn "$ravelo_linux" Texted.txt -pu </dev/null >/dev/null)
+(cd "$work/windows" && RAVELO_PRINTER='rapport é€.txt' wine "$ravelo_exe" Texted.txt -pu </dev/null >console.txt
+ echo $? >status)
+if [ "$(cat "$work/windows/status")" = 0 ] && cmp -s "$work/linux/report.prn" "$work/windows/rapport é€.txt"; then
+  ok "a printer file named outside ASCII"
+else
+  fail "a printer file named outside ASCII"; cat "$work/windows/console.txt"; ls "$work/windows"
+fi
+
 # The help file and its index are one file (a link): refused as on Linux.
 for side in linux windows; do
   rm -rf "$work/$side"; mkdir -p "$work/$side"
@@ -278,6 +295,78 @@ if grep -q "index file cannot be created." "$work/windows/console.txt" && [ "$(c
 else
   fail "a read-only index"; cat "$work/windows/console.txt"; ls -l "$work/windows"
 fi
+
+# A hidden index stays hidden when a run replaces it, as a Windows user may
+# hide one; the attribute is set and read with the system's own attrib.
+rm -rf "$work/windows"; mkdir -p "$work/windows"
+cp "$source_dir/examples/Texted.txt" "$work/windows/"
+echo "old index" >"$work/windows/Texted.hnx"
+(cd "$work/windows" && wine cmd /c attrib +h Texted.hnx && wine "$ravelo_exe" Texted.txt </dev/null >console.txt
+ echo $? >status)
+attributes="$(cd "$work/windows" && wine cmd /c attrib Texted.hnx | tr -d '\000' | sed 's/[A-Za-z]:\\.*//')"
+if [ "$(cat "$work/windows/status")" = 0 ] && [ "$(cat "$work/windows/Texted.hnx")" != "old index" ] &&
+   grep -q H <<<"$attributes"; then
+  ok "a hidden index is replaced and stays hidden"
+else
+  fail "a hidden index: status $(cat "$work/windows/status"), attributes '$attributes'"
+fi
+
+# Index names: on Windows "\" ends a folder as "/" does, and a drive's ":"
+# ends one, so a dot in a folder's name is never taken. Each name's index
+# goes where the name says, nothing else in the tree changes (the index
+# d.hnx of another help file least of all), and ravelo-check then reads
+# that index and finds it up to date.
+names="$work/names"
+rm -rf "$names"; mkdir -p "$names/run/d.x" "$names/run/v1.2" "$names/run/sub"
+printf '{{ Main, 1, 1, 0}\r\nmain help\r\n' >"$names/run/d.txt"
+(cd "$names/run" && "$ravelo_linux" d.txt >/dev/null)
+for help in d.x/h v1.2/a a x p.txt; do printf '{{ Other, 1, 1, 0}\r\nother\r\n' >"$names/run/$help"; done
+cp "$names/run/p.txt" "$names/reference.txt"
+(cd "$names" && "$ravelo_linux" reference.txt >/dev/null)
+# Every file of the tree but the index expected, with its checksum.
+tree_but() { (cd "$names/run" && find . -type f ! -path "./$1" -exec md5sum {} + | sort); }
+# The folder a run starts in (under run/), the name as typed, and the index
+# it must give (from run/); Z: is the drive of the current folder.
+while read -r folder name index; do
+  rm -f "$names/run/$index"
+  before="$(tree_but "$index")"
+  (cd "$names/run/$folder" && wine "$ravelo_exe" "$name" </dev/null >"$names/console.txt" 2>&1
+   echo $? >"$names/status")
+  (cd "$names/run/$folder" && wine "$check_exe" "$name" </dev/null >"$names/check.txt" 2>&1
+   echo $? >>"$names/status")
+  if [ "$(cat "$names/status")" = $'0\n0' ] && cmp -s "$names/run/$index" "$names/reference.hnx" &&
+     [ ! -s "$names/check.txt" ] && [ "$(tree_but "$index")" = "$before" ]; then
+    ok "index name: $name in $folder gives $index, and ravelo-check reads it"
+  else
+    fail "index name: $name in $folder: want $index; status $(tr '\n' ' ' <"$names/status")"
+    cat "$names/console.txt" "$names/check.txt"; diff <(echo "$before") <(tree_but "$index")
+  fi
+done <<'EOF'
+. d.x\h d.x/h.hnx
+. v1.2\a v1.2/a.hnx
+sub ..\a a.hnx
+. .\x x.hnx
+. Z:x x.hnx
+sub ..\d.x/h d.x/h.hnx
+. p.txt p.hnx
+EOF
+
+# Device names, in any case and with any extension: not regular files, as
+# NUL is, whether or not the device opens (CON without a console, LPT1
+# without the port).
+rm -rf "$work/windows"; mkdir -p "$work/windows"
+for device in CON con.txt 'CON .txt' 'CONIN$' 'CONOUT$' PRN AUX NUL COM1 com9.txt LPT1 Lpt9.hnx; do
+  (cd "$work/windows" && wine "$check_exe" "$device" </dev/null >out.txt 2>&1; echo $? >>out.txt
+   wine "$ravelo_exe" "$device" </dev/null >console.txt 2>&1; echo $? >>console.txt)
+  want="$(printf 'ravelo-check: %s: not a regular file; ravelo refuses it ("help file not found")\n2' "$device")"
+  if [ "$(cat "$work/windows/out.txt")" = "$want" ] &&
+     [ "$(cat "$work/windows/console.txt")" = "$(printf 'Ravelo... help file not found.\n1')" ]; then
+    ok "the device name $device: not a regular file"
+  else
+    fail "the device name $device"; cat "$work/windows/out.txt" "$work/windows/console.txt"
+  fi
+done
+[ "$(ls "$work/windows")" = "$(printf 'console.txt\nout.txt')" ] || fail "device names: files left: $(ls "$work/windows")"
 
 # A run ended while its new index is pending: the messages of 250 broken
 # headers fill a small output pipe that nobody reads, so the run waits with
