@@ -22,6 +22,7 @@
 #include "platform/cp437.h"
 #include "platform/display.h"
 #include "platform/files.h"
+#include "platform/folders.h"
 #include "platform/keys.h"
 #include "platform/program.h"
 #include "platform/screen.h"
@@ -225,8 +226,10 @@ int preview(const char* help_name, int start_topic, uint8_t window_attribute, ui
   // The entry menu's title: the file's name, which the system gives in
   // UTF-8, in the code page 437 characters the window draws (its bytes as
   // they are when it is not UTF-8).
-  const char* slash = std::strrchr(help_name, '/');
-  const char* base = slash != nullptr ? slash + 1 : help_name;
+  const char* base = help_name;
+  for (const char* c = help_name; *c != '\0'; ++c) {
+    if (ends_folder(*c)) base = c + 1;
+  }
   static char title[256];
   const int count = utf8_to_cp437(base, std::strlen(base), reinterpret_cast<uint8_t*>(title), sizeof title - 1);
   if (count < 0) {
