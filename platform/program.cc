@@ -2,6 +2,7 @@
 // set-up is the system's (posix/ and windows/standard_streams.cc).
 #include "platform/program.h"
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -37,7 +38,20 @@ void exit_program(int status) {
   std::_Exit(status & 0xFF);
 }
 
+namespace {
+
+// The one rule for a program's product: standard output that was closed at
+// the start cannot take it, as the closed descriptor could not.
+bool refuse_closed_standard_output() {
+  if (!standard_output_was_closed()) return false;
+  errno = EBADF;
+  return true;
+}
+
+}  // namespace
+
 bool print_to_standard_output(const char* format, ...) {
+  if (refuse_closed_standard_output()) return false;
   bool written = false;
   va_list args;
   va_start(args, format);
@@ -47,4 +61,10 @@ bool print_to_standard_output(const char* format, ...) {
               &written, format, args);
   va_end(args);
   return written;
+}
+
+bool flush_standard_output() {
+  const bool earlier_failure = std::ferror(stdout) != 0;
+  if (std::fflush(stdout) != 0 || earlier_failure) return false;
+  return !refuse_closed_standard_output();
 }

@@ -10,8 +10,21 @@
 // of standard input would wait on it. A closed standard input then reads
 // as the end of input. Called first in each program's main, before anything
 // else is opened; ends the program with status 1 when /dev/null cannot be
-// opened.
+// opened. Whether standard output was closed is kept (see
+// standard_output_was_closed).
 void open_standard_descriptors();
+
+// True when descriptor 1 was closed when the program started, and
+// open_standard_descriptors gave it /dev/null (NUL on Windows). Output that
+// is the program's product would vanish there without a word, so the
+// writers of it (print_to_standard_output, flush_standard_output) count it
+// as output that cannot be written, with errno EBADF, as a write on the
+// closed descriptor fails. Other writes (ravelo's console) go to the null
+// device as before. ravelo-check, which opens files only to read them,
+// leaves closed descriptors closed (use_binary_standard_streams), and the
+// system refuses its writes there with the same EBADF: only a run that
+// writes to standard output fails.
+bool standard_output_was_closed();
 
 // Gives main its arguments as UTF-8 text. On Windows the run-time passes
 // them in the legacy code page, which loses any character outside it, so
@@ -46,8 +59,16 @@ ExitHookResult at_program_exit(ExitHook hook);
 
 // Formats like printf and writes the text to standard output, whole and at
 // once, bypassing any buffering. Returns false when it could not be
-// written in full.
+// written in full, or (errno EBADF) when standard output was closed at the
+// start.
 bool print_to_standard_output(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// For a program whose run writes its product to standard output through
+// stdout (ravelo-view's): flushes it and returns true when everything written reached standard
+// output; false when a write or the flush failed (errno as the failing
+// call left it), or, with errno EBADF, when standard output was closed at
+// the start.
+bool flush_standard_output();
 
 // Runs the hooks without ending the process (for the paths that end by
 // re-raising a signal). Each hook runs at most once.

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/terminal.h"
 #include "tests/support/test_pty.h"
 #include "tests/support/test_support.h"
 
@@ -163,5 +164,32 @@ INSTANTIATE_TEST_SUITE_P(Endings, ColorpickHangUp,
                          [](const ::testing::TestParamInfo<HangUpCase>& info) {
                            return std::string(info.param.name);
                          });
+
+// Escape chooses, but standard output was closed when colorpick started
+// (">&-"): the colours cannot be written, which is a failed run, said on
+// standard error once the terminal has its modes and its screen back.
+TEST(ColorpickRun, ResultToAClosedStandardOutputFails) {
+  for (const char* form : {"", " --shell"}) {
+    ScratchDir dir("colorpick-run");
+    const std::string command = "stty -g >" + dir.file("before") + "; " COLORPICK_BINARY + form +
+                                " >&- 2>" + dir.file("err") + "; echo $? >" + dir.file("status.tmp") +
+                                "; stty -g >" + dir.file("after") + "; mv " + dir.file("status.tmp") + " " +
+                                dir.file("status");
+    int master = -1;
+    pid_t child = start_on_terminal(command, &master);
+    ASSERT_GE(child, 0);
+    ASSERT_TRUE(read_terminal_until(master, "Bar color =   2")) << form;
+    ASSERT_EQ(write(master, "\x1b", 1), 1);
+    std::string shown;
+    read_terminal_until(master, kFullScreenLeave, &shown);
+    ASSERT_TRUE(wait_for([&] { return dir.exists("status"); })) << form;
+    EXPECT_NE(shown.find(kFullScreenLeave), std::string::npos) << form;
+    EXPECT_EQ(dir.read("status"), "1\n") << form;
+    EXPECT_EQ(dir.read("err"), "colorpick: the colours could not be written to standard output\n") << form;
+    EXPECT_EQ(dir.read("after"), dir.read("before")) << form;
+    close(master);
+    wait_status(child);
+  }
+}
 
 }  // namespace

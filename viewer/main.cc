@@ -78,9 +78,10 @@ void print_help() {
 }
 
 // How a run that writes to standard output ends: a write that failed (a
-// full disk) is a failed run, said on standard error.
+// full disk, a standard output closed at the start) is a failed run, said
+// on standard error.
 int output_status(bool ok) {
-  if (ok && std::fflush(stdout) == 0 && !std::ferror(stdout)) return kDone;
+  if (ok && flush_standard_output()) return kDone;
   const int error = errno != 0 ? errno : EIO;
   std::fprintf(stderr, "%s: cannot write to standard output: %s\n", kProgram, std::strerror(error));
   return kFailed;

@@ -12,11 +12,16 @@
 
 #include "platform/windows/windows_io.h"
 
+namespace {
+bool g_standard_output_closed = false;
+}  // namespace
+
 void open_standard_descriptors() {
   for (int fd = 0; fd <= 2; ++fd) {
     // A descriptor the process was started without (no console, nothing
-    // redirected) leads nowhere: it gets NUL.
+    // redirected, a closed handle) leads nowhere: it gets NUL.
     if (_get_osfhandle(fd) < 0) {
+      if (fd == 1) g_standard_output_closed = true;
       const int opened = _open("NUL", (fd == 0 ? _O_RDONLY : _O_WRONLY) | _O_BINARY);
       if (opened < 0) std::_Exit(1);
       if (opened != fd) {
@@ -27,6 +32,8 @@ void open_standard_descriptors() {
   }
   use_binary_standard_streams();
 }
+
+bool standard_output_was_closed() { return g_standard_output_closed; }
 
 void use_binary_standard_streams() {
   // Bytes pass as they are: in text mode the run-time would turn "\n"

@@ -175,6 +175,25 @@ if [ -x "$check_exe" ]; then
     fail "ravelo-check --dump"; diff "$work/linux/dump.txt" "$work/windows/dump.txt" | head; fi
 fi
 
+# Standard output closed at the start (a handle the process does not
+# have): the help and the version cannot be written there, so the status
+# and the message are those of a full disk, as on Linux. ravelo-check's
+# run-time refuses the first write, before any error number is kept, so
+# its message ends after "standard output".
+for side in linux windows; do rm -rf "$work/$side"; mkdir -p "$work/$side"; done
+for option in --help --version; do
+  ("$ravelo_linux" "$option" >&-; echo $?) >"$work/linux/closed.txt" 2>&1
+  (wine "$ravelo_exe" "$option" >&-; echo $?) >"$work/windows/closed.txt" 2>&1
+  if cmp -s "$work/linux/closed.txt" "$work/windows/closed.txt"; then ok "ravelo $option, standard output closed"
+  else fail "ravelo $option, standard output closed"; diff "$work/linux/closed.txt" "$work/windows/closed.txt"; fi
+  if [ -x "$check_exe" ]; then
+    (wine "$check_exe" "$option" >&-; echo $?) >"$work/windows/closed.txt" 2>&1
+    if [ "$(cat "$work/windows/closed.txt")" = $'ravelo-check: cannot write to standard output\n2' ]; then
+      ok "ravelo-check $option, standard output closed"
+    else fail "ravelo-check $option, standard output closed"; cat "$work/windows/closed.txt"; fi
+  fi
+done
+
 # Files ravelo-check cannot read: the same words and status.
 for side in linux windows; do rm -rf "$work/$side"; mkdir -p "$work/$side/folder"; done
 (cd "$work/linux" && "$check_linux" missing.txt folder; echo $? ) >"$work/linux/out.txt" 2>&1
