@@ -91,7 +91,7 @@ void print_help() {
 [[noreturn]] void usage_error(const char* what, const char* argument) {
   std::fprintf(stderr, "%s: %s '%s'\nTry '%s --help' for more information.\n", kProgram, what,
                argument, kProgram);
-  std::exit(kTrouble);
+  exit_program(kTrouble);
 }
 
 // -WNAME or -Wno-NAME where NAME is no warning: an error of that name is
@@ -106,7 +106,7 @@ void print_help() {
                  kProgram, argument, name,
                  id == kCheckIndexOutOfDate ? "; --no-index leaves the index out of the check" : "",
                  kProgram);
-    std::exit(kTrouble);
+    exit_program(kTrouble);
   }
   usage_error("unknown warning", argument);
 }
@@ -276,9 +276,7 @@ int dump(const char* name, bool json) {
   return finish(kClean);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   use_binary_standard_streams();
   use_utf8_arguments(&argc, &argv);
   ReportOptions options;
@@ -388,3 +386,9 @@ int main(int argc, char** argv) {
   end_findings(&writer);
   return finish(status);
 }
+
+}  // namespace
+
+// Every way out, a return from run included, goes through exit_program,
+// which runs the clean-up hooks.
+int main(int argc, char** argv) { exit_program(run(argc, argv)); }

@@ -70,14 +70,12 @@ Request read_arguments(int argc, char** argv, bool* shell) {
   return Request::Choose;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   open_standard_descriptors();
   bool shell = false;
   const Request request = read_arguments(argc, argv, &shell);
   if (request != Request::Choose) {
-    if (print_to_standard_output("%s", request == Request::Help ? kHelp : kVersion)) exit_program(0);
+    if (print_to_standard_output("%s", request == Request::Help ? kHelp : kVersion)) return 0;
     return fail("standard output could not be written");
   }
   signals_start();
@@ -111,7 +109,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr,
                  "colorpick: the terminal's input ended before Escape was pressed; "
                  "no colours were chosen\n");
-    exit_program(1);
+    return 1;
   }
 
   // The result, once the terminal shows the shell's screen again. A result
@@ -121,7 +119,13 @@ int main(int argc, char** argv) {
                 pick.bar_color.attribute, result, sizeof result);
   if (!print_to_standard_output("%s", result)) {
     std::fprintf(stderr, "colorpick: the colours could not be written to standard output\n");
-    exit_program(1);
+    return 1;
   }
-  exit_program(0);
+  return 0;
 }
+
+}  // namespace
+
+// Every way out, a return from run included, goes through exit_program,
+// which runs the clean-up hooks.
+int main(int argc, char** argv) { exit_program(run(argc, argv)); }

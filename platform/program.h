@@ -46,6 +46,9 @@ bool shows_escape_colors(int fd);
 
 // Runs the registered clean-up hooks (last registered first), flushes and
 // closes what is open, and ends the process with the low 8 bits of status.
+// It is every program's one way out: each main ends by passing its status
+// here, and nothing leaves through exit() or std::atexit, which would skip
+// the hooks or run beside them.
 [[noreturn]] void exit_program(int status);
 
 // Registers a clean-up hook that exit_program runs. Modules that hold

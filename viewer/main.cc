@@ -69,12 +69,12 @@ void print_help() {
 [[noreturn]] void usage_error(const char* what, const char* argument) {
   std::fprintf(stderr, "%s: %s '%s'\nTry '%s --help' for more information.\n", kProgram, what,
                argument, kProgram);
-  std::exit(kUsage);
+  exit_program(kUsage);
 }
 
 [[noreturn]] void fail(const std::string& message) {
   std::fprintf(stderr, "%s: %s\n", kProgram, message.c_str());
-  std::exit(kFailed);
+  exit_program(kFailed);
 }
 
 // How a run that writes to standard output ends: a write that failed (a
@@ -265,13 +265,11 @@ void read_colors(const char* name, uint8_t* window_attribute, uint8_t* bar_attri
                  "%s: %s does not hold colorpick's two lines, \"Window color = N\" and \"Bar color = "
                  "N\" (N from 0 to 127)\nTry '%s --help' for more information.\n",
                  kProgram, shown.c_str(), kProgram);
-    std::exit(kUsage);
+    exit_program(kUsage);
   }
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   open_standard_descriptors();
   signals_start();
   const char* help_name = nullptr;
@@ -370,3 +368,9 @@ int main(int argc, char** argv) {
   if (want_outline) return output_status(print_outline(g_book, stdout));
   return preview(help_name, start_topic, window_attribute, bar_attribute);
 }
+
+}  // namespace
+
+// Every way out, a return from run included, goes through exit_program,
+// which runs the clean-up hooks.
+int main(int argc, char** argv) { exit_program(run(argc, argv)); }

@@ -62,8 +62,8 @@ bool shows_escape_colors(int fd) {
   if (g_vt_console == INVALID_HANDLE_VALUE) {
     g_vt_console = handle;
     g_vt_console_mode = mode;
-    // However main ends (a return, exit), the console gets its mode back.
-    std::atexit(restore_console_mode);
+    // The program's one way out gives the console its mode back.
+    at_program_exit(restore_console_mode);
   }
   return true;
 }
