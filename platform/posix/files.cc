@@ -89,8 +89,7 @@ void abandon_open_streams() {
   bool any_open = false;
   for (const FileStream& s : g_streams) any_open = any_open || s.in_use;
   if (!any_open) return;
-  SignalMask old;
-  signals_block(&old);
+  signals_block();
   for (FileStream& s : g_streams) {
     if (!s.in_use) continue;
     if (s.writing && s.temp[0] != '\0') unlinkat(s.dir_fd, s.temp, 0);
@@ -98,7 +97,7 @@ void abandon_open_streams() {
     if (s.writing) close(s.dir_fd);
     release_stream(&s);
   }
-  signals_unblock(&old);
+  signals_unblock();
 }
 
 // A free slot. Only a new version needs the clean-up at program end: a
@@ -226,8 +225,7 @@ int open_named(FileStream* s) {
     if (signals_add_hook(remove_temporary_files, kSignalEnding) != kSignalsOk) return -1;
     g_signal_hook_registered = true;
   }
-  SignalMask old;
-  signals_block(&old);
+  signals_block();
   int fd = -1;
   for (int tries = 0; tries < kNameTries && fd < 0; ++tries) {
     make_temp_name(s->name, s->temp);
@@ -236,7 +234,7 @@ int open_named(FileStream* s) {
   }
   if (fd < 0) s->temp[0] = '\0';
   s->fd = fd;
-  signals_unblock(&old);
+  signals_unblock();
   return fd;
 }
 
@@ -429,8 +427,7 @@ FileResult close_file(FileStream* stream) {
   }
   // From naming the new version to its replacing the target, a signal waits:
   // the temporary name is either taken away again or renamed.
-  SignalMask old;
-  signals_block(&old);
+  signals_block();
   bool ok = !stream->failed;
   if (ok && stream->unnamed) ok = name_unnamed(stream);
   if (close(stream->fd) != 0) ok = false;
@@ -439,6 +436,6 @@ FileResult close_file(FileStream* stream) {
   stream->temp[0] = '\0';
   close(stream->dir_fd);
   release_stream(stream);
-  signals_unblock(&old);
+  signals_unblock();
   return ok ? kFileOk : kFileFailed;
 }

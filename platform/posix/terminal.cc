@@ -16,18 +16,14 @@
 
 namespace {
 
-// The terminal is open once terminal_open has taken its descriptor: being
-// initialised, g_in_fd lies among the program's data, so the test reads
-// no page of the module's own before terminal_open writes it (a page read
-// before it is written is taken in twice).
 int g_in_fd = -1;
 int g_out_fd = -1;
+bool g_opened = false;
+bool g_hooks_added = false;
 bool g_in_is_tty = false;
 int g_pipe[2] = {-1, -1};
 // The descriptor terminal_open_controlling opened (known to be a terminal).
 int g_controlling_fd = -1;
-
-bool opened() { return g_in_fd >= 0; }
 
 // The modes found when raw mode was entered; set again by every restore.
 struct termios g_saved;
@@ -122,13 +118,12 @@ uint8_t take_events() {
   }
   if (g_continued) {
     g_continued = 0;
-    SignalMask old;
-    signals_block(&old);
+    signals_block();
     if (g_raw_wanted && g_in_is_tty) {
       g_raw_held = 0;  // the modes may have been changed while stopped
       apply_raw();
     }
-    signals_unblock(&old);
+    signals_unblock();
     events |= kTerminalResumed;
   }
   return events;
@@ -139,7 +134,7 @@ bool make_pipe() { return pipe2(g_pipe, O_NONBLOCK | O_CLOEXEC) == 0; }
 }  // namespace
 
 TerminalResult terminal_open(int in_fd, int out_fd) {
-  if (opened()) return in_fd == g_in_fd ? kTerminalOk : kTerminalFailed;
+  if (g_opened) return in_fd == g_in_fd ? kTerminalOk : kTerminalFailed;
   // A descriptor of the caller's must be open; the controlling terminal's,
   // opened here, is.
   if (in_fd < 0 || (in_fd != g_controlling_fd && fcntl(in_fd, F_GETFD) < 0)) return kTerminalFailed;
@@ -148,6 +143,7 @@ TerminalResult terminal_open(int in_fd, int out_fd) {
   g_out_fd = out_fd;
   g_in_is_tty = in_fd == g_controlling_fd || isatty(in_fd) == 1;
   at_program_exit(terminal_restore);
+  g_opened = true;
   return kTerminalOk;
 }
 
@@ -163,10 +159,10 @@ int terminal_open_controlling() {
   return fd;
 }
 
-bool terminal_input_is_tty() { return opened() && g_in_is_tty; }
+bool terminal_input_is_tty() { return g_opened && g_in_is_tty; }
 
 bool terminal_in_foreground() {
-  if (!opened() || !g_in_is_tty) return false;
+  if (!g_opened || !g_in_is_tty) return false;
   pid_t foreground = tcgetpgrp(g_in_fd);
   return foreground < 0 || foreground == getpgrp();  // not our controlling terminal: no jobs
 }
@@ -177,49 +173,42 @@ TerminalResult terminal_set_strings(const char* enter, size_t enter_length, cons
   // The hooks read the strings only while raw mode is held or wanted back;
   // before raw mode is first entered they need no blocking.
   const bool in_use = g_raw_held || g_raw_wanted;
-  SignalMask old;
-  if (in_use) signals_block(&old);
+  if (in_use) signals_block();
   if (enter_length > 0) std::memcpy(g_enter, enter, enter_length);
   g_enter_length = enter_length;
   if (leave_length > 0) std::memcpy(g_leave, leave, leave_length);
   g_leave_length = leave_length;
-  if (in_use) signals_unblock(&old);
+  if (in_use) signals_unblock();
   return kTerminalOk;
 }
 
 TerminalResult terminal_enter_raw() {
-  if (!opened() || !g_in_is_tty) return kTerminalFailed;
+  if (!g_opened || !g_in_is_tty) return kTerminalFailed;
   if (g_raw_held) return kTerminalOk;
   // The terminal is given back before the process ends by a signal or
   // stops, and a stop or a new size is told to the waiting read. Only a
   // terminal in raw mode needs it: a program that never enters it (ravelo
   // without the printer prompt) installs no handlers for the terminal.
-  // While the handlers are not installed, the signals are held back
-  // instead and taken at the next wait (signals_add_hook_waiting): raw
-  // mode is held only around waits and short draws, so a signal that
-  // comes meanwhile takes effect a moment later, and a run that ends
-  // without one installs no handlers at all.
-  signals_add_hook_waiting(restore_modes, kSignalEnding | kSignalStopping);
-  signals_add_hook_waiting(on_resume, kSignalResumed);
-  signals_add_hook_waiting(on_resize, kSignalResized);
-  SignalMask old;
-  signals_block(&old);
+  if (!g_hooks_added) {
+    signals_add_hook(restore_modes, kSignalEnding | kSignalStopping);
+    signals_add_hook(on_resume, kSignalResumed);
+    signals_add_hook(on_resize, kSignalResized);
+    g_hooks_added = true;
+  }
+  signals_block();
   TerminalResult result = kTerminalFailed;
   if (tcgetattr(g_in_fd, &g_saved) == 0 && apply_raw()) result = kTerminalOk;
-  signals_unblock(&old);
+  signals_unblock();
   return result;
 }
 
 void terminal_restore() {
   // A terminal never set raw has nothing to give back.
-  if (!opened() || (!g_raw_held && !g_raw_wanted)) return;
-  SignalMask old;
-  signals_block(&old);
+  if (!g_opened || (!g_raw_held && !g_raw_wanted)) return;
+  signals_block();
   g_raw_wanted = 0;
   restore_modes();
-  signals_unblock(&old);
-  // Given back: a signal held meanwhile takes effect as without the hooks.
-  signals_end_waiting();
+  signals_unblock();
 }
 
 bool terminal_raw_held() { return g_raw_held != 0; }
@@ -241,7 +230,7 @@ TerminalResult terminal_wait_input(uint8_t* buffer, size_t capacity, int32_t tim
   result->byte_count = 0;
   result->events = 0;
   result->end_of_input = false;
-  if (!opened() || capacity == 0) return kTerminalFailed;
+  if (!g_opened || capacity == 0) return kTerminalFailed;
   int64_t deadline = timeout_ms >= 0 ? monotonic_ms() + timeout_ms : -1;
   for (;;) {
     result->events = take_events();
@@ -251,31 +240,20 @@ TerminalResult terminal_wait_input(uint8_t* buffer, size_t capacity, int32_t tim
       int64_t left = deadline - monotonic_ms();
       wait = left > 0 ? static_cast<int>(left) : 0;
     }
-    struct pollfd fds[3];
+    struct pollfd fds[2];
     fds[0].fd = g_in_fd;
     fds[0].events = POLLIN;
     fds[0].revents = 0;
     fds[1].fd = g_pipe[0];
     fds[1].events = POLLIN;
     fds[1].revents = 0;
-    // A signal held back while raw mode is held (-1, which poll passes
-    // over, when the handlers are installed).
-    fds[2].fd = signals_waiting_fd();
-    fds[2].events = POLLIN;
-    fds[2].revents = 0;
-    int ready = poll(fds, 3, wait);
+    int ready = poll(fds, 2, wait);
     if (ready < 0) {
       if (errno == EINTR) continue;
       result->end_of_input = true;
       return kTerminalOk;
     }
     if (ready == 0) return kTerminalOk;  // the time ran out
-    if (fds[2].revents != 0) {
-      // The handlers go in and the signal that waited runs them now: the
-      // program ends or stops here, or its event is taken next round.
-      signals_take_waiting();
-      continue;
-    }
     if (fds[1].revents != 0) continue;
     if (fds[0].revents & POLLNVAL) {
       result->end_of_input = true;

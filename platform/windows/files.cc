@@ -88,14 +88,13 @@ void release_stream(FileStream* s) {
 // Clean-up at program end: a stream still open is closed, and a new version
 // that was never completed goes with its handle.
 void abandon_open_streams() {
-  SignalMask old;
-  signals_block(&old);
+  signals_block();
   for (FileStream& s : g_streams) {
     if (!s.in_use) continue;
     CloseHandle(s.handle);
     release_stream(&s);
   }
-  signals_unblock(&old);
+  signals_unblock();
 }
 
 // A free slot. Only a new version needs the clean-up at program end: a
@@ -194,11 +193,10 @@ FileStream* open_for_writing(const wchar_t* target) {
   s->writing = true;
   // A control event waits while the file is created and marked, so that
   // Ctrl+C never finds it unmarked.
-  SignalMask old;
-  signals_block(&old);
+  signals_block();
   s->handle = create_new_version(s);
   const DWORD error = GetLastError();
-  signals_unblock(&old);
+  signals_unblock();
   if (s->handle == INVALID_HANDLE_VALUE) {
     set_errno_from(error);
     release_stream(s);
@@ -351,8 +349,7 @@ FileResult close_file(FileStream* stream) {
   }
   // From taking the deletion mark away to the move, a control event waits:
   // the new version either replaces the target or is deleted.
-  SignalMask old;
-  signals_block(&old);
+  signals_block();
   const bool unmarked =
       !stream->failed && FlushFileBuffers(stream->handle) && set_delete_on_close(stream->handle, false);
   bool ok = CloseHandle(stream->handle) && unmarked;
@@ -360,6 +357,6 @@ FileResult close_file(FileStream* stream) {
   // Still marked, the new version went with its handle; otherwise it goes now.
   if (!ok && unmarked) DeleteFileW(stream->temp);
   release_stream(stream);
-  signals_unblock(&old);
+  signals_unblock();
   return ok ? kFileOk : kFileFailed;
 }

@@ -75,8 +75,7 @@ void signals_start() {
 SignalsResult signals_add_hook(SignalHook hook, uint8_t events) {
   if (hook == nullptr || events == 0) return kSignalsFailed;
   signals_start();
-  SignalMask old;
-  signals_block(&old);
+  signals_block();
   SignalsResult result = kSignalsOk;
   int i = 0;
   while (i < g_hook_count && g_hooks[i].hook != hook) ++i;
@@ -89,7 +88,7 @@ SignalsResult signals_add_hook(SignalHook hook, uint8_t events) {
     g_hooks[i].events = events;
     ++g_hook_count;
   }
-  signals_unblock(&old);
+  signals_unblock();
   return result;
 }
 
@@ -111,29 +110,10 @@ SignalsResult signals_unignore(int signo) {
 // No process here is a fork of the program.
 void signals_default_in_child() {}
 
-void signals_block(SignalMask* old) {
+// The lock is the thread's own to enter again, so blocks nest.
+void signals_block() {
   signals_start();
   EnterCriticalSection(&g_lock);
-  old->held = true;
 }
 
-void signals_unblock(const SignalMask* old) {
-  if (old->held) LeaveCriticalSection(&g_lock);
-}
-
-// The console control handler is installed at start: nothing to hold.
-SignalsResult signals_add_hook_holding(SignalHook hook, SignalHold* hold) {
-  hold->held = false;
-  return signals_add_hook(hook, kSignalEnding);
-}
-
-void signals_end_hold(SignalHold* hold, SignalHoldEnd) { hold->held = false; }
-
-// Nothing is held here: the console control handler is installed at start.
-SignalsResult signals_add_hook_waiting(SignalHook hook, uint8_t events) { return signals_add_hook(hook, events); }
-
-int signals_waiting_fd() { return -1; }
-
-void signals_take_waiting() {}
-
-void signals_end_waiting() {}
+void signals_unblock() { LeaveCriticalSection(&g_lock); }

@@ -139,21 +139,19 @@ bool terminal_in_foreground() { return g_opened && g_in_is_console; }
 TerminalResult terminal_set_strings(const char* enter, size_t enter_length, const char* leave,
                                     size_t leave_length) {
   if (enter_length > kTerminalStringMax || leave_length > kTerminalStringMax) return kTerminalFailed;
-  SignalMask old;
-  signals_block(&old);
+  signals_block();
   if (enter_length > 0) std::memcpy(g_enter, enter, enter_length);
   g_enter_length = enter_length;
   if (leave_length > 0) std::memcpy(g_leave, leave, leave_length);
   g_leave_length = leave_length;
-  signals_unblock(&old);
+  signals_unblock();
   return kTerminalOk;
 }
 
 TerminalResult terminal_enter_raw() {
   if (!g_opened || !g_in_is_console) return kTerminalFailed;
   if (g_raw_held) return kTerminalOk;
-  SignalMask old;
-  signals_block(&old);
+  signals_block();
   TerminalResult result = kTerminalFailed;
   if (GetConsoleMode(g_in, &g_saved_mode)) {
     const DWORD raw = (g_saved_mode & ~static_cast<DWORD>(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT)) |
@@ -164,16 +162,15 @@ TerminalResult terminal_enter_raw() {
       result = kTerminalOk;
     }
   }
-  signals_unblock(&old);
+  signals_unblock();
   return result;
 }
 
 void terminal_restore() {
   if (!g_opened) return;
-  SignalMask old;
-  signals_block(&old);
+  signals_block();
   restore_modes();
-  signals_unblock(&old);
+  signals_unblock();
 }
 
 bool terminal_raw_held() { return g_raw_held != 0; }
