@@ -22,23 +22,7 @@
 #include "platform/signals.h"
 #include "platform/windows/windows_io.h"
 
-struct FileStream {
-  bool in_use;
-  bool writing;
-  bool failed;   // a write went wrong: the new version must not replace the old
-  bool regular;  // "rb": the opened file is a regular file of size bytes
-  bool directory;  // "rb": the opened file is a directory
-  uint32_t size;
-  HANDLE handle;
-  wchar_t target[kWideNameMax];  // "wb": the file the new version replaces
-  wchar_t temp[kWideNameMax];    // "wb": the new version's own name
-};
-
 namespace {
-
-constexpr int kMaxStreams = 4;
-FileStream g_streams[kMaxStreams];
-bool g_exit_hook_registered = false;
 
 // errno for the system's error, so that callers tell a missing file from
 // one they may not read as on POSIX.
@@ -73,42 +57,12 @@ void set_errno_from(DWORD error) {
   }
 }
 
-void release_stream(FileStream* s) {
-  s->in_use = false;
-  s->writing = false;
-  s->failed = false;
-  s->regular = false;
-  s->directory = false;
-  s->size = 0;
-  s->handle = INVALID_HANDLE_VALUE;
-  s->target[0] = L'\0';
-  s->temp[0] = L'\0';
-}
-
-// Clean-up at program end: a stream still open is closed, and a new version
-// that was never completed goes with its handle.
-void abandon_open_streams() {
-  signals_block();
-  for (FileStream& s : g_streams) {
-    if (!s.in_use) continue;
-    CloseHandle(s.handle);
-    release_stream(&s);
-  }
-  signals_unblock();
-}
-
-// A free slot. Only a new version needs the clean-up at program end: a
-// file opened for reading is left as it was whether or not it is closed.
-FileStream* free_stream(bool for_writing) {
-  if (for_writing && !g_exit_hook_registered) {
-    if (at_program_exit(abandon_open_streams) != kExitHookAdded) return nullptr;
-    g_exit_hook_registered = true;
-  }
-  for (FileStream& s : g_streams) {
-    if (!s.in_use) return &s;
-  }
-  errno = EMFILE;
-  return nullptr;
+// Puts name in UTF-16 into wide (kWideNameMax units); false with errno set
+// when it is too long or no UTF-8.
+bool wide_name(const char* name, wchar_t* wide) {
+  if (utf8_to_wide(name, wide, kWideNameMax)) return true;
+  errno = std::strlen(name) >= kWideNameMax ? ENAMETOOLONG : EINVAL;
+  return false;
 }
 
 // Marks the file behind handle for deletion when its last handle closes,
@@ -243,6 +197,26 @@ FileStream* open_for_reading(const wchar_t* name) {
 
 }  // namespace
 
+void release_stream_os(FileStream* s) {
+  s->handle = INVALID_HANDLE_VALUE;
+  s->target[0] = L'\0';
+  s->temp[0] = L'\0';
+}
+
+// A new version that was never completed goes with its handle.
+void abandon_stream(FileStream* s) { CloseHandle(s->handle); }
+
+// Names go to the system in UTF-16.
+FileStream* open_stream_for_reading(const char* name) {
+  wchar_t wide[kWideNameMax];
+  return wide_name(name, wide) ? open_for_reading(wide) : nullptr;
+}
+
+FileStream* open_stream_for_writing(const char* name) {
+  wchar_t wide[kWideNameMax];
+  return wide_name(name, wide) ? open_for_writing(wide) : nullptr;
+}
+
 bool find_file(const char* name, uint32_t* size) {
   wchar_t wide[kWideNameMax];
   if (!utf8_to_wide(name, wide, kWideNameMax)) return false;
@@ -254,12 +228,6 @@ bool find_file(const char* name, uint32_t* size) {
   return found;
 }
 
-bool stream_file_size(FileStream* stream, uint32_t* size) {
-  if (stream == nullptr || !stream->in_use || stream->writing || !stream->regular) return false;
-  *size = stream->size;
-  return true;
-}
-
 bool same_file(const char* a, const char* b) {
   FileIdentity ia, ib;
   return name_identity(a, &ia) && name_identity(b, &ib) && same_identity(ia, ib);
@@ -269,17 +237,6 @@ bool stream_is_file(FileStream* stream, const char* name) {
   if (stream == nullptr || !stream->in_use || stream->writing) return false;
   FileIdentity opened, named;
   return handle_identity(stream->handle, &opened) && name_identity(name, &named) && same_identity(opened, named);
-}
-
-FileStream* open_file(const char* name, const char* mode) {
-  wchar_t wide[kWideNameMax];
-  if (!utf8_to_wide(name, wide, kWideNameMax)) {
-    errno = std::strlen(name) >= kWideNameMax ? ENAMETOOLONG : EINVAL;
-    return nullptr;
-  }
-  if (std::strcmp(mode, "rb") == 0) return open_for_reading(wide);
-  if (std::strcmp(mode, "wb") == 0) return open_for_writing(wide);
-  return nullptr;
 }
 
 uint16_t read_block(void* buffer, uint16_t count, FileStream* stream) {
@@ -307,18 +264,6 @@ uint16_t write_block(const void* buffer, uint16_t count, FileStream* stream) {
     done = static_cast<uint16_t>(done + n);
   }
   return done;
-}
-
-FileResult file_write_status(FileStream* stream) {
-  if (stream == nullptr || !stream->in_use) return kFileFailed;
-  return stream->failed ? kFileFailed : kFileOk;
-}
-
-bool stream_read_type(FileStream* stream, StreamType* type, uint32_t* size) {
-  if (stream == nullptr || !stream->in_use || stream->writing) return false;
-  *type = stream->directory ? kStreamDirectory : stream->regular ? kStreamRegular : kStreamOther;
-  *size = stream->size;
-  return true;
 }
 
 // A pipe whose writer went away has ended.
