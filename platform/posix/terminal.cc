@@ -13,6 +13,7 @@
 #include "platform/posix_io.h"
 #include "platform/program.h"
 #include "platform/signals.h"
+#include "platform/terminal_os.h"
 
 namespace {
 
@@ -32,11 +33,6 @@ volatile sig_atomic_t g_raw_held = 0;
 // The program asked for raw mode and has not given it back itself: after a
 // stop, raw mode is entered again.
 volatile sig_atomic_t g_raw_wanted = 0;
-
-char g_enter[kTerminalStringMax];
-size_t g_enter_length = 0;
-char g_leave[kTerminalStringMax];
-size_t g_leave_length = 0;
 
 volatile sig_atomic_t g_resized = 0;
 volatile sig_atomic_t g_continued = 0;
@@ -58,7 +54,7 @@ void restore_modes() {
   sigemptyset(&ttou);
   sigaddset(&ttou, SIGTTOU);
   sigprocmask(SIG_BLOCK, &ttou, &old);
-  write_all(g_out_fd, g_leave, g_leave_length);
+  write_leave_string(g_out_fd);
   while (tcsetattr(g_in_fd, TCSANOW, &g_saved) != 0 && errno == EINTR) {
   }
   sigprocmask(SIG_SETMASK, &old, nullptr);
@@ -97,7 +93,7 @@ bool apply_raw() {
   if (rc != 0) return false;
   g_raw_held = 1;
   g_raw_wanted = 1;
-  write_all(g_out_fd, g_enter, g_enter_length);
+  write_enter_string(g_out_fd);
   return true;
 }
 
@@ -167,20 +163,8 @@ bool terminal_in_foreground() {
   return foreground < 0 || foreground == getpgrp();  // not our controlling terminal: no jobs
 }
 
-TerminalResult terminal_set_strings(const char* enter, size_t enter_length, const char* leave,
-                                    size_t leave_length) {
-  if (enter_length > kTerminalStringMax || leave_length > kTerminalStringMax) return kTerminalFailed;
-  // The hooks read the strings only while raw mode is held or wanted back;
-  // before raw mode is first entered they need no blocking.
-  const bool in_use = g_raw_held || g_raw_wanted;
-  if (in_use) signals_block();
-  if (enter_length > 0) std::memcpy(g_enter, enter, enter_length);
-  g_enter_length = enter_length;
-  if (leave_length > 0) std::memcpy(g_leave, leave, leave_length);
-  g_leave_length = leave_length;
-  if (in_use) signals_unblock();
-  return kTerminalOk;
-}
+// The hooks read the strings only while raw mode is held or wanted back.
+bool terminal_strings_in_use() { return g_raw_held || g_raw_wanted; }
 
 TerminalResult terminal_enter_raw() {
   if (!g_opened || !g_in_is_tty) return kTerminalFailed;

@@ -14,6 +14,7 @@
 #include "platform/posix_io.h"
 #include "platform/program.h"
 #include "platform/signals.h"
+#include "platform/terminal_os.h"
 #include "platform/windows/console_keys.h"
 #include "platform/windows/windows_io.h"
 
@@ -27,18 +28,13 @@ bool g_in_is_console = false;
 DWORD g_saved_mode = 0;
 volatile LONG g_raw_held = 0;
 
-char g_enter[kTerminalStringMax];
-size_t g_enter_length = 0;
-char g_leave[kTerminalStringMax];
-size_t g_leave_length = 0;
-
 // Bytes of keys already translated that did not fit the caller's buffer.
 uint8_t g_pending[64];
 size_t g_pending_count = 0;
 
 void restore_modes() {
   if (InterlockedExchange(&g_raw_held, 0) == 0) return;
-  write_all(g_out_fd, g_leave, g_leave_length);
+  write_leave_string(g_out_fd);
   SetConsoleMode(g_in, g_saved_mode);
 }
 
@@ -136,17 +132,8 @@ bool terminal_input_is_tty() { return g_opened && g_in_is_console; }
 // A console has no background jobs.
 bool terminal_in_foreground() { return g_opened && g_in_is_console; }
 
-TerminalResult terminal_set_strings(const char* enter, size_t enter_length, const char* leave,
-                                    size_t leave_length) {
-  if (enter_length > kTerminalStringMax || leave_length > kTerminalStringMax) return kTerminalFailed;
-  signals_block();
-  if (enter_length > 0) std::memcpy(g_enter, enter, enter_length);
-  g_enter_length = enter_length;
-  if (leave_length > 0) std::memcpy(g_leave, leave, leave_length);
-  g_leave_length = leave_length;
-  signals_unblock();
-  return kTerminalOk;
-}
+// The restore hook reads the strings only while raw mode is held.
+bool terminal_strings_in_use() { return g_raw_held != 0; }
 
 TerminalResult terminal_enter_raw() {
   if (!g_opened || !g_in_is_console) return kTerminalFailed;
@@ -158,7 +145,7 @@ TerminalResult terminal_enter_raw() {
                       ENABLE_PROCESSED_INPUT | ENABLE_WINDOW_INPUT;
     if (SetConsoleMode(g_in, raw)) {
       g_raw_held = 1;
-      write_all(g_out_fd, g_enter, g_enter_length);
+      write_enter_string(g_out_fd);
       result = kTerminalOk;
     }
   }
