@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "platform/console_output.h"
-#include "platform/posix_io.h"
+#include "platform/io_helpers.h"
 #include "platform/program.h"
 #include "platform/signals.h"
 

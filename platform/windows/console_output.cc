@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include "platform/posix_io.h"
+#include "platform/io_helpers.h"
 #include "platform/windows/windows_io.h"
 
 bool standard_output_is_terminal() { return is_console(handle_of(1)); }

@@ -11,7 +11,7 @@
 
 #include <cstring>
 
-#include "platform/posix_io.h"
+#include "platform/io_helpers.h"
 #include "platform/program.h"
 #include "platform/signals.h"
 #include "platform/terminal_os.h"
