@@ -80,6 +80,10 @@ mode_t mode_for_new_version(TargetKind kind, const struct stat& st) {
   return 0666 & ~mask;
 }
 
+// The new version without a name, on Linux: O_TMPFILE, named once complete
+// through the descriptor's entry in /proc.
+#ifdef RAVELO_LINUX_FACILITIES
+
 // The unnamed file can be given a name later through its entry in /proc.
 void proc_fd_path(int fd, char* out, size_t size) { std::snprintf(out, size, "/proc/self/fd/%d", fd); }
 
@@ -100,19 +104,12 @@ bool can_be_named_later(int fd, mode_t* mode) {
 // SIGKILL then leaves nothing behind. It is created with mode (which the
 // umask or the directory's default ACL may narrow); *got gives what it has.
 int open_unnamed(int dir_fd, mode_t mode, mode_t* got) {
-#ifdef O_TMPFILE
   int fd = openat(dir_fd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
   if (fd >= 0 && !can_be_named_later(fd, got)) {
     close(fd);
     fd = -1;
   }
   return fd;
-#else
-  (void)dir_fd;
-  (void)mode;
-  (void)got;
-  return -1;
-#endif
 }
 
 // Gives the complete unnamed file a fresh temporary name. Called with the
@@ -131,6 +128,15 @@ bool name_unnamed(FileStream* s) {
   s->temp[0] = '\0';
   return false;
 }
+
+#else
+
+// Other systems have no unnamed file that can be given a name later: every
+// new version is a named temporary file (open_named).
+int open_unnamed(int, mode_t, mode_t*) { return -1; }
+bool name_unnamed(FileStream*) { return false; }
+
+#endif
 
 // A new file under a fresh temporary name, recorded in s->temp before the
 // signals are let through again. Only a named temporary file needs the
@@ -154,6 +160,17 @@ int open_named(FileStream* s) {
   return fd;
 }
 
+// The target's directory is opened only to name files in it: on Linux with
+// O_PATH, which needs no permission to read it; elsewhere with O_SEARCH
+// where the system has it, else for reading.
+#if defined(RAVELO_LINUX_FACILITIES)
+constexpr int kDirectoryOpen = O_PATH | O_DIRECTORY | O_CLOEXEC;
+#elif defined(O_SEARCH)
+constexpr int kDirectoryOpen = O_SEARCH | O_DIRECTORY | O_CLOEXEC;
+#else
+constexpr int kDirectoryOpen = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+#endif
+
 // Splits target into its directory, opened as s->dir_fd, and its last
 // component, s->name.
 bool open_target_directory(const char* target, FileStream* s) {
@@ -169,7 +186,7 @@ bool open_target_directory(const char* target, FileStream* s) {
     std::memcpy(dir, target, dir_length);
     dir[dir_length] = '\0';
   }
-  s->dir_fd = open(dir, O_PATH | O_DIRECTORY | O_CLOEXEC);
+  s->dir_fd = open(dir, kDirectoryOpen);
   if (s->dir_fd < 0) return false;
   std::memcpy(s->name, name, name_length + 1);
   return true;

@@ -151,7 +151,9 @@ void prepare() {
   if (g_prepared) return;
   g_prepared = true;
   for (int signo : kEndingSignals) g_kind[signo] = kEnds;
+#ifdef SIGRTMIN
   for (int signo = SIGRTMIN; signo <= SIGRTMAX; ++signo) g_kind[signo] = kEnds;
+#endif
   g_kind[SIGTSTP] = kStops;
   g_kind[SIGCONT] = kEvent;
   g_kind[SIGWINCH] = kEvent;

@@ -125,7 +125,25 @@ uint8_t take_events() {
   return events;
 }
 
-bool make_pipe() { return pipe2(g_pipe, O_NONBLOCK | O_CLOEXEC) == 0; }
+// The self-pipe, non-blocking and closed on exec: in one call on Linux,
+// elsewhere set on each end after it is made.
+bool make_pipe() {
+#ifdef RAVELO_LINUX_FACILITIES
+  return pipe2(g_pipe, O_NONBLOCK | O_CLOEXEC) == 0;
+#else
+  if (pipe(g_pipe) != 0) return false;
+  for (int fd : g_pipe) {
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags == -1 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0 || fcntl(fd, F_SETFD, FD_CLOEXEC) != 0) {
+      close(g_pipe[0]);
+      close(g_pipe[1]);
+      g_pipe[0] = g_pipe[1] = -1;
+      return false;
+    }
+  }
+  return true;
+#endif
+}
 
 }  // namespace
 
