@@ -1,8 +1,8 @@
 #include "platform/signals.h"
+#include "platform/signals_os.h"
 
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 
@@ -33,29 +33,14 @@ bool g_installed[NSIG];    // our handler is (or, while ignored, was) in place
 bool g_found_known[NSIG];  // g_found holds what the signal had before us
 struct sigaction g_found[NSIG];
 bool g_prepared = false;
-bool g_handlers_installed = false;  // install has run (or is running)
+bool g_handlers_installed = false;  // install_signal_handlers has run (or is running)
 sigset_t g_handled;
 
 struct sigaction g_end_action;
 struct sigaction g_stop_action;
 struct sigaction g_event_action;
 
-struct HookEntry {
-  SignalHook hook;
-  volatile sig_atomic_t events;
-};
-HookEntry g_hooks[kSignalHookMax];
-volatile sig_atomic_t g_hook_count = 0;
 volatile sig_atomic_t g_ending = 0;
-
-void run_hooks(uint8_t event) {
-  sig_atomic_t count = g_hook_count;
-  std::atomic_signal_fence(std::memory_order_acquire);
-  for (sig_atomic_t i = count; i > 0; --i) {
-    const HookEntry& entry = g_hooks[i - 1];
-    if (entry.events & event) entry.hook();
-  }
-}
 
 void set_action(int signo, void (*handler)(int)) {
   struct sigaction action;
@@ -97,7 +82,7 @@ bool raised_by_instruction(int signo, const siginfo_t* info) {
 void on_ending_signal(int signo, siginfo_t* info, void*) {
   if (!g_ending) {
     g_ending = 1;
-    run_hooks(kSignalEnding);
+    run_signal_hooks(kSignalEnding);
   }
   sigaction(signo, &g_found[signo], nullptr);
   if (raised_by_instruction(signo, info)) return;
@@ -111,20 +96,20 @@ void on_ending_signal(int signo, siginfo_t* info, void*) {
 
 void on_stop_signal(int) {
   int saved_errno = errno;
-  run_hooks(kSignalStopping);
+  run_signal_hooks(kSignalStopping);
   set_action(SIGTSTP, SIG_DFL);
   unblock(SIGTSTP);
   raise(SIGTSTP);  // stops here until SIGCONT
   sigaction(SIGTSTP, &g_stop_action, nullptr);
   // In an orphaned process group the stop is discarded and no SIGCONT
   // follows: the program goes on as after a stop all the same.
-  run_hooks(kSignalResumed);
+  run_signal_hooks(kSignalResumed);
   errno = saved_errno;
 }
 
 void on_event_signal(int signo) {
   int saved_errno = errno;
-  run_hooks(signo == SIGCONT ? kSignalResumed : kSignalResized);
+  run_signal_hooks(signo == SIGCONT ? kSignalResumed : kSignalResized);
   errno = saved_errno;
 }
 
@@ -200,8 +185,11 @@ void install_one(int signo) {
   }
 }
 
-// Installs every handler, once, with the handled signals blocked meanwhile.
-void install() {
+}  // namespace
+
+// Installs every handler, once (when the first hook is registered), with
+// the handled signals blocked meanwhile.
+void install_signal_handlers() {
   if (g_handlers_installed) return;
   g_handlers_installed = true;
   prepare();
@@ -211,32 +199,7 @@ void install() {
   sigprocmask(SIG_SETMASK, &old, nullptr);
 }
 
-}  // namespace
-
 void signals_start() { prepare(); }
-
-// A handler that interrupts this sees the table as before or as after: the
-// new entry is complete before the count that takes it in, and a known
-// hook's events change in one store. So registering needs no blocking.
-SignalsResult signals_add_hook(SignalHook hook, uint8_t events) {
-  if (hook == nullptr || events == 0) return kSignalsFailed;
-  signals_start();
-  int i = 0;
-  while (i < g_hook_count && g_hooks[i].hook != hook) ++i;
-  if (i < g_hook_count) {
-    g_hooks[i].events = g_hooks[i].events | events;
-  } else if (g_hook_count == kSignalHookMax) {
-    return kSignalsFailed;
-  } else {
-    g_hooks[i].hook = hook;
-    g_hooks[i].events = events;
-    std::atomic_signal_fence(std::memory_order_release);
-    g_hook_count = g_hook_count + 1;
-  }
-  // The first hook installs the handlers.
-  install();
-  return kSignalsOk;
-}
 
 SignalsResult signals_ignore(int signo) {
   if (!can_be_caught(signo)) return kSignalsFailed;
