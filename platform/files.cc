@@ -62,6 +62,26 @@ FileStream* open_file(const char* name, const char* mode) {
   return nullptr;
 }
 
+uint16_t read_block(void* buffer, uint16_t count, FileStream* stream) {
+  if (stream == nullptr || !stream->in_use || stream->writing) return 0;
+  return stream_read_block(buffer, count, stream);
+}
+
+uint16_t write_block(const void* buffer, uint16_t count, FileStream* stream) {
+  if (stream == nullptr || !stream->in_use || !stream->writing) return 0;
+  return stream_write_block(buffer, count, stream);
+}
+
+bool stream_is_file(FileStream* stream, const char* name) {
+  if (stream == nullptr || !stream->in_use || stream->writing) return false;
+  return stream_names_file(stream, name);
+}
+
+FileResult close_file(FileStream* stream) {
+  if (stream == nullptr || !stream->in_use) return kFileFailed;
+  return stream_close(stream);
+}
+
 bool stream_file_size(FileStream* stream, uint32_t* size) {
   if (stream == nullptr || !stream->in_use || stream->writing || !stream->regular) return false;
   *size = stream->size;

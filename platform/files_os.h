@@ -35,6 +35,14 @@ FileStream* open_stream_for_writing(const char* name);
 void release_stream_os(FileStream* stream);
 void abandon_stream(FileStream* stream);
 
+// The system's side of read_block, write_block, stream_is_file and
+// close_file, for a stream that files.cc found in use and in the mode the
+// call needs (any mode for stream_close).
+uint16_t stream_read_block(void* buffer, uint16_t count, FileStream* stream);
+uint16_t stream_write_block(const void* buffer, uint16_t count, FileStream* stream);
+bool stream_names_file(FileStream* stream, const char* name);
+FileResult stream_close(FileStream* stream);
+
 enum StreamType : uint8_t { kStreamRegular, kStreamDirectory, kStreamOther };
 
 // The type of the file a stream opened "rb" reads, and a regular file's

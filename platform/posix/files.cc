@@ -307,14 +307,12 @@ bool same_file(const char* a, const char* b) {
   return stat(a, &sa) == 0 && stat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
-bool stream_is_file(FileStream* stream, const char* name) {
-  if (stream == nullptr || !stream->in_use || stream->writing) return false;
+bool stream_names_file(FileStream* stream, const char* name) {
   struct stat st;
   return stat(name, &st) == 0 && st.st_dev == stream->device && st.st_ino == stream->inode;
 }
 
-uint16_t read_block(void* buffer, uint16_t count, FileStream* stream) {
-  if (stream == nullptr || !stream->in_use || stream->writing) return 0;
+uint16_t stream_read_block(void* buffer, uint16_t count, FileStream* stream) {
   uint8_t* at = static_cast<uint8_t*>(buffer);
   uint16_t done = 0;
   while (done < count) {
@@ -326,8 +324,7 @@ uint16_t read_block(void* buffer, uint16_t count, FileStream* stream) {
   return done;
 }
 
-uint16_t write_block(const void* buffer, uint16_t count, FileStream* stream) {
-  if (stream == nullptr || !stream->in_use || !stream->writing) return 0;
+uint16_t stream_write_block(const void* buffer, uint16_t count, FileStream* stream) {
   size_t done = 0;
   if (!write_all(stream->fd, buffer, count, &done)) stream->failed = true;
   return static_cast<uint16_t>(done);
@@ -347,8 +344,7 @@ bool stream_read_up_to(FileStream* stream, uint8_t* buffer, uint32_t count, uint
 }
 
 
-FileResult close_file(FileStream* stream) {
-  if (stream == nullptr || !stream->in_use) return kFileFailed;
+FileResult stream_close(FileStream* stream) {
   if (!stream->writing) {
     FileResult result = close(stream->fd) != 0 ? kFileFailed : kFileOk;
     release_stream(stream);

@@ -233,14 +233,12 @@ bool same_file(const char* a, const char* b) {
   return name_identity(a, &ia) && name_identity(b, &ib) && same_identity(ia, ib);
 }
 
-bool stream_is_file(FileStream* stream, const char* name) {
-  if (stream == nullptr || !stream->in_use || stream->writing) return false;
+bool stream_names_file(FileStream* stream, const char* name) {
   FileIdentity opened, named;
   return handle_identity(stream->handle, &opened) && name_identity(name, &named) && same_identity(opened, named);
 }
 
-uint16_t read_block(void* buffer, uint16_t count, FileStream* stream) {
-  if (stream == nullptr || !stream->in_use || stream->writing) return 0;
+uint16_t stream_read_block(void* buffer, uint16_t count, FileStream* stream) {
   uint8_t* at = static_cast<uint8_t*>(buffer);
   uint16_t done = 0;
   while (done < count) {
@@ -251,8 +249,7 @@ uint16_t read_block(void* buffer, uint16_t count, FileStream* stream) {
   return done;
 }
 
-uint16_t write_block(const void* buffer, uint16_t count, FileStream* stream) {
-  if (stream == nullptr || !stream->in_use || !stream->writing) return 0;
+uint16_t stream_write_block(const void* buffer, uint16_t count, FileStream* stream) {
   const uint8_t* at = static_cast<const uint8_t*>(buffer);
   uint16_t done = 0;
   while (done < count) {
@@ -285,8 +282,7 @@ bool stream_read_up_to(FileStream* stream, uint8_t* buffer, uint32_t count, uint
 }
 
 
-FileResult close_file(FileStream* stream) {
-  if (stream == nullptr || !stream->in_use) return kFileFailed;
+FileResult stream_close(FileStream* stream) {
   if (!stream->writing) {
     FileResult result = CloseHandle(stream->handle) ? kFileOk : kFileFailed;
     release_stream(stream);
