@@ -1,5 +1,5 @@
-// The terminal's enter and leave strings, kept here for both systems'
-// terminal layers.
+// What both systems' terminal layers share: the enter and leave strings,
+// and the start of a wait.
 #include "platform/terminal.h"
 
 #include <cstring>
@@ -35,3 +35,19 @@ TerminalResult terminal_set_strings(const char* enter, size_t enter_length, cons
 void write_enter_string(int fd) { write_all(fd, g_enter, g_enter_length); }
 
 void write_leave_string(int fd) { write_all(fd, g_leave, g_leave_length); }
+
+TerminalResult terminal_wait_input(uint8_t* buffer, size_t capacity, int32_t timeout_ms,
+                                   TerminalWait* result) {
+  result->byte_count = 0;
+  result->events = 0;
+  result->end_of_input = false;
+  if (capacity == 0) return kTerminalFailed;
+  const int64_t deadline = timeout_ms >= 0 ? monotonic_ms() + timeout_ms : -1;
+  return wait_terminal_input(buffer, capacity, deadline, result);
+}
+
+int32_t time_left(int64_t deadline) {
+  if (deadline < 0) return -1;
+  const int64_t left = deadline - monotonic_ms();
+  return left > 0 ? static_cast<int32_t>(left) : 0;
+}

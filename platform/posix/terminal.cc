@@ -227,21 +227,12 @@ TerminalResult terminal_size(uint16_t* columns, uint16_t* rows) {
   return kTerminalOk;
 }
 
-TerminalResult terminal_wait_input(uint8_t* buffer, size_t capacity, int32_t timeout_ms,
-                                   TerminalWait* result) {
-  result->byte_count = 0;
-  result->events = 0;
-  result->end_of_input = false;
-  if (!g_opened || capacity == 0) return kTerminalFailed;
-  int64_t deadline = timeout_ms >= 0 ? monotonic_ms() + timeout_ms : -1;
+TerminalResult wait_terminal_input(uint8_t* buffer, size_t capacity, int64_t deadline, TerminalWait* result) {
+  if (!g_opened) return kTerminalFailed;
   for (;;) {
     result->events = take_events();
     if (result->events != 0) return kTerminalOk;
-    int wait = -1;
-    if (deadline >= 0) {
-      int64_t left = deadline - monotonic_ms();
-      wait = left > 0 ? static_cast<int>(left) : 0;
-    }
+    const int wait = time_left(deadline);
     struct pollfd fds[2];
     fds[0].fd = g_in_fd;
     fds[0].events = POLLIN;

@@ -75,12 +75,6 @@ bool read_console_records(uint8_t* events) {
   return true;
 }
 
-int32_t time_left(int64_t deadline) {
-  if (deadline < 0) return -1;
-  const int64_t left = deadline - monotonic_ms();
-  return left > 0 ? static_cast<int32_t>(left) : 0;
-}
-
 // A pipe cannot be waited on with a time limit: it is looked at every few
 // milliseconds until bytes come, it ends, or the time runs out.
 constexpr DWORD kPipeLookMs = 10;
@@ -170,13 +164,8 @@ TerminalResult terminal_size(uint16_t* columns, uint16_t* rows) {
   return kTerminalOk;
 }
 
-TerminalResult terminal_wait_input(uint8_t* buffer, size_t capacity, int32_t timeout_ms,
-                                   TerminalWait* result) {
-  result->byte_count = 0;
-  result->events = 0;
-  result->end_of_input = false;
-  if (!g_opened || capacity == 0) return kTerminalFailed;
-  const int64_t deadline = timeout_ms >= 0 ? monotonic_ms() + timeout_ms : -1;
+TerminalResult wait_terminal_input(uint8_t* buffer, size_t capacity, int64_t deadline, TerminalWait* result) {
+  if (!g_opened) return kTerminalFailed;
   if (!g_in_is_console) {
     if (GetFileType(g_in) == FILE_TYPE_PIPE) return wait_on_pipe(buffer, capacity, deadline, result);
     DWORD n = 0;
