@@ -209,6 +209,25 @@ TEST_F(Signals, HandlersComeWithTheFirstHook) {
   EXPECT_EQ(reported(1000), "ia");
 }
 
+// Blocks nest: a signal sent inside them waits until the outermost
+// unblock, and then runs the hooks and ends the process by itself.
+TEST_F(Signals, BlocksNestAndTheOutermostLetsTheSignalThrough) {
+  pid_t child = fork_child([] {
+    signals_add_hook(hook_a, kSignalEnding);
+    signals_block();
+    signals_block();
+    signals_unblock();
+    kill(getpid(), SIGTERM);
+    tell('w');  // still here: the signal waits
+    signals_unblock();
+    _exit(3);
+  });
+  ASSERT_GT(child, 0);
+  int status = wait_for(child);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+  EXPECT_EQ(reported(1000, 2), "wa");
+}
+
 // SIGTSTP runs the stop hooks before the process stops and the resume
 // hooks when it goes on; SIGCONT and SIGWINCH run theirs and nothing ends.
 TEST_F(Signals, StopResumeAndResize) {
