@@ -43,6 +43,12 @@ uint16_t stream_write_block(const void* buffer, uint16_t count, FileStream* stre
 bool stream_names_file(FileStream* stream, const char* name);
 FileResult stream_close(FileStream* stream);
 
+// A temporary name beside a target ends in six characters drawn from
+// these; a name that exists already is tried again, up to kNameTries
+// names in all.
+inline constexpr char kTempNameChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+inline constexpr int kNameTries = 100;
+
 enum StreamType : uint8_t { kStreamRegular, kStreamDirectory, kStreamOther };
 
 // The type of the file a stream opened "rb" reads, and a regular file's

@@ -33,7 +33,6 @@ void remove_temporary_files() {
 // A fresh temporary name beside the target: "<name>.XXXXXX", or ".XXXXXX"
 // when that would be too long for a name, with six random characters.
 void make_temp_name(const char* name, char* out) {
-  static const char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   size_t length = std::strlen(name);
   const size_t kSuffix = 7;
   if (length + kSuffix > NAME_MAX) length = 0;
@@ -54,11 +53,11 @@ void make_temp_name(const char* name, char* out) {
     mix = mix >> 8 | mix << 56;
   }
   out[length] = '.';
-  for (size_t i = 0; i < sizeof bytes; ++i) out[length + 1 + i] = kChars[bytes[i] % (sizeof kChars - 1)];
+  for (size_t i = 0; i < sizeof bytes; ++i) {
+    out[length + 1 + i] = kTempNameChars[bytes[i] % (sizeof kTempNameChars - 1)];
+  }
   out[length + kSuffix] = '\0';
 }
-
-constexpr int kNameTries = 100;
 
 // What stands at the target's name now, the name itself and not what a
 // link there leads to: the new version replaces the link, so the file it

@@ -76,20 +76,17 @@ bool set_delete_on_close(HANDLE handle, bool on) {
 // Six random characters for a temporary name; a name that exists already
 // is tried again.
 void random_suffix(wchar_t* out) {
-  static const char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   static uint64_t counter = 0;
   LARGE_INTEGER now;
   QueryPerformanceCounter(&now);
   uint64_t mix = (static_cast<uint64_t>(now.QuadPart) + ++counter) * 0x9E3779B97F4A7C15u ^
                  static_cast<uint64_t>(GetCurrentProcessId()) << 20 ^ GetTickCount64();
   for (int i = 0; i < 6; ++i) {
-    out[i] = static_cast<wchar_t>(kChars[mix % (sizeof kChars - 1)]);
-    mix = mix / (sizeof kChars - 1) ^ mix << 29;
+    out[i] = static_cast<wchar_t>(kTempNameChars[mix % (sizeof kTempNameChars - 1)]);
+    mix = mix / (sizeof kTempNameChars - 1) ^ mix << 29;
   }
   out[6] = L'\0';
 }
-
-constexpr int kNameTries = 100;
 
 // The new version's file: "<target>.XXXXXX" in the target's directory, so
 // that moving it over the target stays on one volume.
