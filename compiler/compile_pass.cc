@@ -42,9 +42,6 @@ void show_mark(void*) { show_progress_mark(); }
 CompileResult compile_help_file(const char* help_name, const char* index_name, uint8_t* table) {
   PrinterStream* printer = nullptr;
   if (want_sorted_report || want_unsorted_report) {
-    // The report can wait, on the printer or for a key: the console keeps
-    // its rows for a signal by the handlers from the start.
-    console_flush();
     if (prepare_printer(help_name, &printer) == kPrinterGiveUp) return kCompileGaveUpAtPrinter;
   }
 

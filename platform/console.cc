@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "platform/console_output.h"
-#include "platform/posix_io.h"
+#include "platform/io_helpers.h"
 #include "platform/program.h"
 #include "platform/signals.h"
 
@@ -42,30 +42,16 @@ size_t g_column = 0;
 // Completed rows are gathered and written in one go (at the end, when the
 // buffer fills, or before the program waits) instead of one write per row.
 char g_pending[4096];
-
-// How many gathered bytes g_pending holds, and whether g_row has been
-// blanked for the current row (the low bit), in one word: a signal finds
-// a completed row among the gathered ones or as the current row, never in
-// both or in neither, without blocking signals for the move.
-volatile sig_atomic_t g_shown = 0;
-
-size_t pending_count() { return static_cast<size_t>(g_shown) >> 1; }
-bool row_started() { return (g_shown & 1) != 0; }
-void set_shown(size_t pending, bool started) {
-  g_shown = static_cast<sig_atomic_t>(pending << 1 | (started ? 1u : 0u));
-}
+size_t g_pending_count = 0;
+bool g_row_started = false;  // g_row has been blanked for the current row
 
 // The gathered rows are being written: a signal now finds them on their way.
 volatile sig_atomic_t g_sending = 0;
 
-// What keeps the rows for a signal off a terminal. Until the program first
-// does something that can wait, the signals are held back (kHeld) and a
-// signal sent meanwhile takes effect once the rows are out; from then on
-// the handlers write them (kHooked).
-enum Guard : int { kUnguarded, kHeld, kHooked };
-int g_guard = kUnguarded;
-SignalHold g_hold;
-bool g_may_wait = false;  // console_flush has been called: the program can wait
+// Whether a signal that ends the program writes the rows (the hook below
+// is registered). Rows bound for /dev/null are lost either way, so for
+// them no hook is registered and no handler installed.
+bool g_rows_hooked = false;
 
 // A signal that ends the program off a terminal: the rows the screen showed
 // are written as at the program's end (the gathered rows, and the current
@@ -75,10 +61,9 @@ void write_rows_at_signal() {
   if (g_sending) return;
   const int saved_errno = errno;
   char rows[sizeof g_pending + kRowColumns + 1];
-  const sig_atomic_t shown = g_shown;
-  size_t count = static_cast<size_t>(shown) >> 1;
+  size_t count = g_pending_count;
   std::memcpy(rows, g_pending, count);
-  if (shown & 1) {
+  if (g_row_started) {
     size_t length = kRowColumns;
     while (length > 0 && g_row[length - 1] == ' ') --length;
     if (length > 0) {
@@ -91,52 +76,33 @@ void write_rows_at_signal() {
   errno = saved_errno;
 }
 
-// The console starts holding rows off a terminal.
-void guard_rows() {
-  if (g_guard != kUnguarded) return;
-  if (g_may_wait) {
-    signals_add_hook(write_rows_at_signal, kSignalEnding);
-    g_guard = kHooked;
-    return;
-  }
-  signals_add_hook_holding(write_rows_at_signal, &g_hold);
-  g_guard = g_hold.held ? kHeld : kHooked;
-}
-
-// Before anything that can wait: the handlers keep the rows from now on,
-// and a signal held back until now takes effect through them.
-void stop_holding() {
-  if (g_guard != kHeld) return;
-  g_guard = kHooked;
-  signals_end_hold(&g_hold, kHoldHookStillNeeded);
-}
-
-// Writes the gathered rows, which may wait on a full pipe.
 void write_pending_rows() {
-  if (pending_count() == 0) return;
-  stop_holding();
+  if (g_pending_count == 0) return;
   g_sending = 1;
-  send_to_stdout(g_pending, pending_count());
-  set_shown(0, row_started());
+  send_to_stdout(g_pending, g_pending_count);
+  g_pending_count = 0;
   g_sending = 0;
 }
 
 void start_row() {
-  if (row_started()) return;
+  if (g_row_started) return;
   std::memset(g_row, ' ', sizeof g_row);
-  set_shown(pending_count(), true);
+  g_row_started = true;
 }
 
 void complete_row() {
   start_row();
   size_t length = kRowColumns;
   while (length > 0 && g_row[length - 1] == ' ') --length;
-  if (pending_count() + length + 1 > sizeof g_pending) write_pending_rows();
-  const size_t count = pending_count();
-  std::memcpy(g_pending + count, g_row, length);
-  g_pending[count + length] = '\n';
-  // One store moves the row from the current row to the gathered ones.
-  set_shown(count + length + 1, false);
+  if (g_pending_count + length + 1 > sizeof g_pending) write_pending_rows();
+  std::memcpy(g_pending + g_pending_count, g_row, length);
+  g_pending[g_pending_count + length] = '\n';
+  // The row moves from the current row to the gathered ones at once for a
+  // signal, which would otherwise find it in both or in neither.
+  if (g_rows_hooked) signals_block();
+  g_pending_count += length + 1;
+  g_row_started = false;
+  if (g_rows_hooked) signals_unblock();
 }
 
 void render(const char* bytes, size_t count) {
@@ -157,37 +123,13 @@ void render(const char* bytes, size_t count) {
   }
 }
 
-// At the end a row that shows anything is written as a complete one. While
-// the signals are held, the rows go out without waiting where standard
-// output takes them at once, and a signal held back then takes effect
-// (the program ends by it); what does not fit at once is written by the
-// ordinary write, which may wait, with the handlers in place.
+// At the end a row that shows anything is written as a complete one.
 void end_rendering() {
-  if (row_started()) {
+  if (g_row_started) {
     bool blank = true;
     for (char c : g_row) blank = blank && c == ' ';
-    if (!blank) {
-      complete_row();
-    } else {
-      set_shown(pending_count(), false);
-    }
-  }
-  if (g_guard == kHeld) {
-    const size_t count = pending_count();
-    size_t done = 0;
-    if (standard_output_never_waits()) {
-      write_all(1, g_pending, count, &done);
-    } else {
-      done = write_standard_output_at_signal(g_pending, count);
-    }
-    if (done == count) {
-      set_shown(0, false);
-      g_guard = kUnguarded;
-      signals_end_hold(&g_hold, kHoldHookDone);
-      return;
-    }
-    std::memmove(g_pending, g_pending + done, count - done);
-    set_shown(count - done, false);
+    if (!blank) complete_row();
+    g_row_started = false;
   }
   write_pending_rows();
 }
@@ -199,13 +141,15 @@ void write_stdout(const char* bytes, size_t count) {
   if (g_terminal == kNotChecked) {
     g_terminal = standard_output_is_terminal() ? kTerminal : kNotTerminal;
     at_program_exit(g_terminal == kTerminal ? end_open_row : end_rendering);
+    if (g_terminal == kNotTerminal && !standard_output_discards()) {
+      g_rows_hooked = signals_add_hook(write_rows_at_signal, kSignalEnding) == kSignalsOk;
+    }
   }
   if (g_terminal == kTerminal) {
     send_to_stdout(bytes, count);
     if (count > 0) g_row_open = bytes[count - 1] != '\n';
     return;
   }
-  guard_rows();
   render(bytes, count);
 }
 
@@ -218,11 +162,7 @@ void console_set_sink(ConsoleSink sink) {
   g_sink = sink ? sink : write_stdout;
 }
 
-void console_flush() {
-  g_may_wait = true;
-  stop_holding();
-  write_pending_rows();
-}
+void console_flush() { write_pending_rows(); }
 
 void console_print(const char* format, ...) {
   va_list args;

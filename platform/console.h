@@ -9,14 +9,8 @@
 // 80th column has been written) without its trailing blanks and with "\n",
 // and at the end the last row when it shows anything; a signal that ends
 // the program writes the rows shown so far the same way, without waiting
-// on a full pipe. Until the program first does something that can wait
-// (console_flush), the console keeps its rows for a signal by holding the
-// signals back (signals_add_hook_holding) instead of installing every
-// handler: a signal sent meanwhile takes effect once the rows are out, at
-// the end (the program then ends by it, with its status) or before the
-// first wait (its handler writes them); a fault or abort() has its handler
-// all along. A write of the rows that may wait on a full pipe ends the
-// hold first. colorpick redirects
+// on a full pipe (rows bound for /dev/null are let go, as nothing would
+// keep them). colorpick redirects
 // the console onto its in-memory text screen with console_set_sink.
 #ifndef RAVELO_PLATFORM_CONSOLE_H_
 #define RAVELO_PLATFORM_CONSOLE_H_
@@ -33,8 +27,7 @@ void console_set_sink(ConsoleSink sink);
 // Sends the rows the default sink holds back. Off a terminal the default
 // sink gathers complete rows and writes them at the program's end; anything
 // that can wait (for the user, a printer) calls this first, so that the
-// question is seen, and so that from then on the handlers keep the rows
-// for a signal instead of the signals being held back.
+// question is seen.
 void console_flush();
 
 #endif  // RAVELO_PLATFORM_CONSOLE_H_

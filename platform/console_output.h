@@ -9,17 +9,16 @@
 // isatty cannot tell from NUL).
 bool standard_output_is_terminal();
 
-// After standard_output_is_terminal: true when a write to standard output
-// never waits for a reader (on POSIX a regular file, or /dev/null and the
-// other memory devices); false when it may, or it is not known.
-bool standard_output_never_waits();
+// After standard_output_is_terminal: true when standard output is the null
+// device, which keeps nothing written to it; false otherwise, or when it
+// is not known.
+bool standard_output_discards();
 
 // Writes the rows a signal finds to standard output, from the handler:
 // on POSIX what a pipe takes at once, without ever waiting, and
 // async-signal-safe; on Windows from the control event's thread, which
-// the signals module ends after a while should a pipe take nothing. The
-// console also writes its rows so at the end while it holds the signals
-// back. Gives the number of bytes written.
+// the signals module ends after a while should a pipe take nothing. Gives
+// the number of bytes written.
 size_t write_standard_output_at_signal(const char* bytes, size_t count);
 
 #endif  // RAVELO_PLATFORM_CONSOLE_OUTPUT_H_

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/console_output.h"
 #include "platform/program.h"
 #include "tests/support/test_pty.h"
 
@@ -106,6 +107,46 @@ TEST(Console, ALongTextReachesTheSinkWhole) {
   console_print("%s", text.c_str());
   console_set_sink(nullptr);
   EXPECT_EQ(g_sunk, text);
+}
+
+// What standard output is, as the console tells it from one look: a
+// terminal, or the null device (whose rows no signal needs to keep), or
+// neither. /dev/zero is a character device that is neither.
+TEST(Console, TellsATerminalAndTheNullDeviceApart) {
+  TestPty pty;
+  ASSERT_TRUE(open_test_pty(&pty));
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  char file[] = "/tmp/console_test_XXXXXX";
+  const int file_fd = mkstemp(file);
+  unlink(file);
+  struct Case {
+    const char* what;
+    int fd;
+    bool terminal, discards;
+  } cases[] = {
+      {"a terminal", pty.slave, true, false},
+      {"/dev/null", open("/dev/null", O_WRONLY), false, true},
+      {"/dev/zero", open("/dev/zero", O_WRONLY), false, false},
+      {"a pipe", fds[1], false, false},
+      {"a regular file", file_fd, false, false},
+  };
+  for (const Case& c : cases) {
+    ASSERT_GE(c.fd, 0) << c.what;
+    pid_t child = fork();
+    if (child == 0) {
+      dup2(c.fd, STDOUT_FILENO);
+      const bool terminal = standard_output_is_terminal();
+      _exit((terminal ? 1 : 0) | (standard_output_discards() ? 2 : 0));
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << c.what;
+    EXPECT_EQ(WEXITSTATUS(status), (c.terminal ? 1 : 0) | (c.discards ? 2 : 0)) << c.what;
+    if (c.fd != pty.slave) close(c.fd);
+  }
+  close(fds[0]);
+  close_test_pty(&pty);
 }
 
 }  // namespace

@@ -98,6 +98,14 @@ TEST_F(Files, ReadsAReadOnlyFile) {
   EXPECT_EQ(close_file(s), kFileOk);
 }
 
+// While a new version is written, the directory holds the old one and, on
+// a system without unnamed files, the new one's temporary name.
+#ifdef RAVELO_LINUX_FACILITIES
+constexpr int kEntriesWhileWriting = 1;
+#else
+constexpr int kEntriesWhileWriting = 2;
+#endif
+
 TEST_F(Files, NewVersionReplacesTheFileOnlyWhenClosed) {
   // The new version takes the permission bits of the file it replaces, and
   // never its set-user-ID, set-group-ID or sticky bit.
@@ -112,7 +120,7 @@ TEST_F(Files, NewVersionReplacesTheFileOnlyWhenClosed) {
     EXPECT_EQ(write_block("new!", 4, s), 4);
     EXPECT_EQ(file_write_status(s), kFileOk);
     EXPECT_EQ(read("x.hnx"), "old");
-    EXPECT_EQ(entries(), 1);  // the new version has no name yet
+    EXPECT_EQ(entries(), kEntriesWhileWriting);
     EXPECT_EQ(close_file(s), kFileOk);
     EXPECT_EQ(read("x.hnx"), "new!");
     EXPECT_EQ(entries(), 1);

@@ -2,7 +2,7 @@
 
 #include "platform/console.h"
 #include "platform/key_decoder.h"
-#include "platform/posix_io.h"
+#include "platform/io_helpers.h"
 #include "platform/terminal.h"
 
 namespace {

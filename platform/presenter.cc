@@ -8,7 +8,7 @@
 #endif
 
 #include "platform/cp437.h"
-#include "platform/posix_io.h"
+#include "platform/io_helpers.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/posix_io.h"
+#include "platform/io_helpers.h"
 #include "platform/program.h"
 #include "platform/printer_file.h"
 #include "platform/signals.h"

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/posix_io.h"
+#include "platform/io_helpers.h"
 
 namespace {
 

@@ -5,12 +5,8 @@
 // needs cleaning up: until then every signal does what it did when the
 // program started, which ends, stops or ignores as the handlers would with
 // no hook to run, and a program that never registers one makes no system
-// call for them. A hook needed only over a stretch that cannot wait may
-// instead hold the signals back for that stretch (signals_add_hook_holding
-// below), which costs a few system calls instead of one per signal; a
-// program that waits for its input in one place may hold them back while
-// it runs and take one at its wait (signals_add_hook_waiting below). (On
-// Windows one console control handler is installed at start.)
+// call for them. (On Windows one console control handler is installed at
+// start.)
 //
 // The signals handled:
 //   - Every signal whose default action ends the process: SIGHUP, SIGINT,
@@ -89,71 +85,12 @@ SignalsResult signals_unignore(int signo);
 // clean up after the parent and must not run in the child.
 void signals_default_in_child();
 
-// What signals_block keeps for signals_unblock. Callers only hold it; what
-// it holds is the platform's own (on POSIX the earlier signal mask).
-struct SignalMask {
-#ifdef _WIN32
-  bool held;
-#else
-  sigset_t set;
-#endif
-};
-
-// Blocks every signal handled here, keeping the earlier mask in *old, and
-// signals_unblock sets that mask again; for the program's own changes to
-// what a hook reads.
-void signals_block(SignalMask* old);
-void signals_unblock(const SignalMask* old);
-
-// A stretch of the program that cannot wait (no key, no printer, no write
-// that may block), with something a signal must not lose: the console's
-// rows off a terminal. signals_add_hook_holding registers hook for
-// kSignalEnding; on POSIX, while the handlers are not installed yet, it
-// installs only those of SIGSEGV, SIGBUS, SIGFPE, SIGILL and SIGABRT (a
-// fault that an instruction raises comes blocked or not, and abort()
-// unblocks SIGABRT), one sigaction each, and blocks every other handled
-// signal instead of installing its handler: one sent meanwhile waits.
-// signals_end_hold ends the stretch: with kHoldHookStillNeeded (the
-// program goes on to something that can wait) every handler is installed
-// first, and a signal that waited then runs the hooks; with kHoldHookDone
-// (the hook has nothing left to save) a signal that waited takes effect
-// as it would have on its arrival without the hook: the program ends by
-// it, or it stays ignored. Where the handlers are installed already, or
-// on Windows, the hook is registered as by signals_add_hook and nothing is
-// held. Gives kSignalsOk, or kSignalsFailed when the table is full.
-struct SignalHold {
-  bool held;
-  SignalMask mask;
-};
-enum SignalHoldEnd : uint8_t { kHoldHookDone = 0, kHoldHookStillNeeded = 1 };
-SignalsResult signals_add_hook_holding(SignalHook hook, SignalHold* hold);
-void signals_end_hold(SignalHold* hold, SignalHoldEnd end);
-
-// A program that waits for its input in one place (the terminal's wait)
-// may hold the signals back instead of installing their handlers, and
-// have a held signal take effect at its next wait. signals_add_hook_waiting
-// registers hook for events as signals_add_hook does; on POSIX, while the
-// handlers are not installed yet and nothing else is held, it installs
-// only those of SIGSEGV, SIGBUS, SIGFPE, SIGILL and SIGABRT, as
-// signals_add_hook_holding does, and blocks every other handled signal (a
-// few system calls instead of one per signal); later calls in the same
-// hold only register. signals_waiting_fd gives a descriptor that is
-// readable while a held signal waits (-1 while nothing is held so: where
-// the handlers are installed already, another hold is in force, or the
-// system has no such descriptor; then signals_add_hook_waiting installed
-// the handlers as signals_add_hook does). The wait polls it, and when it
-// is readable calls signals_take_waiting, which installs every handler
-// and ends the hold: the signal that waited runs the hooks as on its
-// arrival (the program ends by it, stops, or gets its event), and the
-// handlers stay for the rest of the run. signals_end_waiting ends the
-// hold when the hooks have nothing left to do (the terminal was given
-// back): a signal that waited takes effect as it would have on its
-// arrival without the hooks. A child (signals_default_in_child) gets the
-// mask from before the hold. On Windows the hook is registered as by
-// signals_add_hook and nothing is held.
-SignalsResult signals_add_hook_waiting(SignalHook hook, uint8_t events);
-int signals_waiting_fd();
-void signals_take_waiting();
-void signals_end_waiting();
+// Blocks every signal handled here until the matching signals_unblock, for
+// the program's own changes to what a hook reads. Blocks nest: only the
+// outermost pair changes what is blocked, and its signals_unblock gives
+// back what was blocked before it (on Windows a blocked control event
+// waits for the lock its handler takes).
+void signals_block();
+void signals_unblock();
 
 #endif  // RAVELO_PLATFORM_SIGNALS_H_

@@ -83,8 +83,8 @@ class Signals : public testing::Test {
     return status;
   }
 
-  // A child that told 'w' and has the stop, resume and resize hooks of
-  // StopResumeAndResize: a resize, a stop, a resume and SIGTERM run them.
+  // A child that told 'w' and has the stop, resume and resize hooks: a
+  // resize, a stop, a resume and SIGTERM run them.
   void resize_stop_resume_and_end(pid_t child) {
     ASSERT_EQ(reported(5000), "w");
     kill(child, SIGWINCH);
@@ -209,150 +209,23 @@ TEST_F(Signals, HandlersComeWithTheFirstHook) {
   EXPECT_EQ(reported(1000), "ia");
 }
 
-// A hold: every ending signal sent meanwhile waits. Ended with the hook
-// done, it takes effect by its own action (the program ends by it, the
-// hook unrun); ended with the hook still needed, the handlers are in and
-// it runs the hooks first. A signal ignored at start stays ignored.
-TEST_F(Signals, HeldSignalsWaitForTheHoldsEnd) {
-  for (int signo : ending_signals()) {
-    if (signo == SIGSEGV || signo == SIGBUS || signo == SIGFPE || signo == SIGILL || signo == SIGABRT) continue;
-    for (SignalHoldEnd end : {kHoldHookDone, kHoldHookStillNeeded}) {
-      pid_t child = fork_child([signo, end] {
-        signal(SIGHUP, SIG_IGN);
-        signals_start();
-        SignalHold hold;
-        if (signals_add_hook_holding(hook_a, &hold) != kSignalsOk || !hold.held) _exit(4);
-        struct sigaction now;
-        if (sigaction(SIGTERM, nullptr, &now) != 0 || now.sa_handler != SIG_DFL) _exit(5);
-        kill(getpid(), SIGHUP);
-        kill(getpid(), signo);
-        tell('w');  // still here: the signal waits
-        signals_end_hold(&hold, end);
-        tell('g');  // only a signal ignored at start lets the program go on
-        _exit(3);
-      });
-      ASSERT_GT(child, 0);
-      int status = wait_for(child);
-      const std::string what = "signal " + std::to_string(signo) + (end == kHoldHookDone ? ", done" : ", needed");
-      if (signo == SIGHUP) {
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << what << ": " << status;
-        EXPECT_EQ(reported(1000), "wg") << what;
-      } else {
-        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signo) << what << ": " << status;
-        EXPECT_EQ(reported(1000), end == kHoldHookDone ? "w" : "wa") << what;
-      }
-    }
-  }
-}
-
-// What blocking cannot hold back has its handler during a hold: a fault of
-// the instruction, abort(), and the same signals sent by kill, run the hook
-// at once and end the program by their signal; one ignored at start stays
-// ignored.
-TEST_F(Signals, FaultsAndAbortRunTheHookDuringAHold) {
-  struct Case {
-    int signo;
-    void (*cause)();
-  } cases[] = {
-      {SIGSEGV, write_to_a_page_without_access},
-      {SIGABRT, [] { abort(); }},
-      {SIGBUS, [] { kill(getpid(), SIGBUS); }},
-      {SIGFPE, [] { kill(getpid(), SIGFPE); }},
-      {SIGILL, [] { kill(getpid(), SIGILL); }},
-  };
-  for (const Case& c : cases) {
-    pid_t child = fork_child([&c] {
-      signal(SIGFPE, SIG_IGN);
-      SignalHold hold;
-      if (signals_add_hook_holding(hook_a, &hold) != kSignalsOk || !hold.held) _exit(4);
-      c.cause();
-      tell('g');
-      _exit(3);
-    });
-    ASSERT_GT(child, 0);
-    int status = wait_for(child);
-    if (c.signo == SIGFPE) {
-      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << status;
-      EXPECT_EQ(reported(1000), "g");
-    } else {
-      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signo) << "signal " << c.signo << ": " << status;
-      EXPECT_EQ(reported(1000), "a") << "signal " << c.signo;
-    }
-  }
-}
-
-// The waiting hold: a signal sent while the hooks are registered that way
-// waits, the descriptor tells it, and taking it installs the handlers, so
-// that it runs the hooks and ends the program by its signal; ended
-// instead (the hooks have nothing left to do), it ends the program by its
-// own action, the hooks unrun. A signal ignored at start stays ignored.
-TEST_F(Signals, WaitingHoldTakesTheSignalAtTheWait) {
-  for (int signo : ending_signals()) {
-    if (signo == SIGSEGV || signo == SIGBUS || signo == SIGFPE || signo == SIGILL || signo == SIGABRT) continue;
-    for (bool take : {true, false}) {
-      pid_t child = fork_child([signo, take] {
-        signal(SIGHUP, SIG_IGN);
-        signals_start();
-        if (signals_add_hook_waiting(hook_a, kSignalEnding) != kSignalsOk) _exit(4);
-        const int fd = signals_waiting_fd();
-        if (fd < 0) _exit(5);
-        struct sigaction now;
-        if (sigaction(SIGTERM, nullptr, &now) != 0 || now.sa_handler != SIG_DFL) _exit(6);
-        kill(getpid(), SIGHUP);
-        kill(getpid(), signo);
-        struct pollfd p = {fd, POLLIN, 0};
-        if (poll(&p, 1, 5000) != 1) _exit(7);
-        tell('w');  // still here: the signal waits
-        if (take) {
-          signals_take_waiting();
-        } else {
-          signals_end_waiting();
-        }
-        tell('g');  // only a signal ignored at start lets the program go on
-        _exit(3);
-      });
-      ASSERT_GT(child, 0);
-      int status = wait_for(child);
-      const std::string what = "signal " + std::to_string(signo) + (take ? ", taken" : ", ended");
-      if (signo == SIGHUP) {
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << what << ": " << status;
-        EXPECT_EQ(reported(1000, 2), "wg") << what;
-      } else {
-        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signo) << what << ": " << status;
-        EXPECT_EQ(reported(1000, take ? 2 : 1), take ? "wa" : "w") << what;
-      }
-    }
-  }
-}
-
-// Under the waiting hold a stop, a resume and a resize wait for the wait
-// too, and taken they run their hooks as the handlers do; the handlers
-// stay in afterwards. A child gets the mask from before the hold.
-TEST_F(Signals, WaitingHoldStopResumeResizeAndChild) {
+// Blocks nest: a signal sent inside them waits until the outermost
+// unblock, and then runs the hooks and ends the process by itself.
+TEST_F(Signals, BlocksNestAndTheOutermostLetsTheSignalThrough) {
   pid_t child = fork_child([] {
-    setpgid(0, 0);
-    signals_add_hook_waiting(hook_stop, kSignalStopping | kSignalEnding);
-    signals_add_hook_waiting(hook_resume, kSignalResumed);
-    signals_add_hook_waiting(hook_resize, kSignalResized);
-    if (signals_waiting_fd() < 0) _exit(5);
-    pid_t grandchild = fork();
-    if (grandchild == 0) {
-      signals_default_in_child();
-      sigset_t mask;
-      sigprocmask(SIG_SETMASK, nullptr, &mask);
-      _exit(sigismember(&mask, SIGTERM) ? 1 : 0);
-    }
-    int status = 0;
-    if (waitpid(grandchild, &status, 0) != grandchild || !WIFEXITED(status) || WEXITSTATUS(status) != 0) _exit(6);
-    tell('w');
-    struct pollfd p = {signals_waiting_fd(), POLLIN, 0};
-    if (poll(&p, 1, 5000) != 1) _exit(7);
-    signals_take_waiting();
-    if (signals_waiting_fd() >= 0) _exit(8);
-    for (;;) pause();
+    signals_add_hook(hook_a, kSignalEnding);
+    signals_block();
+    signals_block();
+    signals_unblock();
+    kill(getpid(), SIGTERM);
+    tell('w');  // still here: the signal waits
+    signals_unblock();
+    _exit(3);
   });
   ASSERT_GT(child, 0);
-  resize_stop_resume_and_end(child);
+  int status = wait_for(child);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+  EXPECT_EQ(reported(1000, 2), "wa");
 }
 
 // SIGTSTP runs the stop hooks before the process stops and the resume

@@ -20,18 +20,13 @@
 //     kTerminalResumed so that the caller repaints everything.
 // SIGWINCH is reported as kTerminalResized. The signals themselves are
 // handled by the signals module (signals.h); this layer registers its
-// hooks there when raw mode is entered (a terminal never set raw needs
-// nothing given back): the restore for ending and stopping, and for
+// hooks there when raw mode is first entered (a terminal never set raw
+// needs nothing given back): the restore for ending and stopping, and for
 // resuming and resizing a hook that only sets a flag and writes a byte to
-// a self-pipe. Where no handler is installed yet, they are registered
-// with signals_add_hook_waiting: while raw mode is held the signals are
-// held back (a fault and abort() aside, whose handlers are installed),
-// and terminal_wait_input polls the descriptor that tells one waits and
-// takes it there, a moment after it came, since the program only draws
-// between its waits; terminal_restore ends the hold. The restore itself
-// runs in the handler, so the program ends (or stops) with the terminal
-// given back whatever it was doing. Signals that were ignored when the
-// program started (SIGINT, SIGHUP under nohup) stay ignored.
+// a self-pipe. The restore runs in the handler itself, because the
+// program must end (or stop) at once whatever it is doing. Signals that
+// were ignored when the program started (SIGINT, SIGHUP under nohup) stay
+// ignored.
 //
 // Use by a full-screen program (holds raw mode for its whole run):
 //   int tty = terminal_open_controlling();  // -1: no terminal to draw on

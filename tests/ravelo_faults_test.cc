@@ -397,17 +397,21 @@ TEST_P(StoppedWhilePending, EndsByTheSignalAndKeepsTheOldIndex) {
   }
 }
 
+// Without the Linux facilities every new index has a temporary name.
+#ifdef RAVELO_LINUX_FACILITIES
 INSTANTIATE_TEST_SUITE_P(RaveloFaults, StoppedWhilePending, testing::Values(false, true),
+#else
+INSTANTIATE_TEST_SUITE_P(RaveloFaults, StoppedWhilePending, testing::Values(true),
+#endif
                          [](const testing::TestParamInfo<bool>& info) {
                            return info.param ? "NamedTemporaryFile" : "UnnamedFile";
                          });
 
-// A signal at any moment of a run off a terminal (the console holds the
-// signals back while it holds rows and nothing can wait): the run ends by
-// it or, when it came too late, as usual; ended by it, the output is the
-// rows shown when it took effect (the progress line with its marks so
-// far, or the finished line), the old index stays or the new one is
-// whole, and no temporary file is left.
+// A signal at any moment of a run off a terminal (the console's hook writes
+// the rows it holds): the run ends by it or, when it came too late, as
+// usual; ended by it, the output is the rows shown when it took effect
+// (the progress line with its marks so far, or the finished line), the old
+// index stays or the new one is whole, and no temporary file is left.
 TEST(RaveloFaults, SignalAtAnyMomentOffATerminal) {
   const std::string progress = "Ravelo compiling";
   int ended_by_it = 0;

@@ -3,27 +3,40 @@
 #include <limits.h>
 #include <poll.h>
 #include <sys/stat.h>
+#ifdef RAVELO_LINUX_FACILITIES
 #include <sys/sysmacros.h>
+#endif
 #include <unistd.h>
 
 #include <cerrno>
 
 namespace {
-bool g_never_waits = false;
+bool g_discards = false;
 }  // namespace
 
-// One fstat tells most outputs apart; only a character device that is not
-// a memory device (major 1: /dev/null, /dev/zero...) may be a terminal.
+// One fstat tells most outputs apart; only a character device may be a
+// terminal. On Linux the memory devices (major 1: /dev/null is 1,3,
+// /dev/zero...) are none, without asking; elsewhere /dev/null is told by
+// its device number and any other character device is asked.
 bool standard_output_is_terminal() {
   struct stat st;
-  if (fstat(STDOUT_FILENO, &st) != 0) return false;
-  const bool memory_device = S_ISCHR(st.st_mode) && major(st.st_rdev) == 1;
-  g_never_waits = S_ISREG(st.st_mode) || memory_device;
-  if (!S_ISCHR(st.st_mode) || memory_device) return false;
+  if (fstat(STDOUT_FILENO, &st) != 0 || !S_ISCHR(st.st_mode)) return false;
+#ifdef RAVELO_LINUX_FACILITIES
+  if (major(st.st_rdev) == 1) {
+    g_discards = minor(st.st_rdev) == 3;
+    return false;
+  }
+#else
+  struct stat null;
+  if (stat("/dev/null", &null) == 0 && S_ISCHR(null.st_mode) && null.st_rdev == st.st_rdev) {
+    g_discards = true;
+    return false;
+  }
+#endif
   return isatty(STDOUT_FILENO) == 1;
 }
 
-bool standard_output_never_waits() { return g_never_waits; }
+bool standard_output_discards() { return g_discards; }
 
 // Writes what fits at once, without ever waiting: a full pipe takes
 // nothing more. Pieces of at most PIPE_BUF bytes, which a pipe takes whole

@@ -7,50 +7,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <bit>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/posix_io.h"
-#include "platform/program.h"
+#include "platform/io_helpers.h"
 #include "platform/signals.h"
-
-struct FileStream {
-  bool in_use;
-  bool writing;
-  bool failed;   // a write went wrong: the new version must not replace the old
-  bool regular;  // "rb": the opened file is a regular file of size bytes
-  bool directory;  // "rb": the opened file is a directory
-  uint32_t size;
-  dev_t device;  // "rb": the opened file's device and inode
-  ino_t inode;
-  bool unnamed;  // "wb": the new version has no name until close_file gives it one
-  int fd;
-  int dir_fd;    // "wb": the target's directory, which every name below is in
-  char name[NAME_MAX + 1];  // "wb": the target's last component
-  char temp[NAME_MAX + 1];  // "wb": the temporary file's name; empty while it has none
-};
 
 namespace {
 
-constexpr int kMaxStreams = 4;
-// Each slot starts as release_stream leaves it, with no descriptors. Being
-// initialised, the table lies among the program's data, on a page that is
-// in memory from the start, and not on a page of its own.
-constexpr FileStream kReleasedStream = {.in_use = false, .writing = false, .failed = false,
-                                        .regular = false, .directory = false, .size = 0,
-                                        .device = 0, .inode = 0, .unnamed = false, .fd = -1,
-                                        .dir_fd = -1, .name = "", .temp = ""};
-FileStream g_streams[kMaxStreams] = {kReleasedStream, kReleasedStream, kReleasedStream, kReleasedStream};
-static_assert(kMaxStreams == 4, "every slot above starts released");
-// The free slots of g_streams, a bit each. Being initialised, it lies
-// among the program's data, which is in memory from the start, so a slot
-// is found without reading the table's page before the stream writes it:
-// a page read before it is written is taken in twice.
-uint8_t g_free_slots = (1u << kMaxStreams) - 1;
-bool g_exit_hook_registered = false;
 bool g_signal_hook_registered = false;
 bool g_file_size_signal_ignored = false;
 
@@ -58,67 +24,15 @@ bool g_file_size_signal_ignored = false;
 // previous version of each target stays as it was. An unnamed new version
 // needs nothing: it goes when the process does. Async-signal-safe.
 void remove_temporary_files() {
-  for (FileStream& s : g_streams) {
+  for (int i = 0; i < kMaxStreams; ++i) {
+    const FileStream& s = *stream_slot(i);
     if (s.in_use && s.writing && s.temp[0] != '\0') unlinkat(s.dir_fd, s.temp, 0);
   }
-}
-
-void take_stream(FileStream* s) {
-  s->in_use = true;
-  g_free_slots = static_cast<uint8_t>(g_free_slots & ~(1u << (s - g_streams)));
-}
-
-void release_stream(FileStream* s) {
-  g_free_slots = static_cast<uint8_t>(g_free_slots | 1u << (s - g_streams));
-  s->in_use = false;
-  s->writing = false;
-  s->failed = false;
-  s->regular = false;
-  s->directory = false;
-  s->size = 0;
-  s->unnamed = false;
-  s->fd = -1;
-  s->dir_fd = -1;
-  s->name[0] = '\0';
-  s->temp[0] = '\0';
-}
-
-// Clean-up at program end: a stream still open is closed, and a new version
-// that was never completed is thrown away.
-void abandon_open_streams() {
-  bool any_open = false;
-  for (const FileStream& s : g_streams) any_open = any_open || s.in_use;
-  if (!any_open) return;
-  SignalMask old;
-  signals_block(&old);
-  for (FileStream& s : g_streams) {
-    if (!s.in_use) continue;
-    if (s.writing && s.temp[0] != '\0') unlinkat(s.dir_fd, s.temp, 0);
-    close(s.fd);
-    if (s.writing) close(s.dir_fd);
-    release_stream(&s);
-  }
-  signals_unblock(&old);
-}
-
-// A free slot. Only a new version needs the clean-up at program end: a
-// file opened for reading is left as it was whether or not it is closed.
-FileStream* free_stream(bool for_writing) {
-  if (for_writing && !g_exit_hook_registered) {
-    if (at_program_exit(abandon_open_streams) != kExitHookAdded) return nullptr;
-    g_exit_hook_registered = true;
-  }
-  if (g_free_slots == 0) {
-    errno = EMFILE;
-    return nullptr;
-  }
-  return &g_streams[std::countr_zero(g_free_slots)];
 }
 
 // A fresh temporary name beside the target: "<name>.XXXXXX", or ".XXXXXX"
 // when that would be too long for a name, with six random characters.
 void make_temp_name(const char* name, char* out) {
-  static const char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   size_t length = std::strlen(name);
   const size_t kSuffix = 7;
   if (length + kSuffix > NAME_MAX) length = 0;
@@ -139,11 +53,11 @@ void make_temp_name(const char* name, char* out) {
     mix = mix >> 8 | mix << 56;
   }
   out[length] = '.';
-  for (size_t i = 0; i < sizeof bytes; ++i) out[length + 1 + i] = kChars[bytes[i] % (sizeof kChars - 1)];
+  for (size_t i = 0; i < sizeof bytes; ++i) {
+    out[length + 1 + i] = kTempNameChars[bytes[i] % (sizeof kTempNameChars - 1)];
+  }
   out[length + kSuffix] = '\0';
 }
-
-constexpr int kNameTries = 100;
 
 // What stands at the target's name now, the name itself and not what a
 // link there leads to: the new version replaces the link, so the file it
@@ -165,6 +79,10 @@ mode_t mode_for_new_version(TargetKind kind, const struct stat& st) {
   return 0666 & ~mask;
 }
 
+// The new version without a name, on Linux: O_TMPFILE, named once complete
+// through the descriptor's entry in /proc.
+#ifdef RAVELO_LINUX_FACILITIES
+
 // The unnamed file can be given a name later through its entry in /proc.
 void proc_fd_path(int fd, char* out, size_t size) { std::snprintf(out, size, "/proc/self/fd/%d", fd); }
 
@@ -185,19 +103,12 @@ bool can_be_named_later(int fd, mode_t* mode) {
 // SIGKILL then leaves nothing behind. It is created with mode (which the
 // umask or the directory's default ACL may narrow); *got gives what it has.
 int open_unnamed(int dir_fd, mode_t mode, mode_t* got) {
-#ifdef O_TMPFILE
   int fd = openat(dir_fd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
   if (fd >= 0 && !can_be_named_later(fd, got)) {
     close(fd);
     fd = -1;
   }
   return fd;
-#else
-  (void)dir_fd;
-  (void)mode;
-  (void)got;
-  return -1;
-#endif
 }
 
 // Gives the complete unnamed file a fresh temporary name. Called with the
@@ -217,6 +128,15 @@ bool name_unnamed(FileStream* s) {
   return false;
 }
 
+#else
+
+// Other systems have no unnamed file that can be given a name later: every
+// new version is a named temporary file (open_named).
+int open_unnamed(int, mode_t, mode_t*) { return -1; }
+bool name_unnamed(FileStream*) { return false; }
+
+#endif
+
 // A new file under a fresh temporary name, recorded in s->temp before the
 // signals are let through again. Only a named temporary file needs the
 // signal hook: an unnamed one goes with the process, and close_file names
@@ -226,8 +146,7 @@ int open_named(FileStream* s) {
     if (signals_add_hook(remove_temporary_files, kSignalEnding) != kSignalsOk) return -1;
     g_signal_hook_registered = true;
   }
-  SignalMask old;
-  signals_block(&old);
+  signals_block();
   int fd = -1;
   for (int tries = 0; tries < kNameTries && fd < 0; ++tries) {
     make_temp_name(s->name, s->temp);
@@ -236,9 +155,20 @@ int open_named(FileStream* s) {
   }
   if (fd < 0) s->temp[0] = '\0';
   s->fd = fd;
-  signals_unblock(&old);
+  signals_unblock();
   return fd;
 }
+
+// The target's directory is opened only to name files in it: on Linux with
+// O_PATH, which needs no permission to read it; elsewhere with O_SEARCH
+// where the system has it, else for reading.
+#if defined(RAVELO_LINUX_FACILITIES)
+constexpr int kDirectoryOpen = O_PATH | O_DIRECTORY | O_CLOEXEC;
+#elif defined(O_SEARCH)
+constexpr int kDirectoryOpen = O_SEARCH | O_DIRECTORY | O_CLOEXEC;
+#else
+constexpr int kDirectoryOpen = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+#endif
 
 // Splits target into its directory, opened as s->dir_fd, and its last
 // component, s->name.
@@ -255,13 +185,43 @@ bool open_target_directory(const char* target, FileStream* s) {
     std::memcpy(dir, target, dir_length);
     dir[dir_length] = '\0';
   }
-  s->dir_fd = open(dir, O_PATH | O_DIRECTORY | O_CLOEXEC);
+  s->dir_fd = open(dir, kDirectoryOpen);
   if (s->dir_fd < 0) return false;
   std::memcpy(s->name, name, name_length + 1);
   return true;
 }
 
-FileStream* open_for_writing(const char* name) {
+// The size a stream gives for a file: sizes beyond 32 bits as 0xFFFFFFFF.
+uint32_t size_of(const struct stat& st) {
+  return st.st_size > static_cast<off_t>(UINT32_MAX) ? UINT32_MAX : static_cast<uint32_t>(st.st_size);
+}
+
+// Names are taken relative to the target's directory, so any name shorter
+// than PATH_MAX works; a longer one fails with ENAMETOOLONG.
+bool name_fits(const char* name) {
+  if (std::strlen(name) < PATH_MAX) return true;
+  errno = ENAMETOOLONG;
+  return false;
+}
+
+}  // namespace
+
+void release_stream_os(FileStream* s) {
+  s->unnamed = false;
+  s->fd = -1;
+  s->dir_fd = -1;
+  s->name[0] = '\0';
+  s->temp[0] = '\0';
+}
+
+void abandon_stream(FileStream* s) {
+  if (s->writing && s->temp[0] != '\0') unlinkat(s->dir_fd, s->temp, 0);
+  close(s->fd);
+  if (s->writing) close(s->dir_fd);
+}
+
+FileStream* open_stream_for_writing(const char* name) {
+  if (!name_fits(name)) return nullptr;
   // "wb" fails on an existing file that the user may not write: a
   // read-only index is kept, not replaced through the directory's
   // permission. A link there is no such file, whatever it leads to.
@@ -290,7 +250,7 @@ FileStream* open_for_writing(const char* name) {
   s->unnamed = s->fd >= 0;
   // The slot is in use before a named file exists, so that a signal arriving
   // right after its creation finds and removes it.
-  take_stream(s);
+  s->in_use = true;
   if (!s->unnamed && open_named(s) < 0) {
     close(s->dir_fd);
     release_stream(s);
@@ -300,12 +260,8 @@ FileStream* open_for_writing(const char* name) {
   return s;
 }
 
-// The size a stream gives for a file: sizes beyond 32 bits as 0xFFFFFFFF.
-uint32_t size_of(const struct stat& st) {
-  return st.st_size > static_cast<off_t>(UINT32_MAX) ? UINT32_MAX : static_cast<uint32_t>(st.st_size);
-}
-
-FileStream* open_for_reading(const char* name) {
+FileStream* open_stream_for_reading(const char* name) {
+  if (!name_fits(name)) return nullptr;
   FileStream* s = free_stream(false);
   if (s == nullptr) return nullptr;
   // Opening a FIFO for reading waits for a writer, and a device may wait
@@ -330,15 +286,13 @@ FileStream* open_for_reading(const char* name) {
   s->size = s->regular ? size_of(st) : 0;
   s->device = st.st_dev;
   s->inode = st.st_ino;
-  take_stream(s);
+  s->in_use = true;
   s->writing = false;
   s->failed = false;
   s->fd = fd;
   s->temp[0] = '\0';
   return s;
 }
-
-}  // namespace
 
 bool find_file(const char* name, uint32_t* size) {
   struct stat st;
@@ -347,35 +301,17 @@ bool find_file(const char* name, uint32_t* size) {
   return true;
 }
 
-bool stream_file_size(FileStream* stream, uint32_t* size) {
-  if (stream == nullptr || !stream->in_use || stream->writing || !stream->regular) return false;
-  *size = stream->size;
-  return true;
-}
-
 bool same_file(const char* a, const char* b) {
   struct stat sa, sb;
   return stat(a, &sa) == 0 && stat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
-bool stream_is_file(FileStream* stream, const char* name) {
-  if (stream == nullptr || !stream->in_use || stream->writing) return false;
+bool stream_names_file(FileStream* stream, const char* name) {
   struct stat st;
   return stat(name, &st) == 0 && st.st_dev == stream->device && st.st_ino == stream->inode;
 }
 
-FileStream* open_file(const char* name, const char* mode) {
-  if (std::strlen(name) >= PATH_MAX) {
-    errno = ENAMETOOLONG;
-    return nullptr;
-  }
-  if (std::strcmp(mode, "rb") == 0) return open_for_reading(name);
-  if (std::strcmp(mode, "wb") == 0) return open_for_writing(name);
-  return nullptr;
-}
-
-uint16_t read_block(void* buffer, uint16_t count, FileStream* stream) {
-  if (stream == nullptr || !stream->in_use || stream->writing) return 0;
+uint16_t stream_read_block(void* buffer, uint16_t count, FileStream* stream) {
   uint8_t* at = static_cast<uint8_t*>(buffer);
   uint16_t done = 0;
   while (done < count) {
@@ -387,23 +323,10 @@ uint16_t read_block(void* buffer, uint16_t count, FileStream* stream) {
   return done;
 }
 
-uint16_t write_block(const void* buffer, uint16_t count, FileStream* stream) {
-  if (stream == nullptr || !stream->in_use || !stream->writing) return 0;
+uint16_t stream_write_block(const void* buffer, uint16_t count, FileStream* stream) {
   size_t done = 0;
   if (!write_all(stream->fd, buffer, count, &done)) stream->failed = true;
   return static_cast<uint16_t>(done);
-}
-
-FileResult file_write_status(FileStream* stream) {
-  if (stream == nullptr || !stream->in_use) return kFileFailed;
-  return stream->failed ? kFileFailed : kFileOk;
-}
-
-bool stream_read_type(FileStream* stream, StreamType* type, uint32_t* size) {
-  if (stream == nullptr || !stream->in_use || stream->writing) return false;
-  *type = stream->directory ? kStreamDirectory : stream->regular ? kStreamRegular : kStreamOther;
-  *size = stream->size;
-  return true;
 }
 
 bool stream_read_up_to(FileStream* stream, uint8_t* buffer, uint32_t count, uint32_t* done) {
@@ -420,8 +343,7 @@ bool stream_read_up_to(FileStream* stream, uint8_t* buffer, uint32_t count, uint
 }
 
 
-FileResult close_file(FileStream* stream) {
-  if (stream == nullptr || !stream->in_use) return kFileFailed;
+FileResult stream_close(FileStream* stream) {
   if (!stream->writing) {
     FileResult result = close(stream->fd) != 0 ? kFileFailed : kFileOk;
     release_stream(stream);
@@ -429,8 +351,7 @@ FileResult close_file(FileStream* stream) {
   }
   // From naming the new version to its replacing the target, a signal waits:
   // the temporary name is either taken away again or renamed.
-  SignalMask old;
-  signals_block(&old);
+  signals_block();
   bool ok = !stream->failed;
   if (ok && stream->unnamed) ok = name_unnamed(stream);
   if (close(stream->fd) != 0) ok = false;
@@ -439,6 +360,6 @@ FileResult close_file(FileStream* stream) {
   stream->temp[0] = '\0';
   close(stream->dir_fd);
   release_stream(stream);
-  signals_unblock(&old);
+  signals_unblock();
   return ok ? kFileOk : kFileFailed;
 }

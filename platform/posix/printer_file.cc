@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/posix_io.h"
+#include "platform/io_helpers.h"
 #include "platform/signals.h"
 
 struct PrinterFile {

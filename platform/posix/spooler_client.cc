@@ -17,7 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/posix_io.h"
+#include "platform/io_helpers.h"
 #include "platform/signals.h"
 
 // The spooler library holds no deadline of its own: it reads for as long as

@@ -10,24 +10,21 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/posix_io.h"
+#include "platform/io_helpers.h"
 #include "platform/program.h"
 #include "platform/signals.h"
+#include "platform/terminal_os.h"
 
 namespace {
 
-// The terminal is open once terminal_open has taken its descriptor: being
-// initialised, g_in_fd lies among the program's data, so the test reads
-// no page of the module's own before terminal_open writes it (a page read
-// before it is written is taken in twice).
 int g_in_fd = -1;
 int g_out_fd = -1;
+bool g_opened = false;
+bool g_hooks_added = false;
 bool g_in_is_tty = false;
 int g_pipe[2] = {-1, -1};
 // The descriptor terminal_open_controlling opened (known to be a terminal).
 int g_controlling_fd = -1;
-
-bool opened() { return g_in_fd >= 0; }
 
 // The modes found when raw mode was entered; set again by every restore.
 struct termios g_saved;
@@ -36,11 +33,6 @@ volatile sig_atomic_t g_raw_held = 0;
 // The program asked for raw mode and has not given it back itself: after a
 // stop, raw mode is entered again.
 volatile sig_atomic_t g_raw_wanted = 0;
-
-char g_enter[kTerminalStringMax];
-size_t g_enter_length = 0;
-char g_leave[kTerminalStringMax];
-size_t g_leave_length = 0;
 
 volatile sig_atomic_t g_resized = 0;
 volatile sig_atomic_t g_continued = 0;
@@ -62,7 +54,7 @@ void restore_modes() {
   sigemptyset(&ttou);
   sigaddset(&ttou, SIGTTOU);
   sigprocmask(SIG_BLOCK, &ttou, &old);
-  write_all(g_out_fd, g_leave, g_leave_length);
+  write_leave_string(g_out_fd);
   while (tcsetattr(g_in_fd, TCSANOW, &g_saved) != 0 && errno == EINTR) {
   }
   sigprocmask(SIG_SETMASK, &old, nullptr);
@@ -101,7 +93,7 @@ bool apply_raw() {
   if (rc != 0) return false;
   g_raw_held = 1;
   g_raw_wanted = 1;
-  write_all(g_out_fd, g_enter, g_enter_length);
+  write_enter_string(g_out_fd);
   return true;
 }
 
@@ -122,24 +114,41 @@ uint8_t take_events() {
   }
   if (g_continued) {
     g_continued = 0;
-    SignalMask old;
-    signals_block(&old);
+    signals_block();
     if (g_raw_wanted && g_in_is_tty) {
       g_raw_held = 0;  // the modes may have been changed while stopped
       apply_raw();
     }
-    signals_unblock(&old);
+    signals_unblock();
     events |= kTerminalResumed;
   }
   return events;
 }
 
-bool make_pipe() { return pipe2(g_pipe, O_NONBLOCK | O_CLOEXEC) == 0; }
+// The self-pipe, non-blocking and closed on exec: in one call on Linux,
+// elsewhere set on each end after it is made.
+bool make_pipe() {
+#ifdef RAVELO_LINUX_FACILITIES
+  return pipe2(g_pipe, O_NONBLOCK | O_CLOEXEC) == 0;
+#else
+  if (pipe(g_pipe) != 0) return false;
+  for (int fd : g_pipe) {
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags == -1 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0 || fcntl(fd, F_SETFD, FD_CLOEXEC) != 0) {
+      close(g_pipe[0]);
+      close(g_pipe[1]);
+      g_pipe[0] = g_pipe[1] = -1;
+      return false;
+    }
+  }
+  return true;
+#endif
+}
 
 }  // namespace
 
 TerminalResult terminal_open(int in_fd, int out_fd) {
-  if (opened()) return in_fd == g_in_fd ? kTerminalOk : kTerminalFailed;
+  if (g_opened) return in_fd == g_in_fd ? kTerminalOk : kTerminalFailed;
   // A descriptor of the caller's must be open; the controlling terminal's,
   // opened here, is.
   if (in_fd < 0 || (in_fd != g_controlling_fd && fcntl(in_fd, F_GETFD) < 0)) return kTerminalFailed;
@@ -148,6 +157,7 @@ TerminalResult terminal_open(int in_fd, int out_fd) {
   g_out_fd = out_fd;
   g_in_is_tty = in_fd == g_controlling_fd || isatty(in_fd) == 1;
   at_program_exit(terminal_restore);
+  g_opened = true;
   return kTerminalOk;
 }
 
@@ -163,63 +173,44 @@ int terminal_open_controlling() {
   return fd;
 }
 
-bool terminal_input_is_tty() { return opened() && g_in_is_tty; }
+bool terminal_input_is_tty() { return g_opened && g_in_is_tty; }
 
 bool terminal_in_foreground() {
-  if (!opened() || !g_in_is_tty) return false;
+  if (!g_opened || !g_in_is_tty) return false;
   pid_t foreground = tcgetpgrp(g_in_fd);
   return foreground < 0 || foreground == getpgrp();  // not our controlling terminal: no jobs
 }
 
-TerminalResult terminal_set_strings(const char* enter, size_t enter_length, const char* leave,
-                                    size_t leave_length) {
-  if (enter_length > kTerminalStringMax || leave_length > kTerminalStringMax) return kTerminalFailed;
-  // The hooks read the strings only while raw mode is held or wanted back;
-  // before raw mode is first entered they need no blocking.
-  const bool in_use = g_raw_held || g_raw_wanted;
-  SignalMask old;
-  if (in_use) signals_block(&old);
-  if (enter_length > 0) std::memcpy(g_enter, enter, enter_length);
-  g_enter_length = enter_length;
-  if (leave_length > 0) std::memcpy(g_leave, leave, leave_length);
-  g_leave_length = leave_length;
-  if (in_use) signals_unblock(&old);
-  return kTerminalOk;
-}
+// The hooks read the strings only while raw mode is held or wanted back.
+bool terminal_strings_in_use() { return g_raw_held || g_raw_wanted; }
 
 TerminalResult terminal_enter_raw() {
-  if (!opened() || !g_in_is_tty) return kTerminalFailed;
+  if (!g_opened || !g_in_is_tty) return kTerminalFailed;
   if (g_raw_held) return kTerminalOk;
   // The terminal is given back before the process ends by a signal or
   // stops, and a stop or a new size is told to the waiting read. Only a
   // terminal in raw mode needs it: a program that never enters it (ravelo
   // without the printer prompt) installs no handlers for the terminal.
-  // While the handlers are not installed, the signals are held back
-  // instead and taken at the next wait (signals_add_hook_waiting): raw
-  // mode is held only around waits and short draws, so a signal that
-  // comes meanwhile takes effect a moment later, and a run that ends
-  // without one installs no handlers at all.
-  signals_add_hook_waiting(restore_modes, kSignalEnding | kSignalStopping);
-  signals_add_hook_waiting(on_resume, kSignalResumed);
-  signals_add_hook_waiting(on_resize, kSignalResized);
-  SignalMask old;
-  signals_block(&old);
+  if (!g_hooks_added) {
+    signals_add_hook(restore_modes, kSignalEnding | kSignalStopping);
+    signals_add_hook(on_resume, kSignalResumed);
+    signals_add_hook(on_resize, kSignalResized);
+    g_hooks_added = true;
+  }
+  signals_block();
   TerminalResult result = kTerminalFailed;
   if (tcgetattr(g_in_fd, &g_saved) == 0 && apply_raw()) result = kTerminalOk;
-  signals_unblock(&old);
+  signals_unblock();
   return result;
 }
 
 void terminal_restore() {
   // A terminal never set raw has nothing to give back.
-  if (!opened() || (!g_raw_held && !g_raw_wanted)) return;
-  SignalMask old;
-  signals_block(&old);
+  if (!g_opened || (!g_raw_held && !g_raw_wanted)) return;
+  signals_block();
   g_raw_wanted = 0;
   restore_modes();
-  signals_unblock(&old);
-  // Given back: a signal held meanwhile takes effect as without the hooks.
-  signals_end_waiting();
+  signals_unblock();
 }
 
 bool terminal_raw_held() { return g_raw_held != 0; }
@@ -236,46 +227,26 @@ TerminalResult terminal_size(uint16_t* columns, uint16_t* rows) {
   return kTerminalOk;
 }
 
-TerminalResult terminal_wait_input(uint8_t* buffer, size_t capacity, int32_t timeout_ms,
-                                   TerminalWait* result) {
-  result->byte_count = 0;
-  result->events = 0;
-  result->end_of_input = false;
-  if (!opened() || capacity == 0) return kTerminalFailed;
-  int64_t deadline = timeout_ms >= 0 ? monotonic_ms() + timeout_ms : -1;
+TerminalResult wait_terminal_input(uint8_t* buffer, size_t capacity, int64_t deadline, TerminalWait* result) {
+  if (!g_opened) return kTerminalFailed;
   for (;;) {
     result->events = take_events();
     if (result->events != 0) return kTerminalOk;
-    int wait = -1;
-    if (deadline >= 0) {
-      int64_t left = deadline - monotonic_ms();
-      wait = left > 0 ? static_cast<int>(left) : 0;
-    }
-    struct pollfd fds[3];
+    const int wait = time_left(deadline);
+    struct pollfd fds[2];
     fds[0].fd = g_in_fd;
     fds[0].events = POLLIN;
     fds[0].revents = 0;
     fds[1].fd = g_pipe[0];
     fds[1].events = POLLIN;
     fds[1].revents = 0;
-    // A signal held back while raw mode is held (-1, which poll passes
-    // over, when the handlers are installed).
-    fds[2].fd = signals_waiting_fd();
-    fds[2].events = POLLIN;
-    fds[2].revents = 0;
-    int ready = poll(fds, 3, wait);
+    int ready = poll(fds, 2, wait);
     if (ready < 0) {
       if (errno == EINTR) continue;
       result->end_of_input = true;
       return kTerminalOk;
     }
     if (ready == 0) return kTerminalOk;  // the time ran out
-    if (fds[2].revents != 0) {
-      // The handlers go in and the signal that waited runs them now: the
-      // program ends or stops here, or its event is taken next round.
-      signals_take_waiting();
-      continue;
-    }
     if (fds[1].revents != 0) continue;
     if (fds[0].revents & POLLNVAL) {
       result->end_of_input = true;

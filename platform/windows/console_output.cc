@@ -2,13 +2,14 @@
 
 #include <windows.h>
 
-#include "platform/posix_io.h"
+#include "platform/io_helpers.h"
 #include "platform/windows/windows_io.h"
 
 bool standard_output_is_terminal() { return is_console(handle_of(1)); }
 
-// Only asked where the signals are held back, which they never are here.
-bool standard_output_never_waits() { return false; }
+// The console control handler is installed at start, so a hook costs
+// nothing here: NUL is not told apart.
+bool standard_output_discards() { return false; }
 
 // A pipe that takes nothing holds the write up until the signals module
 // ends the process.

@@ -23,23 +23,7 @@
 #include "platform/signals.h"
 #include "platform/windows/windows_io.h"
 
-struct FileStream {
-  bool in_use;
-  bool writing;
-  bool failed;   // a write went wrong: the new version must not replace the old
-  bool regular;  // "rb": the opened file is a regular file of size bytes
-  bool directory;  // "rb": the opened file is a directory
-  uint32_t size;
-  HANDLE handle;
-  wchar_t target[kWideNameMax];  // "wb": the file the new version replaces
-  wchar_t temp[kWideNameMax];    // "wb": the new version's own name
-};
-
 namespace {
-
-constexpr int kMaxStreams = 4;
-FileStream g_streams[kMaxStreams];
-bool g_exit_hook_registered = false;
 
 // errno for the system's error, so that callers tell a missing file from
 // one they may not read as on POSIX.
@@ -74,43 +58,12 @@ void set_errno_from(DWORD error) {
   }
 }
 
-void release_stream(FileStream* s) {
-  s->in_use = false;
-  s->writing = false;
-  s->failed = false;
-  s->regular = false;
-  s->directory = false;
-  s->size = 0;
-  s->handle = INVALID_HANDLE_VALUE;
-  s->target[0] = L'\0';
-  s->temp[0] = L'\0';
-}
-
-// Clean-up at program end: a stream still open is closed, and a new version
-// that was never completed goes with its handle.
-void abandon_open_streams() {
-  SignalMask old;
-  signals_block(&old);
-  for (FileStream& s : g_streams) {
-    if (!s.in_use) continue;
-    CloseHandle(s.handle);
-    release_stream(&s);
-  }
-  signals_unblock(&old);
-}
-
-// A free slot. Only a new version needs the clean-up at program end: a
-// file opened for reading is left as it was whether or not it is closed.
-FileStream* free_stream(bool for_writing) {
-  if (for_writing && !g_exit_hook_registered) {
-    if (at_program_exit(abandon_open_streams) != kExitHookAdded) return nullptr;
-    g_exit_hook_registered = true;
-  }
-  for (FileStream& s : g_streams) {
-    if (!s.in_use) return &s;
-  }
-  errno = EMFILE;
-  return nullptr;
+// Puts name in UTF-16 into wide (kWideNameMax units); false with errno set
+// when it is too long or no UTF-8.
+bool wide_name(const char* name, wchar_t* wide) {
+  if (utf8_to_wide(name, wide, kWideNameMax)) return true;
+  errno = std::strlen(name) >= kWideNameMax ? ENAMETOOLONG : EINVAL;
+  return false;
 }
 
 // Marks the file behind handle for deletion when its last handle closes,
@@ -124,20 +77,17 @@ bool set_delete_on_close(HANDLE handle, bool on) {
 // Six random characters for a temporary name; a name that exists already
 // is tried again.
 void random_suffix(wchar_t* out) {
-  static const char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   static uint64_t counter = 0;
   LARGE_INTEGER now;
   QueryPerformanceCounter(&now);
   uint64_t mix = (static_cast<uint64_t>(now.QuadPart) + ++counter) * 0x9E3779B97F4A7C15u ^
                  static_cast<uint64_t>(GetCurrentProcessId()) << 20 ^ GetTickCount64();
   for (int i = 0; i < 6; ++i) {
-    out[i] = static_cast<wchar_t>(kChars[mix % (sizeof kChars - 1)]);
-    mix = mix / (sizeof kChars - 1) ^ mix << 29;
+    out[i] = static_cast<wchar_t>(kTempNameChars[mix % (sizeof kTempNameChars - 1)]);
+    mix = mix / (sizeof kTempNameChars - 1) ^ mix << 29;
   }
   out[6] = L'\0';
 }
-
-constexpr int kNameTries = 100;
 
 // The new version's file: "<target>.XXXXXX" in the target's directory, so
 // that moving it over the target stays on one volume. attributes are the
@@ -200,11 +150,10 @@ FileStream* open_for_writing(const wchar_t* target) {
   s->writing = true;
   // A control event waits while the file is created and marked, so that
   // Ctrl+C never finds it unmarked.
-  SignalMask old;
-  signals_block(&old);
+  signals_block();
   s->handle = create_new_version(s, kept);
   const DWORD error = GetLastError();
-  signals_unblock(&old);
+  signals_unblock();
   if (s->handle == INVALID_HANDLE_VALUE) {
     set_errno_from(error);
     release_stream(s);
@@ -283,6 +232,26 @@ FileStream* open_for_reading(const wchar_t* name) {
 
 }  // namespace
 
+void release_stream_os(FileStream* s) {
+  s->handle = INVALID_HANDLE_VALUE;
+  s->target[0] = L'\0';
+  s->temp[0] = L'\0';
+}
+
+// A new version that was never completed goes with its handle.
+void abandon_stream(FileStream* s) { CloseHandle(s->handle); }
+
+// Names go to the system in UTF-16.
+FileStream* open_stream_for_reading(const char* name) {
+  wchar_t wide[kWideNameMax];
+  return wide_name(name, wide) ? open_for_reading(wide) : nullptr;
+}
+
+FileStream* open_stream_for_writing(const char* name) {
+  wchar_t wide[kWideNameMax];
+  return wide_name(name, wide) ? open_for_writing(wide) : nullptr;
+}
+
 bool find_file(const char* name, uint32_t* size) {
   wchar_t wide[kWideNameMax];
   if (!utf8_to_wide(name, wide, kWideNameMax)) return false;
@@ -294,36 +263,17 @@ bool find_file(const char* name, uint32_t* size) {
   return found;
 }
 
-bool stream_file_size(FileStream* stream, uint32_t* size) {
-  if (stream == nullptr || !stream->in_use || stream->writing || !stream->regular) return false;
-  *size = stream->size;
-  return true;
-}
-
 bool same_file(const char* a, const char* b) {
   FileIdentity ia, ib;
   return name_identity(a, &ia) && name_identity(b, &ib) && same_identity(ia, ib);
 }
 
-bool stream_is_file(FileStream* stream, const char* name) {
-  if (stream == nullptr || !stream->in_use || stream->writing) return false;
+bool stream_names_file(FileStream* stream, const char* name) {
   FileIdentity opened, named;
   return handle_identity(stream->handle, &opened) && name_identity(name, &named) && same_identity(opened, named);
 }
 
-FileStream* open_file(const char* name, const char* mode) {
-  wchar_t wide[kWideNameMax];
-  if (!utf8_to_wide(name, wide, kWideNameMax)) {
-    errno = std::strlen(name) >= kWideNameMax ? ENAMETOOLONG : EINVAL;
-    return nullptr;
-  }
-  if (std::strcmp(mode, "rb") == 0) return open_for_reading(wide);
-  if (std::strcmp(mode, "wb") == 0) return open_for_writing(wide);
-  return nullptr;
-}
-
-uint16_t read_block(void* buffer, uint16_t count, FileStream* stream) {
-  if (stream == nullptr || !stream->in_use || stream->writing) return 0;
+uint16_t stream_read_block(void* buffer, uint16_t count, FileStream* stream) {
   uint8_t* at = static_cast<uint8_t*>(buffer);
   uint16_t done = 0;
   while (done < count) {
@@ -334,8 +284,7 @@ uint16_t read_block(void* buffer, uint16_t count, FileStream* stream) {
   return done;
 }
 
-uint16_t write_block(const void* buffer, uint16_t count, FileStream* stream) {
-  if (stream == nullptr || !stream->in_use || !stream->writing) return 0;
+uint16_t stream_write_block(const void* buffer, uint16_t count, FileStream* stream) {
   const uint8_t* at = static_cast<const uint8_t*>(buffer);
   uint16_t done = 0;
   while (done < count) {
@@ -347,18 +296,6 @@ uint16_t write_block(const void* buffer, uint16_t count, FileStream* stream) {
     done = static_cast<uint16_t>(done + n);
   }
   return done;
-}
-
-FileResult file_write_status(FileStream* stream) {
-  if (stream == nullptr || !stream->in_use) return kFileFailed;
-  return stream->failed ? kFileFailed : kFileOk;
-}
-
-bool stream_read_type(FileStream* stream, StreamType* type, uint32_t* size) {
-  if (stream == nullptr || !stream->in_use || stream->writing) return false;
-  *type = stream->directory ? kStreamDirectory : stream->regular ? kStreamRegular : kStreamOther;
-  *size = stream->size;
-  return true;
 }
 
 // A pipe whose writer went away has ended.
@@ -380,8 +317,7 @@ bool stream_read_up_to(FileStream* stream, uint8_t* buffer, uint32_t count, uint
 }
 
 
-FileResult close_file(FileStream* stream) {
-  if (stream == nullptr || !stream->in_use) return kFileFailed;
+FileResult stream_close(FileStream* stream) {
   if (!stream->writing) {
     // A device that did not open has no handle to close.
     const bool closed = stream->handle == INVALID_HANDLE_VALUE || CloseHandle(stream->handle);
@@ -391,8 +327,7 @@ FileResult close_file(FileStream* stream) {
   }
   // From taking the deletion mark away to the move, a control event waits:
   // the new version either replaces the target or is deleted.
-  SignalMask old;
-  signals_block(&old);
+  signals_block();
   const bool unmarked =
       !stream->failed && FlushFileBuffers(stream->handle) && set_delete_on_close(stream->handle, false);
   bool ok = CloseHandle(stream->handle) && unmarked;
@@ -400,6 +335,6 @@ FileResult close_file(FileStream* stream) {
   // Still marked, the new version went with its handle; otherwise it goes now.
   if (!ok && unmarked) DeleteFileW(stream->temp);
   release_stream(stream);
-  signals_unblock(&old);
+  signals_unblock();
   return ok ? kFileOk : kFileFailed;
 }

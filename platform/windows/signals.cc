@@ -5,6 +5,7 @@
 // runs the hooks. There is no stop, resume or window-change signal: the
 // console reports a resize as an input event (terminal.h).
 #include "platform/signals.h"
+#include "platform/signals_os.h"
 
 #include <windows.h>
 
@@ -18,12 +19,6 @@ constexpr UINT kControlExitStatus = 0xC000013A;  // STATUS_CONTROL_C_EXIT
 // ends all the same.
 constexpr DWORD kHookMilliseconds = 2000;
 
-struct HookEntry {
-  SignalHook hook;
-  uint8_t events;
-};
-HookEntry g_hooks[kSignalHookMax];
-int g_hook_count = 0;
 int g_ignore_count[NSIG];
 bool g_started = false;
 CRITICAL_SECTION g_lock;
@@ -51,9 +46,7 @@ BOOL WINAPI on_control_event(DWORD event) {
     if (watchdog != nullptr) CloseHandle(watchdog);
     // The program's own changes to what a hook reads are finished first.
     EnterCriticalSection(&g_lock);
-    for (int i = g_hook_count; i > 0; --i) {
-      if (g_hooks[i - 1].events & kSignalEnding) g_hooks[i - 1].hook();
-    }
+    run_signal_hooks(kSignalEnding);
   }
   // Ended here rather than by returning: the other threads stop where they
   // are, and nothing of the run-time's exit runs after the hooks.
@@ -72,26 +65,8 @@ void signals_start() {
   SetConsoleCtrlHandler(on_control_event, TRUE);
 }
 
-SignalsResult signals_add_hook(SignalHook hook, uint8_t events) {
-  if (hook == nullptr || events == 0) return kSignalsFailed;
-  signals_start();
-  SignalMask old;
-  signals_block(&old);
-  SignalsResult result = kSignalsOk;
-  int i = 0;
-  while (i < g_hook_count && g_hooks[i].hook != hook) ++i;
-  if (i < g_hook_count) {
-    g_hooks[i].events = static_cast<uint8_t>(g_hooks[i].events | events);
-  } else if (g_hook_count == kSignalHookMax) {
-    result = kSignalsFailed;
-  } else {
-    g_hooks[i].hook = hook;
-    g_hooks[i].events = events;
-    ++g_hook_count;
-  }
-  signals_unblock(&old);
-  return result;
-}
+// The console control handler is installed at start.
+void install_signal_handlers() {}
 
 // Windows raises neither SIGPIPE (a write to a closed pipe fails) nor
 // SIGXFSZ, so ignoring is only counted.
@@ -111,29 +86,10 @@ SignalsResult signals_unignore(int signo) {
 // No process here is a fork of the program.
 void signals_default_in_child() {}
 
-void signals_block(SignalMask* old) {
+// The lock is the thread's own to enter again, so blocks nest.
+void signals_block() {
   signals_start();
   EnterCriticalSection(&g_lock);
-  old->held = true;
 }
 
-void signals_unblock(const SignalMask* old) {
-  if (old->held) LeaveCriticalSection(&g_lock);
-}
-
-// The console control handler is installed at start: nothing to hold.
-SignalsResult signals_add_hook_holding(SignalHook hook, SignalHold* hold) {
-  hold->held = false;
-  return signals_add_hook(hook, kSignalEnding);
-}
-
-void signals_end_hold(SignalHold* hold, SignalHoldEnd) { hold->held = false; }
-
-// Nothing is held here: the console control handler is installed at start.
-SignalsResult signals_add_hook_waiting(SignalHook hook, uint8_t events) { return signals_add_hook(hook, events); }
-
-int signals_waiting_fd() { return -1; }
-
-void signals_take_waiting() {}
-
-void signals_end_waiting() {}
+void signals_unblock() { LeaveCriticalSection(&g_lock); }

@@ -141,10 +141,9 @@ bool spooler_close(SpoolerJob* job) {
     ok = g_spooler.end_page_printer(job->printer) && g_spooler.end_doc_printer(job->printer);
     if (!ok) g_spooler.abort_printer(job->printer);
   }
-  SignalMask old;
-  signals_block(&old);
+  signals_block();
   g_open_job = nullptr;
-  signals_unblock(&old);
+  signals_unblock();
   if (!g_spooler.close_printer(job->printer)) ok = false;
   std::free(job);
   return ok;

@@ -11,9 +11,10 @@
 
 #include <cstring>
 
-#include "platform/posix_io.h"
+#include "platform/io_helpers.h"
 #include "platform/program.h"
 #include "platform/signals.h"
+#include "platform/terminal_os.h"
 #include "platform/windows/console_keys.h"
 #include "platform/windows/windows_io.h"
 
@@ -27,18 +28,13 @@ bool g_in_is_console = false;
 DWORD g_saved_mode = 0;
 volatile LONG g_raw_held = 0;
 
-char g_enter[kTerminalStringMax];
-size_t g_enter_length = 0;
-char g_leave[kTerminalStringMax];
-size_t g_leave_length = 0;
-
 // Bytes of keys already translated that did not fit the caller's buffer.
 uint8_t g_pending[64];
 size_t g_pending_count = 0;
 
 void restore_modes() {
   if (InterlockedExchange(&g_raw_held, 0) == 0) return;
-  write_all(g_out_fd, g_leave, g_leave_length);
+  write_leave_string(g_out_fd);
   SetConsoleMode(g_in, g_saved_mode);
 }
 
@@ -77,12 +73,6 @@ bool read_console_records(uint8_t* events) {
     }
   }
   return true;
-}
-
-int32_t time_left(int64_t deadline) {
-  if (deadline < 0) return -1;
-  const int64_t left = deadline - monotonic_ms();
-  return left > 0 ? static_cast<int32_t>(left) : 0;
 }
 
 // A pipe cannot be waited on with a time limit: it is looked at every few
@@ -136,44 +126,32 @@ bool terminal_input_is_tty() { return g_opened && g_in_is_console; }
 // A console has no background jobs.
 bool terminal_in_foreground() { return g_opened && g_in_is_console; }
 
-TerminalResult terminal_set_strings(const char* enter, size_t enter_length, const char* leave,
-                                    size_t leave_length) {
-  if (enter_length > kTerminalStringMax || leave_length > kTerminalStringMax) return kTerminalFailed;
-  SignalMask old;
-  signals_block(&old);
-  if (enter_length > 0) std::memcpy(g_enter, enter, enter_length);
-  g_enter_length = enter_length;
-  if (leave_length > 0) std::memcpy(g_leave, leave, leave_length);
-  g_leave_length = leave_length;
-  signals_unblock(&old);
-  return kTerminalOk;
-}
+// The restore hook reads the strings only while raw mode is held.
+bool terminal_strings_in_use() { return g_raw_held != 0; }
 
 TerminalResult terminal_enter_raw() {
   if (!g_opened || !g_in_is_console) return kTerminalFailed;
   if (g_raw_held) return kTerminalOk;
-  SignalMask old;
-  signals_block(&old);
+  signals_block();
   TerminalResult result = kTerminalFailed;
   if (GetConsoleMode(g_in, &g_saved_mode)) {
     const DWORD raw = (g_saved_mode & ~static_cast<DWORD>(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT)) |
                       ENABLE_PROCESSED_INPUT | ENABLE_WINDOW_INPUT;
     if (SetConsoleMode(g_in, raw)) {
       g_raw_held = 1;
-      write_all(g_out_fd, g_enter, g_enter_length);
+      write_enter_string(g_out_fd);
       result = kTerminalOk;
     }
   }
-  signals_unblock(&old);
+  signals_unblock();
   return result;
 }
 
 void terminal_restore() {
   if (!g_opened) return;
-  SignalMask old;
-  signals_block(&old);
+  signals_block();
   restore_modes();
-  signals_unblock(&old);
+  signals_unblock();
 }
 
 bool terminal_raw_held() { return g_raw_held != 0; }
@@ -186,13 +164,8 @@ TerminalResult terminal_size(uint16_t* columns, uint16_t* rows) {
   return kTerminalOk;
 }
 
-TerminalResult terminal_wait_input(uint8_t* buffer, size_t capacity, int32_t timeout_ms,
-                                   TerminalWait* result) {
-  result->byte_count = 0;
-  result->events = 0;
-  result->end_of_input = false;
-  if (!g_opened || capacity == 0) return kTerminalFailed;
-  const int64_t deadline = timeout_ms >= 0 ? monotonic_ms() + timeout_ms : -1;
+TerminalResult wait_terminal_input(uint8_t* buffer, size_t capacity, int64_t deadline, TerminalWait* result) {
+  if (!g_opened) return kTerminalFailed;
   if (!g_in_is_console) {
     if (GetFileType(g_in) == FILE_TYPE_PIPE) return wait_on_pipe(buffer, capacity, deadline, result);
     DWORD n = 0;

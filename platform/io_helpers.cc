@@ -1,4 +1,4 @@
-#include "platform/posix_io.h"
+#include "platform/io_helpers.h"
 
 #include <time.h>
 #include <unistd.h>

@@ -1,7 +1,8 @@
-// Small helpers that the platform layer shares: writing, the clock, and
-// formatting.
-#ifndef RAVELO_PLATFORM_POSIX_IO_H_
-#define RAVELO_PLATFORM_POSIX_IO_H_
+// Small helpers that both systems' platform code shares, on what the C
+// library gives each (write(2), clock_gettime, vsnprintf): writing all of
+// a buffer, the monotonic clock, and formatting.
+#ifndef RAVELO_PLATFORM_IO_HELPERS_H_
+#define RAVELO_PLATFORM_IO_HELPERS_H_
 
 #include <cstdarg>
 #include <cstddef>
@@ -24,4 +25,4 @@ using TextSink = void (*)(void* context, const char* text, size_t count);
 void format_text(TextSink send, void* context, const char* format, va_list args)
     __attribute__((format(printf, 3, 0)));
 
-#endif  // RAVELO_PLATFORM_POSIX_IO_H_
+#endif  // RAVELO_PLATFORM_IO_HELPERS_H_

@@ -1,0 +1,29 @@
+// Between the terminal's shared part (terminal.cc: the enter and leave
+// strings, the start of a wait) and the system's own (posix/ and windows/terminal.cc).
+#ifndef RAVELO_PLATFORM_TERMINAL_OS_H_
+#define RAVELO_PLATFORM_TERMINAL_OS_H_
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/terminal.h"
+
+// Writes the enter or the leave string that terminal_set_strings last set
+// to fd. Async-signal-safe: the restore hook writes the leave string.
+void write_enter_string(int fd);
+void write_leave_string(int fd);
+
+// Whether a hook may read the strings now (raw mode held, or wanted back
+// after a stop), so that changing them must be done with the signals
+// blocked. Given by the system's part.
+bool terminal_strings_in_use();
+
+// terminal_wait_input on the system, with the result's fields zero and
+// capacity above zero: waits until deadline (monotonic_ms; negative: no
+// limit). Gives kTerminalFailed when terminal_open was not called.
+TerminalResult wait_terminal_input(uint8_t* buffer, size_t capacity, int64_t deadline, TerminalWait* result);
+
+// Milliseconds left until deadline: -1 without one, 0 once it passed.
+int32_t time_left(int64_t deadline);
+
+#endif  // RAVELO_PLATFORM_TERMINAL_OS_H_
