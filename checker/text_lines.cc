@@ -17,8 +17,15 @@ uint8_t line_lead(const uint8_t* text, uint32_t start, uint32_t size) {
 }  // namespace
 
 const uint8_t* next_non_ascii(const uint8_t* p, const uint8_t* end) {
-  // Eight bytes at a time, since most of a help text is ASCII.
+  // Eight bytes at a time, and four such words at once where there are
+  // 32 bytes, since most of a help text is ASCII.
   constexpr uint64_t kHigh = 0x8080808080808080u;
+  while (end - p >= 32) {
+    uint64_t words[4];
+    std::memcpy(words, p, sizeof words);
+    if ((words[0] | words[1] | words[2] | words[3]) & kHigh) break;
+    p += 32;
+  }
   while (end - p >= 8) {
     uint64_t word;
     std::memcpy(&word, p, sizeof word);
