@@ -107,8 +107,10 @@ struct CheckInfo {
   CheckExample quiet;  // a near miss that must not
   CheckStage stage;
   // Looks at the text and adds the check's findings; null for a check
-  // whose findings another step adds (the scan, the caller, or the run of
-  // the check named in its record's comment).
+  // whose findings another step adds: the scan, the caller, or for
+  // new-line-encountered and number-expected the run of
+  // incomplete-description, which gives each broken header the error of
+  // its kind.
   void (*run)(FileCheck* check);
   // The finding's message, without location, severity or check name.
   void (*describe)(const FileCheck& check, const Finding& finding, const char* index_name,
