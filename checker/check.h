@@ -4,6 +4,12 @@
 //
 // The text is scanned by ravelo's own scan (scan_help_text), so the
 // headers found broken and the records made are exactly ravelo's.
+//
+// The checks stand in files by what they look at, each beside its message:
+// check_file.cc (what ravelo refuses, the name, the index), check_encodings.cc,
+// check_headers.cc, check_menus.cc and check_layout.cc; check_table.cc holds
+// the record of each and the order they run in, text_lines.cc the text's
+// lines, check.cc the run itself and the findings.
 #ifndef RAVELO_CHECKER_CHECK_H_
 #define RAVELO_CHECKER_CHECK_H_
 
@@ -76,9 +82,22 @@ struct CheckExample {
   uint16_t times;
 };
 
-// One check: everything about it but where it looks. The table of them
-// (check_info) gives the names to -Wno-NAME and the JSON, the lists to
-// --help and --list-checks, and the examples to the tests.
+// When a check looks, and at what. check_help_text runs the checks of each
+// stage in turn, in the order of the table.
+enum CheckStage : uint8_t {
+  kStageCaller,   // the caller adds it: the file's name (add_file_finding), its index (check_index)
+  kStageSize,     // the text's size, before anything else: ravelo refuses the text
+  kStageBytes,    // the bytes as read, before the scan
+  kStageScan,     // the scan finds it, and tells it to its observer
+  kStageHeaders,  // after the scan, every header it met, broken or not
+  kStageText,     // after a complete scan of a text in a one-byte encoding
+};
+
+// One check: everything about it, where it looks included. The table of
+// them (check_info) gives the names to -Wno-NAME and the JSON, the lists
+// to --help and --list-checks, the examples to the tests, and the order in
+// which check_help_text runs them. A new check is one record in the table
+// (checker/check_table.cc) and its two functions.
 struct CheckInfo {
   CheckId id;
   const char* name;
@@ -87,6 +106,13 @@ struct CheckInfo {
   ExampleKind example_kind;
   CheckExample fires;  // gives this check
   CheckExample quiet;  // a near miss that must not
+  CheckStage stage;
+  // Looks at the text and adds the check's findings; null for a check
+  // whose findings another step adds: the scan, the caller, or for
+  // new-line-encountered and number-expected the run of
+  // incomplete-description, which gives each broken header the error of
+  // its kind.
+  void (*run)(FileCheck* check);
   // The finding's message, without location, severity or check name.
   void (*describe)(const FileCheck& check, const Finding& finding, const char* index_name,
                    char* out, size_t out_size);
@@ -154,6 +180,12 @@ struct FileCheck {
   // lines one by one, or a finding (to be located), needs them, so a clean
   // text leaves the table untouched.
   bool line_starts_filled;
+  // Whether the text is saved in a wide encoding (utf16): its NULs, bytes
+  // and lines are not the text's own, and the checks of the text pass it by.
+  bool wide_encoding;
+  // The next finding's sequence: it only grows, so that no two findings
+  // of a file have the same.
+  uint32_t next_sequence;
   uint8_t table[kRecordTableSize];
   HeaderSeen headers[kMaxRecords];
   // Where each line starts (every LF counts, as in an editor).
@@ -177,12 +209,8 @@ void check_help_text(FileCheck* check);
 void check_index(FileCheck* check, const uint8_t* index, uint32_t index_size);
 
 // Puts the findings in the order of their positions, a note after its
-// warning.
+// warning; those at one position in the order they were found.
 void sort_findings(FileCheck* check);
-
-// The length of a valid UTF-8 sequence of two to four bytes at p (which
-// is before end), or 0.
-int utf8_sequence_length(const uint8_t* p, const uint8_t* end);
 
 // Editor line (from 1) and byte column (from 1) of a text position.
 void locate(const FileCheck& check, uint32_t at, uint32_t* line, uint32_t* column);

@@ -151,6 +151,26 @@ TEST(Check, MenuChecksTakeOnlyHeadersThatParsed) {
                 "1:10 note duplicate-order: menu 1, order 1 first given here"}));
 }
 
+// Findings at one position stand in the order their checks run: the error
+// of a broken header before that of a header begun inside it, and a
+// header's own warnings before those of the menus, each note after its
+// warning.
+TEST(Check, FindingsAtOnePositionStandInTheOrderOfTheRun) {
+  auto checks = [](const std::string& text) {
+    std::vector<std::string> out;
+    for (const std::string& f : findings(text)) out.push_back(f.substr(0, f.find(':', f.find(' '))));
+    return out;
+  };
+  EXPECT_EQ(checks("{{ A, 1{{ B"),
+            (std::vector<std::string>{"1:8 error number-expected", "1:8 error incomplete-description"}));
+  EXPECT_EQ(checks("{{ \tA, 1, 1, 0}\n{{ \tA, 1, 2, 0}\n"),
+            (std::vector<std::string>{"1:4 warning control-character", "2:4 warning control-character",
+                                      "2:4 warning duplicate-name", "1:4 note duplicate-name"}));
+  EXPECT_EQ(checks("{{ A, 1, 200, 0}\n{{ B, 1, 200, 0}\n"),
+            (std::vector<std::string>{"1:10 warning negative-number", "2:10 warning negative-number",
+                                      "2:10 warning duplicate-order", "1:10 note duplicate-order"}));
+}
+
 // The checks of the text as a file: its encoding, stray bytes, markers and
 // the shape of its topics and lines, each with the near misses it leaves.
 TEST(Check, TextChecks) {

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "checker/utf8.h"
 #include "platform/cp437.h"
 #include "platform/program.h"
 

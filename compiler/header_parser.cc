@@ -9,8 +9,10 @@ namespace {
 
 constexpr int kMaxDigits = 5;
 
-// What each byte is to a header: the one home of the rule that
-// check_header_char gives and the parse below follows.
+// What each byte is to a header, the one home of the rule the parse below
+// follows: CR or LF is NewLineEncountered, "}" IncompleteDescription, a
+// digit or a space is accepted, any other byte is accepted in the name and
+// NumberExpected in a number.
 // A comma is ordinary everywhere but where the parse looks for a
 // separator, so it errs as kOther does.
 enum CharClass : uint8_t { kOther, kDigit, kSpace, kComma, kLineEnd, kCloseBrace };
@@ -34,8 +36,9 @@ constexpr CharClasses make_char_classes() {
 
 constexpr CharClasses kCharClasses = make_char_classes();
 
-// The error a byte of the given class gives in a field, or HeaderParsed.
-HeaderError class_error(CharClass c, HeaderField field) {
+// The error a byte of the given class gives in the name (in_name) or in a
+// number, or HeaderParsed.
+HeaderError class_error(CharClass c, bool in_name) {
   switch (c) {
     case kLineEnd:
       return NewLineEncountered;
@@ -48,7 +51,7 @@ HeaderError class_error(CharClass c, HeaderField field) {
     case kOther:
       break;
   }
-  return field == NameField ? HeaderParsed : NumberExpected;
+  return in_name ? HeaderParsed : NumberExpected;
 }
 
 // The parse as it stands at p, for the detail.
@@ -85,7 +88,7 @@ HeaderError parse_number(const uint8_t** at, const uint8_t* text, const uint8_t*
         ++digits;
         number = number * 10 + static_cast<uint32_t>(c - '0');
       } else if (k != kSpace) {
-        error = class_error(k, NumberField);
+        error = class_error(k, false);
         break;
       }
       if (++p == end) {
@@ -128,7 +131,7 @@ HeaderError parse(uint8_t* topic, uint8_t* menu_number, uint8_t* menu_order, uin
       if (taken == 0) continue;
       break;
     }
-    error = class_error(k, NameField);
+    error = class_error(k, true);
     break;
   }
   std::memcpy(topic, p, taken < size_t{kTopicLength} ? taken : size_t{kTopicLength});
@@ -171,10 +174,6 @@ const char* header_error_words(HeaderError error) {
       break;
   }
   return "";
-}
-
-HeaderError check_header_char(uint8_t c, HeaderField field) {
-  return class_error(kCharClasses.of[c], field);
 }
 
 HeaderError parse_topic_header(uint8_t* topic, uint8_t* menu_number, uint8_t* menu_order,

@@ -27,14 +27,6 @@ constexpr int kLongestHeaderErrorWords = 22;
 constexpr uint16_t kNameCharactersTaken = 50;
 constexpr uint16_t kLongestTopicName = kNameCharactersTaken - 1;
 
-enum HeaderField : int16_t { NameField = 0, NumberField = 1 };
-
-// Classifies one character of the name field or of a number field:
-// CR or LF is NewLineEncountered, "}" IncompleteDescription, a digit or a
-// space is accepted (HeaderParsed), any other byte is accepted in the name
-// and NumberExpected in a number.
-HeaderError check_header_char(uint8_t c, HeaderField field);
-
 // How one parse went, for tools that explain a header to its author. Every
 // position counts from the lead character. The parser fills it as it goes,
 // so after an error it tells how far the parse came.

@@ -113,41 +113,6 @@ TEST(HeaderParser, NeverReadsPastTheEnd) {
   }
 }
 
-// What each kind of byte does in a name and in a number: the line ends and
-// "}" end both, a number takes only digits and spaces (the bytes either side
-// of the digits included), and a name takes every other byte.
-TEST(HeaderParser, CharacterClasses) {
-  struct Case {
-    uint8_t c;
-    HeaderError in_name, in_number;
-  } cases[] = {
-      {'\n', NewLineEncountered, NewLineEncountered},
-      {'\r', NewLineEncountered, NewLineEncountered},
-      {'}', IncompleteDescription, IncompleteDescription},
-      {'0', HeaderParsed, HeaderParsed},
-      {'9', HeaderParsed, HeaderParsed},
-      {' ', HeaderParsed, HeaderParsed},
-      {'/', HeaderParsed, NumberExpected},
-      {':', HeaderParsed, NumberExpected},
-      {',', HeaderParsed, NumberExpected},
-      {'{', HeaderParsed, NumberExpected},
-      {'a', HeaderParsed, NumberExpected},
-      {'\t', HeaderParsed, NumberExpected},
-      {0x00, HeaderParsed, NumberExpected},
-      {0x0B, HeaderParsed, NumberExpected},
-      {0x0C, HeaderParsed, NumberExpected},
-      {0x1A, HeaderParsed, NumberExpected},
-      {0x7F, HeaderParsed, NumberExpected},
-      {0x8D, HeaderParsed, NumberExpected},
-      {0xB0, HeaderParsed, NumberExpected},
-      {0xFF, HeaderParsed, NumberExpected},
-  };
-  for (const Case& k : cases) {
-    EXPECT_EQ(check_header_char(k.c, NameField), k.in_name) << int{k.c};
-    EXPECT_EQ(check_header_char(k.c, NumberField), k.in_number) << int{k.c};
-  }
-}
-
 // How far a parse came: where the fields start, the numbers before they are
 // cut to 8 bits, and where and in which field it stopped. The result and
 // the other outputs are those of a parse without the detail.

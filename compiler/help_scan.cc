@@ -2,62 +2,10 @@
 
 #include "index/index_record.h"
 
-#include <algorithm>
 #include <cstddef>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace {
-
-// The line feeds in [p, end). Where the processor has SSE2, sixteen bytes
-// at a time: each byte comparison adds one to a byte counter per line feed,
-// and the counters are summed before any can pass 255.
-uint32_t count_line_feeds(const uint8_t* p, const uint8_t* end) {
-  uint32_t count = 0;
-#if defined(__SSE2__)
-  const uint8_t* const start = p;
-  const __m128i line_feed = _mm_set1_epi8('\n');
-  const __m128i zero = _mm_setzero_si128();
-  while (end - p >= 16) {
-    const ptrdiff_t blocks = std::min<ptrdiff_t>((end - p) / 16, 255);
-    __m128i counters = zero;
-    for (ptrdiff_t b = 0; b < blocks; ++b, p += 16) {
-      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-      counters = _mm_sub_epi8(counters, _mm_cmpeq_epi8(bytes, line_feed));
-    }
-    const __m128i sums = _mm_sad_epu8(counters, zero);
-    count += static_cast<uint32_t>(_mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4));
-  }
-  // A stretch of sixteen bytes or more ends with its last sixteen read
-  // again, the ones already counted masked off.
-  if (p != end && p - start >= 16) {
-    alignas(16) static constexpr uint8_t kLast[32] = {
-        0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
-        0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(end - 16));
-    const __m128i wanted = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kLast + (end - p)));
-    const __m128i ones = _mm_sub_epi8(zero, _mm_and_si128(_mm_cmpeq_epi8(bytes, line_feed), wanted));
-    const __m128i sums = _mm_sad_epu8(ones, zero);
-    return count + static_cast<uint32_t>(_mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4));
-  }
-#endif
-  // Eight bytes at a time: a byte of the word is 0x80 where it is a line
-  // feed (exactly: no carry crosses between bytes), and the multiplication
-  // adds those bits up in the top byte.
-  constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Fu, kOnes = 0x0101010101010101u;
-  for (; end - p >= 8; p += 8) {
-    uint64_t word;
-    std::memcpy(&word, p, sizeof word);
-    const uint64_t x = word ^ (kOnes * '\n');
-    const uint64_t zero_bytes = ~(((x & kLow7) + kLow7) | x | kLow7);
-    count += static_cast<uint32_t>(((zero_bytes >> 7) * kOnes) >> 56);
-  }
-  for (; p < end; ++p) count += *p == '\n';
-  return count;
-}
 
 // Fills Menu number, Menu order, Topic, Next menu, Offset (consumed count
 // less header length), Header length and Line number of one record.
@@ -141,7 +89,10 @@ ScanResult scan_help_text(const uint8_t* text, uint16_t size, uint8_t* table, ui
     }
     const void* found = std::memchr(p, '{', static_cast<size_t>(stop - p));
     const uint8_t* brace = found != nullptr ? static_cast<const uint8_t*>(found) : stop;
-    line = static_cast<uint16_t>(line + count_line_feeds(p, brace));
+    for (const uint8_t* q = p; (found = std::memchr(q, '\n', static_cast<size_t>(brace - q))) != nullptr;) {
+      ++line;
+      q = static_cast<const uint8_t*>(found) + 1;
+    }
     p = brace;
     if (p == stop) continue;
     ++p;  // the "{"

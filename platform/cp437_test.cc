@@ -75,13 +75,14 @@ TEST(Cp437Test, Utf8ReadsBackAsTheCharacterOfItsGlyph) {
 }
 
 #ifndef _WIN32
-// Whether the locale takes UTF-8 is what the C library says for the same
-// environment, whichever of LC_ALL, LC_CTYPE and LANG decides it, a C
-// locale told without reading locale files and a name with no locale
-// installed included. Each case runs in a child, since the answer sets the
+// Whether the locale takes UTF-8: the first of LC_ALL, LC_CTYPE and LANG
+// that is set and not empty names the locale, as for setlocale. The C and
+// POSIX locales are not UTF-8, and a name that says UTF-8 is, whether or
+// not such a locale is installed (where setlocale would fall back to C);
+// any other name is the C library's to look up. Each case runs in a child,
+// with the three variables set as it says, since a look-up sets the
 // process's locale.
-// Each case runs in a child, with the three variables set as it says.
-TEST(LocaleTest, TheVariablesDecideAsSetlocaleReadsThem) {
+TEST(LocaleTest, TheFirstVariableSetNamesTheLocaleAndAUtf8NameNeedsNoInstalledLocale) {
   const struct {
     const char* lc_all;  // nullptr: unset
     const char* lc_ctype;

@@ -3,10 +3,6 @@
 #include <cstddef>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "platform/cp437.h"
 #include "platform/io_helpers.h"
 
@@ -114,8 +110,8 @@ inline bool same_cell(const ScreenCell& a, const ScreenCell& b) {
 
 // One row's cells that need drawing, each put where the room may run out:
 // the frame stops being whole at the first piece that does not fit.
-void draw_row_checked(Presenter* p, Out* o, const Cp437Glyph* glyphs, const ScreenCell* cells,
-                      ScreenCell* shown, int terminal_row, int columns, bool full) {
+void draw_row(Presenter* p, Out* o, const Cp437Glyph* glyphs, const ScreenCell* cells,
+              ScreenCell* shown, int terminal_row, int columns, bool full) {
   for (int column = 1; column <= columns; ++column) {
     const ScreenCell cell = cells[column - 1];
     if (!full && same_cell(shown[column - 1], cell)) continue;
@@ -127,102 +123,6 @@ void draw_row_checked(Presenter* p, Out* o, const Cp437Glyph* glyphs, const Scre
     step_cursor(column, p->terminal_columns, &p->cursor_row, &p->cursor_column);
     shown[column - 1] = cell;
   }
-}
-
-// The most bytes one row can take: the cursor hidden, and before every
-// cell a move and a colour change, then its glyph copied whole.
-constexpr size_t kRowBytesMax =
-    sizeof kHideCursor + kScreenColumns * (kMoveBytesMax + kSgrBytesMax + sizeof(Cp437Glyph));
-
-#if defined(__SSE2__)
-// From column on, each whole block of eight cells in the run's attribute
-// whose characters are all printable ASCII: in both glyph tables such a
-// character is its own one byte, so the block's bytes are its characters,
-// taken out of the cells at once. Most of a full repaint is such blocks,
-// rows of blanks and of words. Gives the column after the last cell copied.
-int copy_plain_blocks(const ScreenCell* cells, ScreenCell* shown, int column, int columns,
-                      uint8_t attribute, char** to) {
-  static_assert(sizeof(ScreenCell) == 2 && offsetof(ScreenCell, attribute) == 1);
-  const __m128i low_byte = _mm_set1_epi16(0x00FF);
-  const __m128i wanted = _mm_set1_epi16(attribute);
-  const __m128i below_plain = _mm_set1_epi16(0x1F);
-  const __m128i above_plain = _mm_set1_epi16(0x7F);
-  char* out = *to;
-  while (column + 7 <= columns) {
-    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cells + column - 1));
-    const __m128i characters = _mm_and_si128(block, low_byte);
-    const __m128i plain = _mm_and_si128(_mm_cmpgt_epi16(characters, below_plain),
-                                        _mm_cmplt_epi16(characters, above_plain));
-    const __m128i same = _mm_cmpeq_epi16(_mm_srli_epi16(block, 8), wanted);
-    if (_mm_movemask_epi8(_mm_and_si128(plain, same)) != 0xFFFF) break;
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(characters, characters));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(shown + column - 1), block);
-    out += 8;
-    column += 8;
-  }
-  *to = out;
-  return column;
-}
-#endif
-
-// The same bytes as draw_row_checked, for a row with kRowBytesMax bytes of
-// room left: most frames are a handful of such rows. The cells go in runs
-// of one attribute, each after the cursor and the colours it needs: within
-// a run a cell is only its glyph, copied whole. Built apart for a full
-// repaint, where no cell is compared with what is shown.
-template <bool full>
-void draw_row_with_room(Presenter* p, Out* o, const Cp437Glyph* glyphs, const ScreenCell* cells,
-                        ScreenCell* shown, int terminal_row, int columns) {
-  char* to = o->bytes + o->length;
-  int cursor_row = p->cursor_row;
-  int cursor_column = p->cursor_column;
-  int attribute = p->sgr_attribute;
-  int column = 1;
-  while (column <= columns) {
-    if constexpr (!full) {
-      while (column <= columns && same_cell(shown[column - 1], cells[column - 1])) ++column;
-      if (column > columns) break;
-    }
-    if (p->cursor_visible != 0) {
-      std::memcpy(to, kHideCursor, sizeof kHideCursor - 1);
-      to += sizeof kHideCursor - 1;
-      p->cursor_visible = 0;
-    }
-    if (cursor_row != terminal_row || cursor_column != column) {
-      to += format_move(to, terminal_row, column);
-      cursor_row = terminal_row;
-    }
-    const uint8_t run_attribute = cells[column - 1].attribute;
-    if (attribute != run_attribute) {
-      to += format_sgr(p->depth, attribute, run_attribute, to);
-      attribute = run_attribute;
-    }
-    for (;;) {
-#if defined(__SSE2__)
-      if constexpr (full) {
-        column = copy_plain_blocks(cells, shown, column, columns, run_attribute, &to);
-        if (column > columns || cells[column - 1].attribute != run_attribute) break;
-      }
-#endif
-      const ScreenCell cell = cells[column - 1];
-      const Cp437Glyph glyph = glyphs[cell.character];
-      std::memcpy(to, &glyph, sizeof glyph);
-      to += glyph.length;
-      shown[column - 1] = cell;
-      ++column;
-      if (column > columns || cells[column - 1].attribute != run_attribute ||
-          (!full && same_cell(shown[column - 1], cells[column - 1]))) {
-        break;
-      }
-    }
-    // The run ended after the cell at column - 1.
-    cursor_column = column - 1;
-    step_cursor(column - 1, p->terminal_columns, &cursor_row, &cursor_column);
-  }
-  o->length = static_cast<size_t>(to - o->bytes);
-  p->cursor_row = cursor_row;
-  p->cursor_column = cursor_column;
-  p->sgr_attribute = attribute;
 }
 
 }  // namespace
@@ -274,15 +174,7 @@ size_t present_frame(Presenter* p, const TextScreen& screen, char* out, size_t c
     ScreenCell* shown = p->shown[row - 1];
     // A frame after the first mostly leaves whole rows as they were.
     if (!full && std::memcmp(cells, shown, static_cast<size_t>(columns) * sizeof *cells) == 0) continue;
-    if (!o.overflowed && o.capacity - o.length >= kRowBytesMax) {
-      if (full) {
-        draw_row_with_room<true>(p, &o, glyphs, cells, shown, terminal_row, columns);
-      } else {
-        draw_row_with_room<false>(p, &o, glyphs, cells, shown, terminal_row, columns);
-      }
-    } else {
-      draw_row_checked(p, &o, glyphs, cells, shown, terminal_row, columns, full);
-    }
+    draw_row(p, &o, glyphs, cells, shown, terminal_row, columns, full);
   }
   p->repaint = false;
   int cursor_row = screen.cursor_row + offset;

@@ -11,6 +11,7 @@
 
 #include "checker/check.h"
 #include "checker/report.h"
+#include "checker/utf8.h"
 #include "compiler/help_scan.h"
 #include "index/index_record.h"
 #include "compiler/progress_line.h"
