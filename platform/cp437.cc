@@ -95,16 +95,6 @@ constexpr GlyphTable make_ascii_glyphs() {
 constexpr GlyphTable kUtf8Glyphs = make_utf8_glyphs();
 constexpr GlyphTable kAsciiGlyphs = make_ascii_glyphs();
 
-// The presenter copies printable ASCII straight from the cells, several at
-// a time: in both tables each such character must be its own one byte.
-constexpr bool plain_characters_are_themselves(const GlyphTable& table) {
-  for (int c = 0x20; c < 0x7F; ++c) {
-    if (table.glyphs[c].length != 1 || table.glyphs[c].bytes[0] != static_cast<char>(c)) return false;
-  }
-  return true;
-}
-static_assert(plain_characters_are_themselves(kUtf8Glyphs) && plain_characters_are_themselves(kAsciiGlyphs));
-
 }  // namespace
 
 uint16_t cp437_code_point(uint8_t character) { return code_point_of(character); }

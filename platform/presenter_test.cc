@@ -246,10 +246,8 @@ TEST_F(PresenterTest, FrameThatDoesNotFitIsNotSentAndTheNextRepaintsEverything) 
   EXPECT_EQ(frame(&p), whole);
 }
 
-// A frame is built a row at a time where the room left holds any row, and
-// piece by piece where it may not: both give the same bytes, whatever the
-// cells, colours, terminal and room, down to a room of the frame's exact
-// size.
+// A frame gives the same bytes in any room that holds it, whatever the
+// cells, colours and terminal, down to a room of the frame's exact size.
 TEST_F(PresenterTest, FramesAreTheSameBytesInAnyRoomThatHoldsThem) {
   const struct {
     ColorDepth depth;
