@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "index/index_record.h"
 #include "compiler/reports.h"
 #include "compiler/sort_topics.h"
+#include "index/index_record.h"
 #include "platform/console.h"
 #include "platform/printer.h"
 

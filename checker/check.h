@@ -17,10 +17,10 @@
 #include <cstdint>
 #include <string_view>
 
-#include "compiler/help_scan.h"
 #include "compiler/header_parser.h"
-#include "index/index_record.h"
+#include "compiler/help_scan.h"
 #include "index/index_file.h"
+#include "index/index_record.h"
 #include "viewer/help_window.h"
 
 enum CheckId : uint8_t {

@@ -10,8 +10,8 @@
 
 #include "checker/check.h"
 #include "checker/report.h"
-#include "index/index_name.h"
 #include "index/index_file.h"
+#include "index/index_name.h"
 #include "platform/cp437.h"
 #include "platform/files.h"
 #include "platform/program.h"

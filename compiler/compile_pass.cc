@@ -1,9 +1,9 @@
 #include "compiler/compile_pass.h"
 
-#include "index/index_record.h"
 #include "compiler/progress_line.h"
 #include "compiler/report_flags.h"
 #include "compiler/reports.h"
+#include "index/index_record.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/printer.h"

@@ -2,13 +2,12 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstring>
 
 #include "compiler/command_line.h"
 #include "compiler/compile_pass.h"
+#include "compiler/report_flags.h"
 #include "index/index_name.h"
 #include "index/index_record.h"
-#include "compiler/report_flags.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/keys.h"

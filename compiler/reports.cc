@@ -3,10 +3,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "index/index_record.h"
 #include "compiler/progress_line.h"
 #include "compiler/report_flags.h"
 #include "compiler/sort_topics.h"
+#include "index/index_record.h"
 #include "platform/console.h"
 #include "platform/keys.h"
 #include "platform/printer.h"

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "index/index_record.h"
 #include "compiler/report_flags.h"
+#include "index/index_record.h"
 #include "platform/printer.h"
 #include "tests/support/test_support.h"
 

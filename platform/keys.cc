@@ -1,8 +1,8 @@
 #include "platform/keys.h"
 
 #include "platform/console.h"
-#include "platform/key_decoder.h"
 #include "platform/io_helpers.h"
+#include "platform/key_decoder.h"
 #include "platform/terminal.h"
 
 namespace {

@@ -12,8 +12,8 @@
 #include <cstring>
 
 #include "platform/io_helpers.h"
-#include "platform/program.h"
 #include "platform/printer_file.h"
+#include "platform/program.h"
 #include "platform/signals.h"
 #include "platform/spooler_client.h"
 

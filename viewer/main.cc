@@ -16,8 +16,8 @@
 
 #include "colorpick/result.h"
 #include "compiler/help_scan.h"
-#include "index/index_name.h"
 #include "index/index_file.h"
+#include "index/index_name.h"
 #include "platform/colors.h"
 #include "platform/cp437.h"
 #include "platform/display.h"

@@ -12,8 +12,8 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "index/index_record.h"
 #include "index/index_file.h"
+#include "index/index_record.h"
 #include "platform/keys.h"
 #include "platform/screen.h"
 #include "viewer/help_window.h"

@@ -13,8 +13,8 @@
 #include "checker/report.h"
 #include "checker/utf8.h"
 #include "compiler/help_scan.h"
-#include "index/index_record.h"
 #include "compiler/progress_line.h"
+#include "index/index_record.h"
 #include "platform/console.h"
 
 namespace {

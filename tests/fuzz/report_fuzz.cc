@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "index/index_record.h"
 #include "compiler/reports.h"
+#include "index/index_record.h"
 #include "platform/console.h"
 #include "platform/printer.h"
 
