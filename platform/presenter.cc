@@ -108,8 +108,35 @@ inline bool same_cell(const ScreenCell& a, const ScreenCell& b) {
   return a.character == b.character && a.attribute == b.attribute;
 }
 
+inline bool is_blank(const Cp437Glyph* glyphs, const ScreenCell& cell) {
+  const Cp437Glyph& glyph = glyphs[cell.character];
+  return glyph.length == 1 && glyph.bytes[0] == ' ';
+}
+
+// Blanks in a row shorter than this are sent as they are: erasing them
+// costs a sequence and a cursor move after it, about ten bytes.
+constexpr int kEraseRunMin = 10;
+
+// The length of the run of cells from column (1-based) that need drawing
+// and are blanks of one attribute.
+int blank_run(const Cp437Glyph* glyphs, const ScreenCell* cells, const ScreenCell* shown, int column,
+              int columns, bool full) {
+  const ScreenCell first = cells[column - 1];
+  int end = column;
+  while (end <= columns) {
+    const ScreenCell cell = cells[end - 1];
+    if (cell.attribute != first.attribute || !is_blank(glyphs, cell)) break;
+    if (!full && same_cell(shown[end - 1], cell)) break;
+    ++end;
+  }
+  return end - column;
+}
+
 // One row's cells that need drawing, each put where the room may run out:
-// the frame stops being whole at the first piece that does not fit.
+// the frame stops being whole at the first piece that does not fit. A long
+// run of blanks is erased in its colours (ECH, which today's terminals fill
+// with the current background) instead of written out, so that a line of
+// text that replaces a longer one costs its own length.
 void draw_row(Presenter* p, Out* o, const Cp437Glyph* glyphs, const ScreenCell* cells,
               ScreenCell* shown, int terminal_row, int columns, bool full) {
   for (int column = 1; column <= columns; ++column) {
@@ -118,10 +145,106 @@ void draw_row(Presenter* p, Out* o, const Cp437Glyph* glyphs, const ScreenCell* 
     set_cursor_visible(p, o, false);  // no cursor running along the row
     move_to(p, o, terminal_row, column);
     set_attribute(p, o, cell.attribute);
+    const int run = is_blank(glyphs, cell) ? blank_run(glyphs, cells, shown, column, columns, full) : 0;
+    if (run >= kEraseRunMin) {
+      char text[16] = {'\x1b', '['};
+      int n = 2 + put_decimal(static_cast<uint32_t>(run), text + 2);
+      text[n++] = 'X';
+      put(o, text, static_cast<size_t>(n));
+      for (int i = 0; i < run; ++i) shown[column - 1 + i] = cell;
+      // The erase leaves the cursor where it was.
+      column += run - 1;
+      continue;
+    }
     const Cp437Glyph& glyph = glyphs[cell.character];
     put(o, glyph.bytes, glyph.length);
     step_cursor(column, p->terminal_columns, &p->cursor_row, &p->cursor_column);
     shown[column - 1] = cell;
+  }
+}
+
+inline bool same_row(const ScreenCell* a, const ScreenCell* b, int columns) {
+  return std::memcmp(a, b, static_cast<size_t>(columns) * sizeof *a) == 0;
+}
+
+// A shift of the rows between first and last (screen rows, 1-based) by
+// shift rows: up (the text moves towards the top) when positive.
+struct RowShift {
+  int first;
+  int last;
+  int shift;
+};
+
+// Finds the shift that makes most rows of the band of changed rows what
+// the terminal already shows, when it saves at least two rows over
+// drawing them; a shift of 0 when none does. The band is the rows from
+// the first to the last that changed: the rows outside it stay in place.
+RowShift find_row_shift(const Presenter& p, const TextScreen& screen, int first_row, int last_row,
+                        int columns) {
+  RowShift none{0, 0, 0};
+  int first = first_row;
+  while (first <= last_row && same_row(screen.cells[first - 1], p.shown[first - 1], columns)) ++first;
+  int last = last_row;
+  while (last > first && same_row(screen.cells[last - 1], p.shown[last - 1], columns)) --last;
+  if (last - first < 2) return none;
+  int in_place = 0;
+  for (int row = first; row <= last; ++row) {
+    if (same_row(screen.cells[row - 1], p.shown[row - 1], columns)) ++in_place;
+  }
+  RowShift best = none;
+  int best_gain = 1;
+  for (int shift = -(last - first - 1); shift <= last - first - 1; ++shift) {
+    if (shift == 0) continue;
+    int matched = 0;
+    for (int row = first; row <= last; ++row) {
+      const int from = row + shift;
+      if (from < first || from > last) continue;
+      if (same_row(screen.cells[row - 1], p.shown[from - 1], columns)) ++matched;
+    }
+    if (matched - in_place > best_gain) {
+      best_gain = matched - in_place;
+      best = RowShift{first, last, shift};
+    }
+  }
+  return best;
+}
+
+// Scrolls the terminal's rows of the band (a scroll region, then line
+// feeds at its bottom or reverse line feeds at its top) and the shadow
+// copy with them; the rows that come in are blank on the terminal and
+// drawn in full by the frame.
+void scroll_rows(Presenter* p, Out* o, const RowShift& s, int offset, bool* row_unknown) {
+  set_cursor_visible(p, o, false);
+  // Rows that come in take the current background across the terminal's
+  // width: the default colours, as the columns right of the screen have.
+  if (p->terminal_columns > kScreenColumns) {
+    put_text(o, "\x1b[0m");
+    p->sgr_attribute = -1;
+  }
+  char text[kMoveBytesMax + 2];
+  text[0] = '\x1b';
+  text[1] = '[';
+  int n = 2 + put_decimal(static_cast<uint32_t>(s.first + offset), text + 2);
+  text[n++] = ';';
+  n += put_decimal(static_cast<uint32_t>(s.last + offset), text + n);
+  text[n++] = 'r';
+  put(o, text, static_cast<size_t>(n));
+  const int count = s.shift > 0 ? s.shift : -s.shift;
+  move_cursor(p, o, (s.shift > 0 ? s.last : s.first) + offset, 1);
+  for (int i = 0; i < count; ++i) put_text(o, s.shift > 0 ? "\n" : "\x1bM");
+  // Setting the region back to the whole terminal homes the cursor.
+  put_text(o, "\x1b[r");
+  p->cursor_row = -1;
+  if (s.shift > 0) {
+    for (int row = s.first; row <= s.last - count; ++row) {
+      std::memcpy(p->shown[row - 1], p->shown[row - 1 + count], sizeof p->shown[0]);
+    }
+    for (int row = s.last - count + 1; row <= s.last; ++row) row_unknown[row - 1] = true;
+  } else {
+    for (int row = s.last; row >= s.first + count; --row) {
+      std::memcpy(p->shown[row - 1], p->shown[row - 1 - count], sizeof p->shown[0]);
+    }
+    for (int row = s.first; row < s.first + count; ++row) row_unknown[row - 1] = true;
   }
 }
 
@@ -131,6 +254,7 @@ void presenter_init(Presenter* p, ColorDepth depth, bool utf8, int terminal_rows
   std::memset(p, 0, sizeof *p);
   p->depth = depth;
   p->utf8 = utf8;
+  p->scroll_region = true;
   presenter_resize(p, terminal_rows, terminal_columns);
 }
 
@@ -167,14 +291,25 @@ size_t present_frame(Presenter* p, const TextScreen& screen, char* out, size_t c
     p->cursor_row = -1;
   }
   const Cp437Glyph* glyphs = cp437_glyphs(p->utf8);
-  for (int row = 1; row <= kScreenRows; ++row) {
+  // The screen's rows that lie on the terminal.
+  const int first_row = 1 - offset > 1 ? 1 - offset : 1;
+  const int last_row = p->terminal_rows - offset < kScreenRows ? p->terminal_rows - offset : kScreenRows;
+  bool row_unknown[kScreenRows] = {};
+  // Text that moved up or down by a few rows (a scroll of a topic's text)
+  // is scrolled on the terminal, so that only the rows that come in are
+  // sent.
+  if (!full && p->scroll_region && first_row <= last_row) {
+    const RowShift shift = find_row_shift(*p, screen, first_row, last_row, columns);
+    if (shift.shift != 0) scroll_rows(p, &o, shift, offset, row_unknown);
+  }
+  for (int row = first_row; row <= last_row; ++row) {
     int terminal_row = row + offset;
-    if (terminal_row < 1 || terminal_row > p->terminal_rows) continue;
     const ScreenCell* cells = screen.cells[row - 1];
     ScreenCell* shown = p->shown[row - 1];
+    const bool whole = full || row_unknown[row - 1];
     // A frame after the first mostly leaves whole rows as they were.
-    if (!full && std::memcmp(cells, shown, static_cast<size_t>(columns) * sizeof *cells) == 0) continue;
-    draw_row(p, &o, glyphs, cells, shown, terminal_row, columns, full);
+    if (!whole && same_row(cells, shown, columns)) continue;
+    draw_row(p, &o, glyphs, cells, shown, terminal_row, columns, whole);
   }
   p->repaint = false;
   int cursor_row = screen.cursor_row + offset;

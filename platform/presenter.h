@@ -29,6 +29,9 @@ struct Presenter {
   ColorDepth depth;
   bool utf8;             // glyphs as UTF-8, else their nearest ASCII
   bool at_top;           // the screen at the top-left corner (false after init)
+  // Rows whose text moved up or down are scrolled on the terminal (a
+  // scroll region) rather than drawn again (true after init).
+  bool scroll_region;
   // What the terminal is known to be set to; -1 when unknown.
   int sgr_attribute;
   int cursor_row;        // terminal positions, 1-based

@@ -25,6 +25,7 @@ struct FakeTerminal {
   int rows, columns;
   std::vector<Cell> cells;
   int row = 1, column = 1, fg = -1, bg = -1;
+  int top = 1, bottom = 0;  // the scroll region; bottom 0 until set
   bool cursor_visible = true;
 
   FakeTerminal(int r, int c) : rows(r), columns(c), cells(static_cast<size_t>(r * c)) {}
@@ -51,9 +52,38 @@ struct FakeTerminal {
     }
   }
 
+  // Moves the rows of the scroll region by one: up (a line feed at its
+  // bottom) or down (a reverse line feed at its top); the row that comes
+  // in is blank in the current background.
+  void scroll(bool up) {
+    int last = bottom == 0 ? rows : bottom;
+    for (int r = up ? top : last; up ? r < last : r > top; r += up ? 1 : -1) {
+      for (int c = 1; c <= columns; ++c) at(r, c) = at(up ? r + 1 : r - 1, c);
+    }
+    for (int c = 1; c <= columns; ++c) at(up ? last : top, c) = Cell{' ', fg, bg};
+  }
+
   void feed(const std::string& bytes) {
     for (size_t i = 0; i < bytes.size();) {
       unsigned char b = static_cast<unsigned char>(bytes[i]);
+      if (b == '\n') {
+        if (row == (bottom == 0 ? rows : bottom)) {
+          scroll(true);
+        } else if (row < rows) {
+          ++row;
+        }
+        ++i;
+        continue;
+      }
+      if (b == 0x1b && bytes[i + 1] == 'M') {
+        if (row == top) {
+          scroll(false);
+        } else if (row > 1) {
+          --row;
+        }
+        i += 2;
+        continue;
+      }
       if (b == 0x1b) {
         ASSERT_EQ(bytes[i + 1], '[');
         size_t end = i + 2;
@@ -67,6 +97,14 @@ struct FakeTerminal {
           sgr(params);
         } else if (final == 'J' && params == "2") {
           for (Cell& c : cells) c = Cell{' ', fg, bg};
+        } else if (final == 'r') {
+          top = params.empty() ? 1 : std::atoi(params.c_str());
+          bottom = params.empty() ? 0 : std::atoi(params.substr(params.find(';') + 1).c_str());
+          ASSERT_TRUE(top >= 1 && top < (bottom == 0 ? rows : bottom) && bottom <= rows) << params;
+          row = column = 1;
+        } else if (final == 'X') {
+          int n = std::atoi(params.c_str());
+          for (int c = column; c < column + n && c <= columns; ++c) at(row, c) = Cell{' ', fg, bg};
         } else if (params == "?25" && (final == 'l' || final == 'h')) {
           cursor_visible = final == 'h';
         } else {
@@ -313,3 +351,84 @@ TEST_F(PresenterTest, AsciiTerminalGetsNearestCharacters) {
 }
 
 }  // namespace
+
+namespace {
+
+// A topic's window as the viewer draws it: a title row, 23 rows of text
+// between borders from line top of a made-up text, and a status row.
+void draw_text_window(int top) {
+  define_window(1, 1, 80, 25);
+  set_text_attribute(0x70);
+  clear_window();
+  move_cursor(1, 1);
+  console_print(" Topic");
+  for (int row = 2; row <= 24; ++row) {
+    set_text_attribute(0x1B);
+    move_cursor(1, row);
+    console_print("\xb3");
+    move_cursor(80, row);
+    console_print("\xb3");
+    set_text_attribute(0x1F);
+    move_cursor(2, row);
+    const int line = top + row - 2;
+    std::string text = "line " + std::to_string(line) + std::string(static_cast<size_t>(line * 7 % 50), '.');
+    if (line % 5 == 0) text.clear();  // blank lines repeat
+    console_print(text.c_str());
+  }
+  set_text_attribute(0x70);
+  move_cursor(1, 25);
+  console_print((" at " + std::to_string(top)).c_str());
+  set_cursor_position(25, 0);
+}
+
+}  // namespace
+
+// Text that moves by a few rows is scrolled on the terminal, and whatever
+// the moves, the terminal ends up showing the model; the rows and columns
+// outside the screen are never touched.
+TEST_F(PresenterTest, ScrolledTextIsScrolledOnTheTerminalAndShowsTheModel) {
+  const struct {
+    int rows, columns;
+    bool at_top;
+  } terminals[] = {{25, 80, false}, {30, 100, true}, {30, 100, false}, {20, 80, true}, {20, 70, false}};
+  for (const auto& size : terminals) {
+    SCOPED_TRACE(std::to_string(size.rows) + "x" + std::to_string(size.columns));
+    Presenter p;
+    presenter_init(&p, kColorsTrue, true, size.rows, size.columns);
+    p.at_top = size.at_top;
+    FakeTerminal t(size.rows, size.columns);
+    draw_text_window(1);
+    const std::string first = frame(&p);
+    t.feed(first);
+    for (int top : {2, 3, 4, 3, 2, 24, 47, 46, 24, 1, 9, 5, 6, 200, 201, 199, 1}) {
+      SCOPED_TRACE(top);
+      draw_text_window(top);
+      const std::string bytes = frame(&p);
+      t.feed(bytes);
+      expect_shows_model(t, size.at_top);
+      for (int row = 1; row <= t.rows; ++row) {
+        for (int column = kScreenColumns + 1; column <= t.columns; ++column) {
+          ASSERT_EQ(t.at(row, column).code, static_cast<uint32_t>(' ')) << row << "," << column;
+          ASSERT_EQ(t.at(row, column).bg, -1) << row << "," << column;
+        }
+      }
+    }
+  }
+}
+
+// A one-row scroll costs the row that comes in, not the screen: at most a
+// tenth of a full frame, either way.
+TEST_F(PresenterTest, OneRowScrollSendsAboutOneRow) {
+  Presenter p;
+  presenter_init(&p, kColors16, true, 25, 80);
+  draw_text_window(10);
+  const size_t full = frame(&p).size();
+  draw_text_window(11);
+  EXPECT_LE(frame(&p).size() * 10, full);
+  draw_text_window(10);
+  EXPECT_LE(frame(&p).size() * 10, full);
+  // Without the scroll region the same move resends most rows.
+  p.scroll_region = false;
+  draw_text_window(11);
+  EXPECT_GT(frame(&p).size() * 4, full);
+}

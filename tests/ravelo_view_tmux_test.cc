@@ -77,6 +77,15 @@ std::string cells_text(const Pane& p, int row, int first, int last) {
 
 std::string colors(const Cell& c) { return c.fg + "/" + c.bg; }
 
+// Whether a cell shows the colours "fg/bg". A blank shows only its
+// background: the presenter erases runs of blanks, and an erased cell has
+// no foreground of its own.
+::testing::AssertionResult shows_colors(const Cell& c, const std::string& expected) {
+  const std::string background = expected.substr(expected.find('/') + 1);
+  if (c.text == " " ? c.bg == background : colors(c) == expected) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "\"" << c.text << "\" in " << colors(c) << ", not " << expected;
+}
+
 // Window 23 is light grey on blue, bar 3 cyan on black (24-bit VGA values).
 const std::string kWindow23 = "170,170,170/0,0,170";
 const std::string kBar3 = "0,170,170/0,0,0";
@@ -88,9 +97,9 @@ void walk_quick_start(ViewPane* t, const std::string& window, const std::string&
   EXPECT_EQ(row_text(p, 1), "╔" + repeat("═", 33) + " Myhelp.txt " + repeat("═", 33) + "╗");
   EXPECT_EQ(row_text(p, 2), "║ Contents" + std::string(69, ' ') + "║");
   EXPECT_EQ(row_text(p, 24), "╚" + repeat("═", 78) + "╝");
-  EXPECT_EQ(colors(p[0][0]), window);
-  for (int column = 2; column <= 79; ++column) EXPECT_EQ(colors(p[1][column - 1]), bar) << column;
-  EXPECT_EQ(colors(p[2][5]), window);
+  EXPECT_TRUE(shows_colors(p[0][0], window));
+  for (int column = 2; column <= 79; ++column) EXPECT_TRUE(shows_colors(p[1][column - 1], bar)) << column;
+  EXPECT_TRUE(shows_colors(p[2][5], window));
 
   t->tmux("send-keys Enter");
   ASSERT_TRUE(t->wait_row(1, " Contents "));
@@ -99,8 +108,8 @@ void walk_quick_start(ViewPane* t, const std::string& window, const std::string&
   EXPECT_EQ(cells_text(p, 4, 2, 79), "  Choose a subject and press Return.");
   EXPECT_EQ(cells_text(p, 6, 2, 79), " Starting");
   EXPECT_EQ(cells_text(p, 7, 2, 79), " Keys");
-  EXPECT_EQ(colors(p[5][10]), bar);
-  EXPECT_EQ(colors(p[6][10]), window);
+  EXPECT_TRUE(shows_colors(p[5][10], bar));
+  EXPECT_TRUE(shows_colors(p[6][10], window));
 
   t->tmux("send-keys Down Enter");
   ASSERT_TRUE(t->wait_row(4, "F1 shows this help; Esc leaves it."));
@@ -109,8 +118,8 @@ void walk_quick_start(ViewPane* t, const std::string& window, const std::string&
   t->tmux("send-keys Escape");
   ASSERT_TRUE(t->wait_row(1, " Contents "));
   p = t->pane();
-  EXPECT_EQ(colors(p[6][10]), bar);  // the bar on "Keys", where it was
-  EXPECT_EQ(colors(p[5][10]), window);
+  EXPECT_TRUE(shows_colors(p[6][10], bar));  // the bar on "Keys", where it was
+  EXPECT_TRUE(shows_colors(p[5][10], window));
 
   t->tmux("send-keys q");
   ASSERT_TRUE(t->ended("0\n"));
@@ -161,8 +170,8 @@ TEST(RaveloViewTmuxTest, DefaultColoursIn256ColoursOnALargerTerminalResizedAndIn
   EXPECT_EQ(cells_text(p, 25, 1, 13), "Esc or q quit");
   for (int row = 26; row <= 40; ++row) EXPECT_EQ(row_text(p, row), "") << row;
   EXPECT_EQ(p[1][85].text, " ");
-  EXPECT_EQ(colors(p[1][5]), "5:34/5:16");  // the bar, 2: green on black
-  EXPECT_EQ(colors(p[0][0]), "5:248/5:16");  // the window, 7: grey on black
+  EXPECT_TRUE(shows_colors(p[1][5], "5:34/5:16"));  // the bar, 2: green on black
+  EXPECT_TRUE(shows_colors(p[0][0], "5:248/5:16"));  // the window, 7: grey on black
 
   // Smaller: the window fills the new size.
   t.set_size(60, 20);
@@ -207,8 +216,8 @@ TEST(RaveloViewTmuxTest, SuspendedAndResumedWhereItWas) {
   t.tmux("send-keys fg Enter");
   ASSERT_TRUE(wait_for([&] { return shows(" Contents "); }));
   Pane p = t.pane();
-  EXPECT_EQ(colors(p[6][10]), kBar3);
-  EXPECT_EQ(colors(p[5][10]), kWindow23);
+  EXPECT_TRUE(shows_colors(p[6][10], kBar3));
+  EXPECT_TRUE(shows_colors(p[5][10], kWindow23));
   t.tmux("send-keys Enter");
   ASSERT_TRUE(wait_for([&] { return shows("F1 shows this help"); }));
 
@@ -248,7 +257,7 @@ TEST(RaveloViewTmuxTest, EscapeEndsOnTheFirstScreenAfterManySteps) {
   t.tmux("send-keys Down");
   ASSERT_TRUE(wait_for([&] {
     const Pane p = t.pane();
-    return row_text(p, 1).find(" Loop.txt ") != std::string::npos && colors(p[2][5]) == kBar3;
+    return row_text(p, 1).find(" Loop.txt ") != std::string::npos && shows_colors(p[2][5], kBar3);
   }));
   EXPECT_EQ(cells_text(t.pane(), 25, 1, 13), "Esc or q quit");
   EXPECT_FALSE(t.has("status"));
