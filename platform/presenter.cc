@@ -67,7 +67,26 @@ int format_sgr(ColorDepth depth, int known, uint8_t attribute, char* text) {
 
 void move_cursor(Presenter* p, Out* o, int row, int column) {
   char text[kMoveBytesMax];
-  put(o, text, static_cast<size_t>(format_move(text, row, column)));
+  int n = format_move(text, row, column);
+  // To the next row, a carriage return and a line feed, then a step right,
+  // are shorter than the move, as from a row to the one below it text
+  // mostly goes (never from the terminal's last row, which a line feed
+  // would scroll).
+  if (p->cursor_row >= 1 && p->cursor_row + 1 == row && row <= p->terminal_rows) {
+    char step[kMoveBytesMax] = {'\r', '\n'};
+    int m = 2;
+    if (column > 1) {
+      step[m++] = '\x1b';
+      step[m++] = '[';
+      if (column > 2) m += put_decimal(static_cast<uint32_t>(column - 1), step + m);
+      step[m++] = 'C';
+    }
+    if (m < n) {
+      std::memcpy(text, step, static_cast<size_t>(m));
+      n = m;
+    }
+  }
+  put(o, text, static_cast<size_t>(n));
   p->cursor_row = row;
   p->cursor_column = column;
 }
@@ -116,45 +135,85 @@ inline bool is_blank(const Cp437Glyph* glyphs, const ScreenCell& cell) {
 // Blanks in a row shorter than this are sent as they are: erasing them
 // costs a sequence and a cursor move after it, about ten bytes.
 constexpr int kEraseRunMin = 10;
+// The same at the end of what a row needs: the erase's own bytes.
+constexpr int kEraseRunMinAtEnd = 5;
+// Cells that are already right but lie between changed ones are written
+// again when there are at most this many: cheaper than a cursor move.
+constexpr int kRewriteGapMax = 6;
 
-// The length of the run of cells from column (1-based) that need drawing
-// and are blanks of one attribute.
-int blank_run(const Cp437Glyph* glyphs, const ScreenCell* cells, const ScreenCell* shown, int column,
-              int columns, bool full) {
-  const ScreenCell first = cells[column - 1];
-  int end = column;
-  while (end <= columns) {
-    const ScreenCell cell = cells[end - 1];
-    if (cell.attribute != first.attribute || !is_blank(glyphs, cell)) break;
-    if (!full && same_cell(shown[end - 1], cell)) break;
-    ++end;
+// A run of blanks of one attribute from column (1-based) to be erased:
+// its length up to the last blank that needs drawing, and how many need
+// it.
+struct BlankRun {
+  int length;
+  int changed;
+};
+
+BlankRun blank_run(const Cp437Glyph* glyphs, const ScreenCell* cells, const ScreenCell* shown, int column,
+                   int columns, bool full) {
+  const uint8_t attribute = cells[column - 1].attribute;
+  BlankRun run{0, 0};
+  for (int at = column; at <= columns; ++at) {
+    const ScreenCell cell = cells[at - 1];
+    if (cell.attribute != attribute || !is_blank(glyphs, cell)) break;
+    if (full || !same_cell(shown[at - 1], cell)) {
+      run.length = at - column + 1;
+      ++run.changed;
+    }
   }
-  return end - column;
+  return run;
+}
+
+// Whether the cells from column on, which the terminal already shows, are
+// better written again than stepped over: the cursor stands at the first,
+// a changed cell follows within kRewriteGapMax, and each of them is one
+// byte in the colours already set.
+bool rewrite_gap(const Presenter& p, const Cp437Glyph* glyphs, const ScreenCell* cells,
+                 const ScreenCell* shown, int terminal_row, int column, int columns) {
+  if (p.cursor_row != terminal_row || p.cursor_column != column) return false;
+  for (int at = column; at <= columns && at < column + kRewriteGapMax + 1; ++at) {
+    const ScreenCell cell = cells[at - 1];
+    if (!same_cell(shown[at - 1], cell)) return at > column;
+    if (cell.attribute != p.sgr_attribute || glyphs[cell.character].length != 1) return false;
+  }
+  return false;
 }
 
 // One row's cells that need drawing, each put where the room may run out:
 // the frame stops being whole at the first piece that does not fit. A long
 // run of blanks is erased in its colours (ECH, which today's terminals fill
-// with the current background) instead of written out, so that a line of
-// text that replaces a longer one costs its own length.
+// with the current background) instead of written out, and short gaps of
+// cells already right are written again rather than stepped over, so that
+// a line of text that replaces another costs about its own length.
 void draw_row(Presenter* p, Out* o, const Cp437Glyph* glyphs, const ScreenCell* cells,
               ScreenCell* shown, int terminal_row, int columns, bool full) {
   for (int column = 1; column <= columns; ++column) {
     const ScreenCell cell = cells[column - 1];
-    if (!full && same_cell(shown[column - 1], cell)) continue;
+    if (!full && same_cell(shown[column - 1], cell) &&
+        !rewrite_gap(*p, glyphs, cells, shown, terminal_row, column, columns)) {
+      continue;
+    }
     set_cursor_visible(p, o, false);  // no cursor running along the row
     move_to(p, o, terminal_row, column);
     set_attribute(p, o, cell.attribute);
-    const int run = is_blank(glyphs, cell) ? blank_run(glyphs, cells, shown, column, columns, full) : 0;
-    if (run >= kEraseRunMin) {
-      char text[16] = {'\x1b', '['};
-      int n = 2 + put_decimal(static_cast<uint32_t>(run), text + 2);
-      text[n++] = 'X';
-      put(o, text, static_cast<size_t>(n));
-      for (int i = 0; i < run; ++i) shown[column - 1 + i] = cell;
-      // The erase leaves the cursor where it was.
-      column += run - 1;
-      continue;
+    if (is_blank(glyphs, cell)) {
+      const BlankRun run = blank_run(glyphs, cells, shown, column, columns, full);
+      // Where nothing after the run changes, no cursor move follows the
+      // erase, and a shorter run is worth erasing.
+      bool last = true;
+      for (int at = column + run.length; at <= columns && last; ++at) {
+        last = !full && same_cell(shown[at - 1], cells[at - 1]);
+      }
+      if (run.changed >= (last ? kEraseRunMinAtEnd : kEraseRunMin)) {
+        char text[16] = {'\x1b', '['};
+        int n = 2 + put_decimal(static_cast<uint32_t>(run.length), text + 2);
+        text[n++] = 'X';
+        put(o, text, static_cast<size_t>(n));
+        for (int i = 0; i < run.length; ++i) shown[column - 1 + i] = cell;
+        // The erase leaves the cursor where it was.
+        column += run.length - 1;
+        continue;
+      }
     }
     const Cp437Glyph& glyph = glyphs[cell.character];
     put(o, glyph.bytes, glyph.length);
@@ -175,35 +234,54 @@ struct RowShift {
   int shift;
 };
 
-// Finds the shift that makes most rows of the band of changed rows what
-// the terminal already shows, when it saves at least two rows over
-// drawing them; a shift of 0 when none does. The band is the rows from
-// the first to the last that changed: the rows outside it stay in place.
+// Finds the band of rows and the shift that bring most rows to what the
+// terminal already shows, when that saves at least two rows over drawing
+// them; a shift of 0 when none does. For each shift, a band is a run of
+// rows that the shift would bring into place, with the rows that come in
+// at its end; rows of the band already in place count against it, since
+// the scroll moves them too.
 RowShift find_row_shift(const Presenter& p, const TextScreen& screen, int first_row, int last_row,
                         int columns) {
-  RowShift none{0, 0, 0};
-  int first = first_row;
-  while (first <= last_row && same_row(screen.cells[first - 1], p.shown[first - 1], columns)) ++first;
-  int last = last_row;
-  while (last > first && same_row(screen.cells[last - 1], p.shown[last - 1], columns)) --last;
-  if (last - first < 2) return none;
-  int in_place = 0;
-  for (int row = first; row <= last; ++row) {
-    if (same_row(screen.cells[row - 1], p.shown[row - 1], columns)) ++in_place;
+  bool in_place[kScreenRows + 1] = {};
+  int changed = 0;
+  for (int row = first_row; row <= last_row; ++row) {
+    in_place[row] = same_row(screen.cells[row - 1], p.shown[row - 1], columns);
+    changed += in_place[row] ? 0 : 1;
   }
-  RowShift best = none;
+  RowShift best{0, 0, 0};
+  // Two rows are brought into place only where at least three changed:
+  // the two and one that comes in. Most frames (a bar's move, a digit)
+  // change fewer.
+  if (changed < 3) return best;
   int best_gain = 1;
-  for (int shift = -(last - first - 1); shift <= last - first - 1; ++shift) {
+  const int span = last_row - first_row;
+  for (int shift = -span + 1; shift < span; ++shift) {
     if (shift == 0) continue;
-    int matched = 0;
-    for (int row = first; row <= last; ++row) {
+    const int count = shift > 0 ? shift : -shift;
+    int row = first_row;
+    while (row <= last_row) {
       const int from = row + shift;
-      if (from < first || from > last) continue;
-      if (same_row(screen.cells[row - 1], p.shown[from - 1], columns)) ++matched;
-    }
-    if (matched - in_place > best_gain) {
-      best_gain = matched - in_place;
-      best = RowShift{first, last, shift};
+      if (from < first_row || from > last_row ||
+          !same_row(screen.cells[row - 1], p.shown[from - 1], columns)) {
+        ++row;
+        continue;
+      }
+      // A run of rows that the shift brings into place.
+      int end = row;
+      while (end + 1 <= last_row && end + 1 + shift >= first_row && end + 1 + shift <= last_row &&
+             same_row(screen.cells[end], p.shown[end + shift], columns)) {
+        ++end;
+      }
+      // The band: the run and the rows it leaves for the new text.
+      const int first = shift > 0 ? row : row - count;
+      const int last = shift > 0 ? end + count : end;
+      int gain = end - row + 1;
+      for (int r = first; r <= last; ++r) gain -= in_place[r] ? 1 : 0;
+      if (gain > best_gain) {
+        best_gain = gain;
+        best = RowShift{first, last, shift};
+      }
+      row = end + 1;
     }
   }
   return best;

@@ -2,7 +2,11 @@
 //
 // The presenter keeps a copy of what the terminal shows and sends only the
 // cells that changed since the last frame, with colour changes only where the
-// attribute changes. The 80x25 screen stands at the terminal's bottom-left
+// attribute changes. Rows whose text moved up or down are scrolled on the
+// terminal (a scroll region) and only the rows that come in are drawn; long
+// runs of blanks are erased in their colours. Both are VT sequences that
+// every terminal of today has (DECSTBM, IND, RI, ECH, with the background
+// colour erase they all do). The 80x25 screen stands at the terminal's bottom-left
 // corner, so its row 25 is the terminal's last line whatever the height;
 // rows above it and columns right of it are left alone. A terminal smaller
 // than 80x25 shows the part that fits. A presenter set at_top places the

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -75,6 +76,11 @@ struct FakeTerminal {
         ++i;
         continue;
       }
+      if (b == '\r') {
+        column = 1;
+        ++i;
+        continue;
+      }
       if (b == 0x1b && bytes[i + 1] == 'M') {
         if (row == top) {
           scroll(false);
@@ -102,6 +108,8 @@ struct FakeTerminal {
           bottom = params.empty() ? 0 : std::atoi(params.substr(params.find(';') + 1).c_str());
           ASSERT_TRUE(top >= 1 && top < (bottom == 0 ? rows : bottom) && bottom <= rows) << params;
           row = column = 1;
+        } else if (final == 'C') {
+          column = std::min(columns, column + (params.empty() ? 1 : std::atoi(params.c_str())));
         } else if (final == 'X') {
           int n = std::atoi(params.c_str());
           for (int c = column; c < column + n && c <= columns; ++c) at(row, c) = Cell{' ', fg, bg};

@@ -265,6 +265,61 @@ TEST(RaveloViewTmuxTest, EscapeEndsOnTheFirstScreenAfterManySteps) {
   ASSERT_TRUE(t.ended("0\n"));
 }
 
+// A long topic's text, line n of it "row n" and letters of a length that
+// varies, every seventh line blank.
+std::string long_topic_line(int n) {
+  if (n % 7 == 0) return "";
+  return "row " + std::to_string(n) + " " + std::string(static_cast<size_t>(n * 7 % 60 + 1), static_cast<char>('a' + n % 26));
+}
+
+// Scrolling a topic's text by rows and by pages, up and down, on terminals
+// of the screen's size and larger: the window shows exactly the lines it
+// should after each key, the bar's and the window's colours where they
+// were, and nothing right of the window is touched.
+TEST(RaveloViewTmuxTest, ScrollingShowsTheRightLinesAndLeavesTheRestAlone) {
+  if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
+  std::string help = "{{ Long, 1, 1, 0}\n";
+  for (int n = 1; n <= 120; ++n) help += long_topic_line(n) + "\n";
+  for (const auto& [columns, rows] : {std::pair{80, 25}, std::pair{100, 30}}) {
+    SCOPED_TRACE(std::to_string(columns) + "x" + std::to_string(rows));
+    ViewPane t(columns, rows, "'" RAVELO_BINARY "' Long.txt > /dev/null && VIEW --window 23 --bar 3 --topic Long Long.txt");
+    t.write("Long.txt", help);
+    ASSERT_TRUE(t.go());
+    ASSERT_TRUE(t.wait_row(2, "row 1 "));
+    // The text rows: from row 2 down to the row above the bottom border.
+    int text_rows = 0;
+    while (row_text(t.pane(), 2 + text_rows).rfind("║", 0) == 0) ++text_rows;
+    ASSERT_GT(text_rows, 10);
+    int top = 1;
+    for (const char* key : {"Down", "Down", "Down", "NPage", "Down", "NPage", "Up", "PPage", "Up", "End", "Up",
+                            "Home", "NPage", "NPage", "Up", "Up"}) {
+      SCOPED_TRACE(key);
+      const int page = text_rows;
+      const int last_top = 120 - text_rows + 1;
+      const std::string k = key;
+      top = k == "Down" ? top + 1 : k == "Up" ? top - 1 : k == "NPage" ? top + page : k == "PPage" ? top - page
+            : k == "End" ? last_top : 1;
+      top = std::max(1, std::min(top, last_top));
+      t.tmux("send-keys " + k);
+      ASSERT_TRUE(wait_for([&] {
+        const Pane p = t.pane();
+        for (int i = 0; i < text_rows; ++i) {
+          if (cells_text(p, 2 + i, 2, 79) != long_topic_line(top + i)) return false;
+        }
+        return true;
+      })) << "top " << top << ":\n" << t.capture();
+      const Pane p = t.pane();
+      for (int i = 0; i < text_rows; ++i) {
+        ASSERT_EQ(row_text(p, 2 + i).substr(row_text(p, 2 + i).size() - 3), "║") << 2 + i;
+        for (int column = 2; column <= 79; ++column) ASSERT_TRUE(shows_colors(p[1 + i][column - 1], kWindow23));
+        for (int column = 81; column <= columns; ++column) ASSERT_EQ(p[1 + i][column - 1].text, " ");
+      }
+    }
+    t.tmux("send-keys q");
+    ASSERT_TRUE(t.ended("0\n"));
+  }
+}
+
 TEST(RaveloViewTmuxTest, RefusesATerminalSmallerThan40By10) {
   if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
   for (const auto& [columns, rows] : {std::pair{39, 30}, std::pair{80, 9}}) {
