@@ -4,7 +4,7 @@
 # make, a header error, a warning, the two indexes make trusts wrongly (a
 # hand run of ravelo on a text with errors, an older text put back with
 # cp -p) that `make check` finds, make -j8 and make without -k over many
-# files, and vim's :make (skipped without vim). The README's rule must be
+# files, and vim's :make (skipped without vim, except in CI). The README's rule must be
 # the Makefile's.
 # Usage: examples_makefile.sh RAVELO RAVELO_CHECK SOURCE_DIR
 set -u
@@ -213,7 +213,8 @@ fi
 # follows): the quickfix list holds the help files' diagnostics at their
 # files, lines and columns, nothing of make's, and :make goes to the first.
 if ! command -v vim >/dev/null 2>&1; then
-  echo "skip vim's :make: vim is not installed"
+  # CI installs vim: there the case must run.
+  if [ -n "${CI:-}" ]; then fail "vim is not installed"; else echo "skip vim's :make: vim is not installed"; fi
 else
   setting="$(grep -m1 '^    :set errorformat^=' "$source_dir/README.md" | sed 's/^    //')"
   [ -n "$setting" ] || fail "the README gives no errorformat line for :make"
