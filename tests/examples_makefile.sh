@@ -4,8 +4,8 @@
 # make, a header error, a warning, the two indexes make trusts wrongly (a
 # hand run of ravelo on a text with errors, an older text put back with
 # cp -p) that `make check` finds, make -j8 and make without -k over many
-# files, and vim's :make (skipped without vim, except in CI). The README's rule must be
-# the Makefile's.
+# files, and vim's :make (skipped without vim, except in CI). The README's
+# rule must be the Makefile's.
 # Usage: examples_makefile.sh RAVELO RAVELO_CHECK SOURCE_DIR
 set -u
 source_dir="$(realpath "$3")"
