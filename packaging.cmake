@@ -32,7 +32,8 @@ if(ravelo_compressed_pages)
 endif()
 
 # The Debian package: the programs in /usr/bin, the pages under
-# /usr/share/man. Depends is computed from the programs by dpkg-shlibdeps
+# /usr/share/man, the copyright file and the changelog under
+# /usr/share/doc/ravelo. Depends is computed from the programs by dpkg-shlibdeps
 # (dpkg-dev); the spooler library is only loaded when a report goes to the
 # spooler, so it is recommended, not required.
 set(CPACK_PACKAGE_NAME ravelo)
@@ -66,4 +67,43 @@ set(CPACK_DEBIAN_PACKAGE_RECOMMENDS libcups2)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_GENERATOR DEB)
+
+# The copyright file and the changelog, in /usr/share/doc/ravelo as Debian
+# wants them. The copyright file is in Debian's machine-readable format and
+# made from LICENSE (its notice gives the Copyright field, its text the
+# licence's, indented, an empty line as " ."), so that the licence has one
+# home. The changelog is compressed as the manual pages are.
+set(ravelo_license_file ${PROJECT_SOURCE_DIR}/LICENSE)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${ravelo_license_file})
+file(READ ${ravelo_license_file} ravelo_license)
+string(REGEX MATCH "\nCopyright \\(c\\) ([^\n]+)\n\n(Permission is hereby granted.*)" ravelo_license_parts "${ravelo_license}")
+if(NOT ravelo_license_parts)
+  message(FATAL_ERROR "LICENSE: no \"Copyright (c) YEAR HOLDER\" line followed by the MIT licence's text")
+endif()
+set(ravelo_copyright_years_holder "${CMAKE_MATCH_1}")
+string(STRIP "${CMAKE_MATCH_2}" ravelo_license_text)
+string(REPLACE "\n\n" "\n.\n" ravelo_license_text "${ravelo_license_text}")
+string(REPLACE "\n" "\n " ravelo_license_text " ${ravelo_license_text}")
+configure_file(${PROJECT_SOURCE_DIR}/packaging/copyright.in ${PROJECT_BINARY_DIR}/doc/copyright @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/doc/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+# The changelog's newest entry is this version: a new version needs its entry.
+set(ravelo_changelog ${PROJECT_SOURCE_DIR}/packaging/changelog)
+file(STRINGS ${ravelo_changelog} ravelo_changelog_head LIMIT_COUNT 1)
+if(NOT ravelo_changelog_head MATCHES "^ravelo \\(${PROJECT_VERSION}\\) ")
+  message(FATAL_ERROR "packaging/changelog: its first entry is not version ${PROJECT_VERSION}")
+endif()
+if(GZIP_PROGRAM)
+  set(ravelo_changelog_file ${PROJECT_BINARY_DIR}/doc/changelog.gz)
+  add_custom_command(OUTPUT ${ravelo_changelog_file}
+                     COMMAND ${GZIP_PROGRAM} -9n -c ${ravelo_changelog} > ${ravelo_changelog_file}
+                     DEPENDS ${ravelo_changelog}
+                     COMMENT "Compressing the changelog"
+                     VERBATIM)
+  add_custom_target(package_changelog ALL DEPENDS ${ravelo_changelog_file})
+else()
+  set(ravelo_changelog_file ${ravelo_changelog})
+endif()
+install(FILES ${ravelo_changelog_file} DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
 include(CPack)

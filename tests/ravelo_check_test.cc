@@ -866,15 +866,18 @@ MakeRun run_make(const ScratchDir& dir, const std::string& target) {
 }  // namespace
 
 // The README's make rule, run as a writer runs it: a first build, an edit,
-// a broken header, a warning, and the repair. make stops on each mistake,
-// leaves no index that looks up to date, and builds again once it is mended.
+// a broken header, a warning, and the repair. make stops at the broken
+// header with the checker's diagnostic and leaves no index, shows the
+// warning and writes the index, and builds again once the text is mended.
 TEST(RaveloCheck, TheReadmesMakeRuleStopsAndRecovers) {
   if (command_output("command -v make").empty()) {
     if (std::getenv("CI") != nullptr) FAIL() << "make is not installed";
     GTEST_SKIP() << "make is not installed";
   }
   const std::string rule = readme_block("    .DELETE_ON_ERROR:");
-  ASSERT_NE(rule.find("%.hnx: %.txt\n\travelo $<\n"), std::string::npos) << rule;
+  ASSERT_NE(rule.find("%.hnx: %.txt\n\t@rm -f $@\n\travelo-check --no-index $<\n\travelo $<\n"),
+            std::string::npos)
+      << rule;
   // The manual page gives the same rule.
   const std::string manual = manual_text(RAVELO_SOURCE_DIR "/docs/ravelo-check.1");
   EXPECT_NE(manual.find(rule), std::string::npos) << rule;
@@ -908,34 +911,39 @@ TEST(RaveloCheck, TheReadmesMakeRuleStopsAndRecovers) {
   EXPECT_EQ(again.status, 0);
   EXPECT_EQ(again.output.find("ravelo"), std::string::npos) << again.output;
 
-  // An edit: the old index is out of date, and the rule compiles before it checks.
+  // An edit: the old index is out of date, which the check before the
+  // compile leaves out.
   edit(help + "Esc leaves it.\n");
   MakeRun edited = run_make(dir, "Myhelp.hnx");
   EXPECT_EQ(edited.status, 0) << edited.output;
   EXPECT_TRUE(up_to_date());
 
-  // A broken header and a warning each stop make, and the index is deleted:
-  // the next make tries again instead of taking it as up to date.
+  // A broken header stops make before ravelo runs, and the index is gone:
+  // the next make tries again instead of taking it as up to date. A warning
+  // is shown and the index written.
   struct Mistake {
     std::string text;
     const char* said;
+    bool stops;
   } mistakes[] = {
       {"{{ Contents, 1, 1, 2}\nMy program's help\n{{ Starting, 2, x1, 0}\nType myprog.\n",
-       "number expected"},
+       "Myhelp.txt:3:17: error: number expected", true},
       {"{{Contents, 1, 1, 2}\nMy program's help\n{{ Starting, 2, 1, 0}\nType myprog.\n",
-       "Myhelp.txt:1:3: error: the character after \"{{\" is not examined: this topic is stored "
-       "as \"ontents\" [-Werror=lead-character]"},
+       "Myhelp.txt:1:3: warning: the character after \"{{\" is not examined: this topic is stored "
+       "as \"ontents\" [-Wlead-character]",
+       false},
   };
   for (const Mistake& m : mistakes) {
     SCOPED_TRACE(m.said);
     edit(m.text);
-    MakeRun stopped = run_make(dir, "Myhelp.hnx");
-    EXPECT_NE(stopped.status, 0) << stopped.output;
-    EXPECT_NE(stopped.output.find(m.said), std::string::npos) << stopped.output;
-    EXPECT_FALSE(dir.exists("Myhelp.hnx")) << stopped.output;
-    MakeRun still = run_make(dir, "Myhelp.hnx");
-    EXPECT_NE(still.status, 0) << still.output;
-    EXPECT_NE(still.output.find(m.said), std::string::npos) << still.output;
+    MakeRun made = run_make(dir, "Myhelp.hnx");
+    EXPECT_EQ(made.status != 0, m.stops) << made.output;
+    EXPECT_NE(made.output.find(m.said), std::string::npos) << made.output;
+    EXPECT_EQ(made.output.find("Ravelo error"), std::string::npos) << made.output;
+    EXPECT_EQ(dir.exists("Myhelp.hnx"), !m.stops) << made.output;
+    MakeRun again = run_make(dir, "Myhelp.hnx");
+    EXPECT_EQ(again.status != 0, m.stops) << again.output;
+    EXPECT_EQ(again.output.find(m.said) != std::string::npos, m.stops) << again.output;
   }
 
   // The repair builds again.
