@@ -50,10 +50,14 @@ bool same_written_name(const FileCheck& check, uint16_t a, uint16_t b) {
   return length[0] == length[1] && std::memcmp(name[0], name[1], length[0]) == 0;
 }
 
-// The menus as the parsed headers link them, and those the reader reaches
-// from the entry menu by the viewer's rule (reachable_menus).
+// The menus as the parsed headers link them, those the reader reaches
+// from the entry menu by the viewer's rule (reachable_menus), and for each
+// menu not reached the menus it leads to through any number of steps
+// (itself only on a cycle). A menu reached leads only to menus reached, so
+// the menus not reached are all that lead to one not reached.
 struct MenuGraph {
   std::bitset<256> leads_to[256];  // the next menus of each menu's topics
+  std::bitset<256> led_to[256];    // filled for the menus not reached
   std::bitset<256> has_topics;
   bool reached[256];
 };
@@ -69,26 +73,29 @@ void make_menu_graph(const FileCheck& check, MenuGraph* graph) {
     if (record_next_menu(o) != 0) graph->leads_to[menu].set(menu_byte(record_next_menu(o)));
   }
   reachable_menus(check.table, check.record_count, graph->reached);
-}
-
-// The menus that menu leads to, through any number of steps (itself only
-// on a cycle).
-std::bitset<256> menus_led_to(const MenuGraph& graph, uint8_t menu) {
-  std::bitset<256> found = graph.leads_to[menu];
-  for (std::bitset<256> fresh = found; fresh.any();) {
-    std::bitset<256> next;
-    for (int m = 0; m < 256; ++m) {
-      if (fresh[m]) next |= graph.leads_to[m];
+  // Breadth first from each menu not reached: each menu is taken once.
+  for (int start = 0; start < 256; ++start) {
+    std::bitset<256>& found = graph->led_to[start];
+    found.reset();
+    if (graph->reached[start] || !graph->has_topics[start]) continue;
+    uint8_t queue[257];
+    int head = 0, tail = 0;
+    queue[tail++] = static_cast<uint8_t>(start);
+    while (head < tail) {
+      const std::bitset<256>& next = graph->leads_to[queue[head++]];
+      for (int n = 0; n < 256; ++n) {
+        if (next[n] && !found[n]) {
+          found.set(n);
+          queue[tail++] = static_cast<uint8_t>(n);
+        }
+      }
     }
-    fresh = next & ~found;
-    found |= next;
   }
-  return found;
 }
 
 // A group of menus cut off from the entry menu that lead to one another,
-// and that no other menu leads to: the menus on a cycle through the first,
-// in order, and the group's size.
+// and that no other menu leads to: its menus, and the shortest cycle
+// through the one it was found from.
 struct CutOffGroup {
   std::bitset<256> members;
   uint8_t cycle[256];
@@ -98,14 +105,13 @@ struct CutOffGroup {
 // Whether menu, not reached, lies on a cycle that no menu outside it leads
 // to; if so the group and its shortest cycle from menu.
 bool find_cut_off_group(const MenuGraph& graph, uint8_t menu, CutOffGroup* group) {
-  if (graph.reached[menu] || !graph.has_topics[menu]) return false;
-  const std::bitset<256> from_menu = menus_led_to(graph, menu);
-  if (!from_menu[menu]) return false;
   group->members.reset();
+  group->cycle_length = 0;
+  if (graph.reached[menu] || !graph.has_topics[menu]) return false;
+  const std::bitset<256>& from_menu = graph.led_to[menu];
+  if (!from_menu[menu]) return false;
   for (int m = 0; m < 256; ++m) {
-    if (!graph.has_topics[m] && m != menu) continue;
-    const bool leads_here = graph.leads_to[m][menu] || menus_led_to(graph, static_cast<uint8_t>(m))[menu];
-    if (!leads_here) continue;
+    if (!graph.led_to[m][menu]) continue;
     // A menu that leads here but that menu does not lead to stands before
     // the group: the group is not where the cut lies.
     if (!from_menu[m]) return false;
@@ -132,6 +138,7 @@ bool find_cut_off_group(const MenuGraph& graph, uint8_t menu, CutOffGroup* group
       }
     }
   }
+  if (last < 0) return false;  // not met: menu lies on a cycle, whose menus are all in the group
   int length = 0;
   uint8_t backwards[256];
   for (int m = last; m != menu; m = came_from[m]) backwards[length++] = static_cast<uint8_t>(m);
