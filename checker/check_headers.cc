@@ -20,16 +20,23 @@ uint32_t error_position(const HeaderSeen& h, uint32_t text_size) {
   return lead + d.stop_at;
 }
 
+// A name's written length: its characters as the parse took them, the
+// blanks before the "," left off (the stored name pads with them anyway).
+uint16_t written_name_length(const FileCheck& check, const HeaderSeen& h) {
+  const uint8_t* name = check.text + h.offset + 2u + h.detail.name_at;
+  uint16_t length = h.detail.name_length;
+  while (length > 0 && name[length - 1] == ' ') --length;
+  return length;
+}
+
 // What ravelo read of a header closed too early, which shows where a ","
 // was left out: " (ravelo read the name "A 1", menu number 1 and menu
 // order 0)".
 void append_reading(const FileCheck& check, const HeaderSeen& h, char* out, size_t out_size) {
   const HeaderDetail& d = h.detail;
   const uint8_t* const lead = check.text + h.offset + 2u;
-  uint16_t name_length = d.name_length;
-  while (name_length > 0 && lead[d.name_at + name_length - 1] == ' ') --name_length;
   std::strncat(out, " (ravelo read the name \"", out_size - std::strlen(out) - 1);
-  append_shown(lead + d.name_at, name_length, out, out_size);
+  append_shown(lead + d.name_at, written_name_length(check, h), out, out_size);
   // The numbers before the last are complete; the last ends at the "}".
   uint32_t values[2] = {d.number_value[0], 0};
   uint32_t last = 0;
@@ -313,23 +320,10 @@ void describe_control_character(const FileCheck&, const Finding& f, const char*,
   }
 }
 
-namespace {
-
-// A name's written length: its characters up to the "," with the blanks
-// before the "," left off, which the stored name pads with anyway.
-uint16_t written_name_length(const FileCheck& check, uint16_t index) {
-  const uint8_t* name = check.text + name_position(check, index);
-  uint16_t length = check.headers[index].detail.name_length;
-  while (length > 0 && name[length - 1] == ' ') --length;
-  return length;
-}
-
-}  // namespace
-
 // At the first character past the 15 that the record keeps.
 void run_long_name(FileCheck* check) {
   for (uint16_t i = 0; i < check->header_count; ++i) {
-    if (parsed(*check, i) && written_name_length(*check, i) > kTopicLength) {
+    if (parsed(*check, i) && written_name_length(*check, check->headers[i]) > kTopicLength) {
       add(check, kCheckLongName, name_position(*check, i) + kTopicLength, i);
     }
   }
@@ -338,8 +332,8 @@ void run_long_name(FileCheck* check) {
 void describe_long_name(const FileCheck& check, const Finding& f, const char*, char* out,
                         size_t out_size) {
   std::snprintf(out, out_size, "the topic name \"");
-  append_shown(check.text + name_position(check, f.record), written_name_length(check, f.record), out,
-               out_size);
+  append_shown(check.text + name_position(check, f.record),
+               written_name_length(check, check.headers[f.record]), out, out_size);
   const size_t used = std::strlen(out);
   std::snprintf(out + used, out_size - used,
                 "\" is longer than the %u characters the index holds: the menus show ",
