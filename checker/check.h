@@ -46,6 +46,7 @@ enum CheckId : uint8_t {
   kCheckUnreachableMenu,
   kCheckDuplicateOrder,
   kCheckDuplicateName,
+  kCheckLongName,
   kCheckUtf8,
   kCheckBom,
   kCheckLatin1,

@@ -20,16 +20,23 @@ uint32_t error_position(const HeaderSeen& h, uint32_t text_size) {
   return lead + d.stop_at;
 }
 
+// A name's written length: its characters as the parse took them, the
+// blanks before the "," left off (the stored name pads with them anyway).
+uint16_t written_name_length(const FileCheck& check, const HeaderSeen& h) {
+  const uint8_t* name = check.text + h.offset + 2u + h.detail.name_at;
+  uint16_t length = h.detail.name_length;
+  while (length > 0 && name[length - 1] == ' ') --length;
+  return length;
+}
+
 // What ravelo read of a header closed too early, which shows where a ","
 // was left out: " (ravelo read the name "A 1", menu number 1 and menu
 // order 0)".
 void append_reading(const FileCheck& check, const HeaderSeen& h, char* out, size_t out_size) {
   const HeaderDetail& d = h.detail;
   const uint8_t* const lead = check.text + h.offset + 2u;
-  uint16_t name_length = d.name_length;
-  while (name_length > 0 && lead[d.name_at + name_length - 1] == ' ') --name_length;
   std::strncat(out, " (ravelo read the name \"", out_size - std::strlen(out) - 1);
-  append_shown(lead + d.name_at, name_length, out, out_size);
+  append_shown(lead + d.name_at, written_name_length(check, h), out, out_size);
   // The numbers before the last are complete; the last ends at the "}".
   uint32_t values[2] = {d.number_value[0], 0};
   uint32_t last = 0;
@@ -46,6 +53,88 @@ void append_reading(const FileCheck& check, const HeaderSeen& h, char* out, size
   }
 }
 
+// A cause plain enough to name instead of what the parse met.
+enum PlainCause : uint8_t {
+  kCauseNone,
+  // "{{" in running text: the text before it on its line, or the "}}"
+  // that closes it, shows it is no header; the parse failed in the name,
+  // which no "," ended.
+  kCauseBracesInText,
+  // A "," in the topic name: what follows the name's "," up to the "}" is
+  // a word and then the three numbers, so the name went on past the ",".
+  kCauseCommaInName,
+};
+
+// Whether bytes from..to (not included) are blanks and digits, with a digit.
+bool is_number_field(const uint8_t* text, uint32_t from, uint32_t to) {
+  bool digit = false;
+  for (uint32_t i = from; i < to; ++i) {
+    if (text[i] >= '0' && text[i] <= '9') {
+      digit = true;
+    } else if (text[i] != ' ') {
+      return false;
+    }
+  }
+  return digit;
+}
+
+// The cause of a broken header, and for a "," in the name what ravelo read
+// as the menu number: word_at and word_length.
+PlainCause plain_cause(const FileCheck& check, const HeaderSeen& h, uint32_t* word_at,
+                       uint32_t* word_length) {
+  const HeaderDetail& d = h.detail;
+  const uint32_t lead = h.offset + 2u;
+  if (lead + d.stop_at >= check.size) return kCauseNone;
+  if (d.field == 0) {
+    uint32_t line_start = h.offset;
+    while (line_start > 0 && check.text[line_start - 1] != '\n') --line_start;
+    bool text_before = false;
+    for (uint32_t i = line_start; i < h.offset; ++i) text_before |= !is_blank(check.text[i]);
+    const uint32_t stop = lead + d.stop_at;
+    const bool closed_twice = check.text[stop] == '}' && stop + 1 < check.size && check.text[stop + 1] == '}';
+    return text_before || closed_twice ? kCauseBracesInText : kCauseNone;
+  }
+  if (h.error != NumberExpected || d.field != 1 || d.name_length == kNameCharactersTaken) return kCauseNone;
+  // The fields from the menu number's to the "}" on this line.
+  uint32_t commas[kNameCharactersTaken];
+  int comma_count = 0;
+  uint32_t end = lead + d.number_at[0];
+  for (; end < check.size && check.text[end] != '}'; ++end) {
+    const uint8_t c = check.text[end];
+    if (c == '\n' || c == '\r') return kCauseNone;
+    if (c == ',') {
+      if (comma_count == static_cast<int>(kNameCharactersTaken)) return kCauseNone;
+      commas[comma_count++] = end;
+    }
+  }
+  if (end == check.size || comma_count < 3) return kCauseNone;
+  if (!is_number_field(check.text, commas[comma_count - 3] + 1, commas[comma_count - 2]) ||
+      !is_number_field(check.text, commas[comma_count - 2] + 1, commas[comma_count - 1]) ||
+      !is_number_field(check.text, commas[comma_count - 1] + 1, end)) {
+    return kCauseNone;
+  }
+  *word_at = lead + d.number_at[0];
+  uint32_t word_end = commas[0];
+  while (word_end > *word_at && check.text[word_end - 1] == ' ') --word_end;
+  *word_length = word_end - *word_at;
+  return kCauseCommaInName;
+}
+
+// Where a broken header's error points: at the "{{" in running text, at the
+// "," in a topic name, else where error_position says.
+uint32_t finding_position(const FileCheck& check, const HeaderSeen& h) {
+  uint32_t word_at = 0, word_length = 0;
+  switch (plain_cause(check, h, &word_at, &word_length)) {
+    case kCauseBracesInText:
+      return h.offset;
+    case kCauseCommaInName:
+      return h.offset + 2u + h.detail.name_at + h.detail.name_length;
+    case kCauseNone:
+      break;
+  }
+  return error_position(h, check.size);
+}
+
 }  // namespace
 
 // Each broken header, in the order of the headers, with the kind of error
@@ -58,7 +147,7 @@ void run_header_errors(FileCheck* check) {
     CheckId id = h.error == IncompleteDescription ? kCheckIncompleteDescription
                  : h.error == NewLineEncountered  ? kCheckNewLineEncountered
                                                   : kCheckNumberExpected;
-    add(check, id, error_position(h, check->size), i);
+    add(check, id, finding_position(*check, h), i);
   }
 }
 
@@ -72,8 +161,19 @@ void describe_header_error(const FileCheck& check, const Finding& f, const char*
   const bool at_end = lead + d.stop_at >= check.size;
   const uint8_t c = at_end ? 0 : check.text[lead + d.stop_at];
   const int digits = d.field > 0 ? d.digit_count[d.field - 1] : 0;
+  uint32_t word_at = 0, word_length = 0;
+  const PlainCause cause = plain_cause(check, h, &word_at, &word_length);
   if (at_end) {
     std::snprintf(out, out_size, "%s: the header is still open at the end of the file", kind);
+  } else if (cause == kCauseBracesInText) {
+    std::snprintf(out, out_size,
+                  "%s: two \"{\" open a topic header; in running text write \"{ {\" instead, "
+                  "which ravelo takes as text",
+                  kind);
+  } else if (cause == kCauseCommaInName) {
+    std::snprintf(out, out_size, "%s: a topic name cannot hold a \",\"; ravelo read \"", kind);
+    append_shown(check.text + word_at, word_length, out, out_size);
+    std::strncat(out, "\" as the menu number", out_size - std::strlen(out) - 1);
   } else if (d.name_length == kNameCharactersTaken && d.field == 1) {
     std::snprintf(out, out_size,
                   "%s: the topic name is longer than %u characters; ravelo ends it after its "
@@ -218,4 +318,25 @@ void describe_control_character(const FileCheck&, const Finding& f, const char*,
   } else {
     std::snprintf(out, out_size, "the control character 0x%02X in the topic name", c);
   }
+}
+
+// At the first character past the 15 that the record keeps.
+void run_long_name(FileCheck* check) {
+  for (uint16_t i = 0; i < check->header_count; ++i) {
+    if (parsed(*check, i) && written_name_length(*check, check->headers[i]) > kTopicLength) {
+      add(check, kCheckLongName, name_position(*check, i) + kTopicLength, i);
+    }
+  }
+}
+
+void describe_long_name(const FileCheck& check, const Finding& f, const char*, char* out,
+                        size_t out_size) {
+  std::snprintf(out, out_size, "the topic name \"");
+  append_shown(check.text + name_position(check, f.record),
+               written_name_length(check, check.headers[f.record]), out, out_size);
+  const size_t used = std::strlen(out);
+  std::snprintf(out + used, out_size - used,
+                "\" is longer than the %u characters the index holds: the menus show ",
+                unsigned{kTopicLength});
+  append_topic(record(check, f.record), out, out_size);
 }

@@ -3,6 +3,7 @@
 // headers that parsed take part, since a broken one holds the numbers of
 // the header before it.
 #include <algorithm>
+#include <bitset>
 #include <cstdio>
 #include <cstring>
 
@@ -49,6 +50,104 @@ bool same_written_name(const FileCheck& check, uint16_t a, uint16_t b) {
   return length[0] == length[1] && std::memcmp(name[0], name[1], length[0]) == 0;
 }
 
+// The menus as the parsed headers link them, those the reader reaches
+// from the entry menu by the viewer's rule (reachable_menus), and for each
+// menu not reached the menus it leads to through any number of steps
+// (itself only on a cycle). A menu reached leads only to menus reached, so
+// the menus not reached are all that lead to one not reached.
+struct MenuGraph {
+  std::bitset<256> leads_to[256];  // the next menus of each menu's topics
+  std::bitset<256> led_to[256];    // filled for the menus not reached
+  std::bitset<256> has_topics;
+  bool reached[256];
+};
+
+void make_menu_graph(const FileCheck& check, MenuGraph* graph) {
+  for (std::bitset<256>& next : graph->leads_to) next.reset();
+  graph->has_topics.reset();
+  for (uint16_t j = 0; j < check.header_count; ++j) {
+    if (!parsed(check, j)) continue;
+    const uint8_t* o = record(check, j);
+    const uint8_t menu = menu_byte(record_menu_number(o));
+    graph->has_topics.set(menu);
+    if (record_next_menu(o) != 0) graph->leads_to[menu].set(menu_byte(record_next_menu(o)));
+  }
+  reachable_menus(check.table, check.record_count, graph->reached);
+  // Breadth first from each menu not reached: each menu is taken once.
+  for (int start = 0; start < 256; ++start) {
+    std::bitset<256>& found = graph->led_to[start];
+    found.reset();
+    if (graph->reached[start] || !graph->has_topics[start]) continue;
+    uint8_t queue[257];
+    int head = 0, tail = 0;
+    queue[tail++] = static_cast<uint8_t>(start);
+    while (head < tail) {
+      const std::bitset<256>& next = graph->leads_to[queue[head++]];
+      for (int n = 0; n < 256; ++n) {
+        if (next[n] && !found[n]) {
+          found.set(n);
+          queue[tail++] = static_cast<uint8_t>(n);
+        }
+      }
+    }
+  }
+}
+
+// A group of menus cut off from the entry menu that lead to one another,
+// and that no other menu leads to: its menus, and the shortest cycle
+// through the one it was found from.
+struct CutOffGroup {
+  std::bitset<256> members;
+  uint8_t cycle[256];
+  int cycle_length;  // the menus of the cycle, the first not repeated at its end
+};
+
+// Whether menu, not reached, lies on a cycle that no menu outside it leads
+// to; if so the group and its shortest cycle from menu.
+bool find_cut_off_group(const MenuGraph& graph, uint8_t menu, CutOffGroup* group) {
+  group->members.reset();
+  group->cycle_length = 0;
+  if (graph.reached[menu] || !graph.has_topics[menu]) return false;
+  const std::bitset<256>& from_menu = graph.led_to[menu];
+  if (!from_menu[menu]) return false;
+  for (int m = 0; m < 256; ++m) {
+    if (!graph.led_to[m][menu]) continue;
+    // A menu that leads here but that menu does not lead to stands before
+    // the group: the group is not where the cut lies.
+    if (!from_menu[m]) return false;
+    group->members.set(static_cast<size_t>(m));
+  }
+  // The shortest way round, breadth first from menu within the group.
+  int16_t came_from[256];
+  std::fill(came_from, came_from + 256, int16_t{-1});
+  uint8_t queue[256];
+  int head = 0, tail = 0;
+  queue[tail++] = menu;
+  int last = -1;
+  while (head < tail && last < 0) {
+    const uint8_t m = queue[head++];
+    for (int n = 0; n < 256; ++n) {
+      if (!graph.leads_to[m][n] || !group->members[n]) continue;
+      if (n == menu) {
+        last = m;
+        break;
+      }
+      if (came_from[n] < 0) {
+        came_from[n] = m;
+        queue[tail++] = static_cast<uint8_t>(n);
+      }
+    }
+  }
+  if (last < 0) return false;  // not met: menu lies on a cycle, whose menus are all in the group
+  int length = 0;
+  uint8_t backwards[256];
+  for (int m = last; m != menu; m = came_from[m]) backwards[length++] = static_cast<uint8_t>(m);
+  group->cycle[0] = menu;
+  for (int k = 0; k < length; ++k) group->cycle[k + 1] = backwards[length - 1 - k];
+  group->cycle_length = length + 1;
+  return true;
+}
+
 }  // namespace
 
 bool menu_has_topics(const FileCheck& check, int8_t menu) {
@@ -78,7 +177,9 @@ void describe_empty_menu(const FileCheck& check, const Finding& f, const char*, 
 }
 
 // At the first topic of a menu that no topic's next menu names, but the
-// entry menu, which the reader sees first: that of the first topic.
+// entry menu, which the reader sees first: that of the first topic. Then
+// at the first topic of each group of menus cut off that lead only to one
+// another (value 1): the menus these lead to are cut off with them.
 void run_unreachable_menu(FileCheck* check) {
   const int entry = entry_menu(check->table, check->record_count);
   const int entry_topic_index = entry_topic(check->table, check->record_count);
@@ -93,6 +194,17 @@ void run_unreachable_menu(FileCheck* check) {
       add(check, kCheckUnreachableMenu, number_position(*check, i, 0), i, entry_record);
     }
   }
+  static MenuGraph graph;
+  make_menu_graph(*check, &graph);
+  std::bitset<256> told;
+  for (uint16_t i = 0; i < check->header_count; ++i) {
+    if (!parsed(*check, i) || links.earlier_in_menu[i] >= 0) continue;
+    const uint8_t menu = menu_byte(record_menu_number(record(*check, i)));
+    CutOffGroup group;
+    if (told[menu] || !find_cut_off_group(graph, menu, &group)) continue;
+    told |= group.members;
+    add(check, kCheckUnreachableMenu, number_position(*check, i, 0), i, entry_record, 1);
+  }
 }
 
 void describe_unreachable_menu(const FileCheck& check, const Finding& f, const char*, char* out,
@@ -101,7 +213,42 @@ void describe_unreachable_menu(const FileCheck& check, const Finding& f, const c
   uint32_t line, column;
   locate(check, check.headers[f.other].offset, &line, &column);
   const int entry = record_menu_number(record(check, f.other));
-  if (record_menu_number(r) == 0) {
+  if (f.value == 1) {
+    static MenuGraph graph;
+    make_menu_graph(check, &graph);
+    CutOffGroup group;
+    find_cut_off_group(graph, menu_byte(record_menu_number(r)), &group);
+    const size_t count = group.members.count();
+    if (count == 1) {
+      std::snprintf(out, out_size, "menu %d is not reached: only its own topics lead to it",
+                    record_menu_number(r));
+    } else {
+      // "menus 5 and 6 lead to each other", "menus 5, 6 and 7 lead to one
+      // another (5 -> 7 -> 5)", in the order of their numbers.
+      std::snprintf(out, out_size, "menu %d is not reached: menus", record_menu_number(r));
+      size_t named = 0;
+      for (int m = 0; m < 256; ++m) {
+        if (!group.members[m]) continue;
+        ++named;
+        const size_t used = std::strlen(out);
+        std::snprintf(out + used, out_size - used, "%s %d",
+                      named == 1 ? "" : named == count ? " and" : ",",
+                      static_cast<int8_t>(m));
+      }
+      std::strncat(out, count == 2 ? " lead to each other" : " lead to one another",
+                   out_size - std::strlen(out) - 1);
+      std::strncat(out, " and no other menu leads to them (", out_size - std::strlen(out) - 1);
+      for (int k = 0; k <= group.cycle_length; ++k) {
+        const size_t used = std::strlen(out);
+        std::snprintf(out + used, out_size - used, "%s%d", k == 0 ? "" : " -> ",
+                      static_cast<int8_t>(group.cycle[k % group.cycle_length]));
+      }
+      std::strncat(out, ")", out_size - std::strlen(out) - 1);
+    }
+    const size_t used = std::strlen(out);
+    std::snprintf(out + used, out_size - used,
+                  ", and menu %d is the entry menu: the menu of the first topic, line %u", entry, line);
+  } else if (record_menu_number(r) == 0) {
     std::snprintf(out, out_size,
                   "menu 0 is not reached: a next menu of 0 leads nowhere, and menu %d is the "
                   "entry menu: the menu of the first topic, line %u",

@@ -84,7 +84,9 @@ TEST(Check, CausesAndPositions) {
       {"{{ Tab\tname, 1, 1, 0}", {"1:7 warning control-character: a tab in the topic name: the "
                                   "report's columns no longer line up"}},
       // A control character past the 15 stored ones reaches no index.
-      {"{{ Fifteen chars!!\x1b, 1, 1, 0}", {}},
+      {"{{ Fifteen chars!!\x1b, 1, 1, 0}", {"1:19 warning long-name: the topic name \"Fifteen "
+                                            "chars!!\\x1B\" is longer than the 15 characters "
+                                            "the index holds: the menus show \"Fifteen chars!!\""}},
       // "{{" ending a line: its LF is the lead character, not counted.
       {"{{\nName, 1, 1, 0}\n{{ B, 1, 2, 0}", {"1:2 warning uncounted-line: the line ends in \"{\", "
                                             "and ravelo does not count its line end: every later "
@@ -139,7 +141,12 @@ TEST(Check, MenuChecksTakeOnlyHeadersThatParsed) {
                                       "1:4 note duplicate-name: the first topic named \"Print\""}));
   // Names equal in their first 15 characters, but in different menus.
   EXPECT_EQ(findings("{{ Colours and screen, 1, 1, 2}\n{{ Colours and scroll, 2, 1, 0}\n"),
-            std::vector<std::string>{});
+            (std::vector<std::string>{"1:19 warning long-name: the topic name \"Colours and "
+                                      "screen\" is longer than the 15 characters the index "
+                                      "holds: the menus show \"Colours and scr\"",
+                                      "2:19 warning long-name: the topic name \"Colours and "
+                                      "scroll\" is longer than the 15 characters the index "
+                                      "holds: the menus show \"Colours and scr\""}));
   // The same order in one menu, warned at each later one with a note.
   EXPECT_EQ(findings("{{ A, 1, 1, 0}\n{{ B, 1, 1, 0}\n{{ C, 1, 1, 0}\n"),
             (std::vector<std::string>{
@@ -149,6 +156,77 @@ TEST(Check, MenuChecksTakeOnlyHeadersThatParsed) {
                 "3:10 warning duplicate-order: menu 1, order 1 is also given on line 1: the "
                 "viewer's order of the two is left to their names",
                 "1:10 note duplicate-order: menu 1, order 1 first given here"}));
+}
+
+// The likely cause where it is plain: a "," in a topic name, "{{" in
+// running text, a name longer than the record holds, and menus cut off
+// from the entry menu that lead only to one another.
+TEST(Check, PlainCauses) {
+  const std::string main_topic = "{{ Main, 1, 1, 0}\n";
+  const std::string entry = ", and menu 1 is the entry menu: the menu of the first topic, line 1";
+  struct Case {
+    std::string text;
+    std::vector<std::string> want;
+  } cases[] = {
+      // At the "," that ended the name: what follows it is a word and then
+      // the three numbers.
+      {"{{ Files, folders, 1, 1, 0}\n", {"1:9 error number-expected: number expected: a topic "
+                                         "name cannot hold a \",\"; ravelo read \"folders\" as "
+                                         "the menu number"}},
+      {"{{ Chapter 1, 2 and 3, 1, 1, 0}\n", {"1:13 error number-expected: number expected: a "
+                                             "topic name cannot hold a \",\"; ravelo read \"2 "
+                                             "and 3\" as the menu number"}},
+      {"{{ Open, save, close, 1, 2, 0}\n", {"1:8 error number-expected: number expected: a topic "
+                                           "name cannot hold a \",\"; ravelo read \"save\" as "
+                                           "the menu number"}},
+      // Three fields after the name, or no three numbers at the end: a
+      // number mistyped, not a name.
+      {"{{ Main, x, 1, 0}\n", {"1:10 error number-expected: number expected: a letter (\"x\") in "
+                               "the menu number; only digits and spaces may stand there"}},
+      {"{{ Files, folders, 1, x, 0}\n", {"1:11 error number-expected: number expected: a letter "
+                                         "(\"f\") in the menu number; only digits and spaces may "
+                                         "stand there"}},
+      // "{{" after text on its line, or closed by "}}": at the "{{".
+      {main_topic + "Type {{name}} to insert a field.\n",
+       {"2:6 error incomplete-description: incomplete description: two \"{\" open a topic header; "
+        "in running text write \"{ {\" instead, which ravelo takes as text"}},
+      {main_topic + "{{name}} is a field.\n",
+       {"2:1 error incomplete-description: incomplete description: two \"{\" open a topic header; "
+        "in running text write \"{ {\" instead, which ravelo takes as text"}},
+      {main_topic + "Press {{ to open a block\n",
+       {"2:7 error new-line-encountered: new line encountered: two \"{\" open a topic header; in "
+        "running text write \"{ {\" instead, which ravelo takes as text"}},
+      {main_topic + "Press { { to open a block\n", {}},
+      // The stored name is the record's, blanks before the "," left off.
+      {"{{ Inserting a file , 1, 1, 0}\n", {"1:19 warning long-name: the topic name \"Inserting a "
+                                            "file\" is longer than the 15 characters the index "
+                                            "holds: the menus show \"Inserting a fil\""}},
+      {"{{ Inserting texts  , 1, 1, 0}\n", {}},
+      // Two menus that lead to each other, one that leads only to itself.
+      {main_topic + "{{ A, 5, 1, 6}\n{{ B, 6, 1, 5}\n",
+       {"2:7 warning unreachable-menu: menu 5 is not reached: menus 5 and 6 lead to each other and "
+        "no other menu leads to them (5 -> 6 -> 5)" + entry}},
+      {main_topic + "{{ A, 6, 1, 6}\n",
+       {"2:7 warning unreachable-menu: menu 6 is not reached: only its own topics lead to it" +
+        entry}},
+      // The group at the cut: not the menus it leads to (8 and the cycle
+      // after 9, which nothing leads to), and not a cycle after another.
+      {main_topic + "{{ A, 5, 1, 7}\n{{ B, 7, 1, 6}\n{{ C, 6, 1, 5}\n{{ D, 6, 2, 8}\n{{ E, 8, 1, 0}\n"
+                    "{{ F, 9, 1, 10}\n{{ G, 10, 1, 11}\n{{ H, 11, 1, 10}\n",
+       {"2:7 warning unreachable-menu: menu 5 is not reached: menus 5, 6 and 7 lead to one another "
+        "and no other menu leads to them (5 -> 7 -> 6 -> 5)" + entry,
+        "7:7 warning unreachable-menu: menu 9 is not reached: no topic has it as its next menu" +
+            entry}},
+      {main_topic + "{{ A, 5, 1, 6}\n{{ B, 6, 1, 5}\n{{ C, 8, 1, 9}\n{{ D, 9, 1, 8}\n{{ E, 9, 2, 5}\n",
+       {"4:7 warning unreachable-menu: menu 8 is not reached: menus 8 and 9 lead to each other and "
+        "no other menu leads to them (8 -> 9 -> 8)" + entry}},
+      // A cycle the entry menu leads to is reached.
+      {"{{ Main, 1, 1, 5}\n{{ A, 5, 1, 6}\n{{ B, 6, 1, 5}\n", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(findings(c.text), c.want);
+  }
 }
 
 // Findings at one position stand in the order their checks run: the error

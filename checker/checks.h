@@ -139,6 +139,9 @@ void describe_negative_number(const FileCheck& check, const Finding& finding, co
 void run_control_character(FileCheck* check);
 void describe_control_character(const FileCheck& check, const Finding& finding, const char* index_name,
                                 char* out, size_t out_size);
+void run_long_name(FileCheck* check);
+void describe_long_name(const FileCheck& check, const Finding& finding, const char* index_name,
+                        char* out, size_t out_size);
 
 // The menus the headers make (checker/check_menus.cc).
 void run_empty_menu(FileCheck* check);

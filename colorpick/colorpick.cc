@@ -56,6 +56,15 @@ void step_setting(ColorSetting* setting, uint8_t scan_code) {
 
 }  // namespace
 
+const char* color_name(uint8_t color) {
+  static const char* const kNames[16] = {
+      "black",     "blue",          "green",      "cyan",
+      "red",       "magenta",       "brown",      "light grey",
+      "dark grey", "light blue",    "light green", "light cyan",
+      "light red", "light magenta", "yellow",     "white"};
+  return kNames[color & 15];
+}
+
 void fill_attributes(SampleWindowImage* image, uint8_t attribute, int first, int span) {
   for (int distance = 0; distance < span; distance += 2) {
     image->bytes[first + distance] = attribute;

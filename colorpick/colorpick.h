@@ -19,6 +19,16 @@ struct ColorSetting {
   uint8_t attribute;
 };
 
+// Whether a colour's text cannot be read: its foreground is the colour of
+// its background (light grey on light grey, 119). A bright foreground on
+// its dark background (white on light grey) is another colour.
+inline bool text_unreadable(const ColorSetting& setting) {
+  return setting.foreground == setting.background / 16;
+}
+
+// The name of PC colour 0 to 15, as the manual's table gives it: "light grey".
+const char* color_name(uint8_t color);
+
 // Which setting the arrow keys change.
 enum class ColorTarget : uint8_t { Bar, Window };
 

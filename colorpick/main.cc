@@ -112,6 +112,19 @@ int run(int argc, char** argv) {
     return 1;
   }
 
+  // A colour whose text is its background's colour is chosen all the same,
+  // with a word on standard error, which does not change the status.
+  const struct {
+    const char* what;
+    const ColorSetting* setting;
+  } chosen[2] = {{"window", &pick.window_color}, {"bar", &pick.bar_color}};
+  for (const auto& c : chosen) {
+    if (!text_unreadable(*c.setting)) continue;
+    std::fprintf(stderr, "colorpick: note: the %s's text cannot be read: %s on %s (%u)\n", c.what,
+                 color_name(c.setting->foreground), color_name(c.setting->foreground),
+                 unsigned{c.setting->attribute});
+  }
+
   // The result, once the terminal shows the shell's screen again. A result
   // that could not be written is a failed run.
   char result[kMaxResultBytes];

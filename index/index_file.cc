@@ -55,3 +55,22 @@ int entry_menu(const uint8_t* table, uint16_t record_count) {
   if (topic < 0) return -1;
   return static_cast<uint8_t>(record_menu_number(record_at(table, static_cast<uint16_t>(topic))));
 }
+
+void reachable_menus(const uint8_t* table, uint16_t record_count, bool reached[256]) {
+  for (int m = 0; m < 256; ++m) reached[m] = false;
+  const int entry = entry_menu(table, record_count);
+  if (entry < 0) return;
+  reached[entry] = true;
+  // Each pass reaches at least one more menu, or ends: at most 256 passes.
+  for (bool more = true; more;) {
+    more = false;
+    for (uint16_t i = 0; i < record_count; ++i) {
+      const uint8_t* r = record_at(table, i);
+      const uint8_t next = static_cast<uint8_t>(record_next_menu(r));
+      if (next != 0 && !reached[next] && reached[static_cast<uint8_t>(record_menu_number(r))]) {
+        reached[next] = true;
+        more = true;
+      }
+    }
+  }
+}

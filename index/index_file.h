@@ -62,4 +62,10 @@ bool record_header_parsed(const uint8_t* record);
 int entry_topic(const uint8_t* table, uint16_t record_count);
 int entry_menu(const uint8_t* table, uint16_t record_count);
 
+// The menus a reader can reach, by their stored byte 0 to 255: the entry
+// menu, and the next menu of each topic in a menu reached (a next menu of
+// 0 leads nowhere). Every record takes part, as the viewer's menus show
+// them; none is reached when there is no entry menu.
+void reachable_menus(const uint8_t* table, uint16_t record_count, bool reached[256]);
+
 #endif  // RAVELO_INDEX_INDEX_FILE_H_

@@ -84,4 +84,38 @@ TEST(IndexFileTest, EntryMenuIsThatOfTheFirstHeaderThatParsed) {
   EXPECT_EQ(entry_menu(table, 0), -1);
 }
 
+// The menus reached, as a string of their numbers, for a text.
+std::string reached_menus(const std::string& text) {
+  static uint8_t table[kRecordTableSize];
+  bool reached[256];
+  reachable_menus(table, compile(text, table), reached);
+  std::string out;
+  for (int m = 0; m < 256; ++m) {
+    if (reached[m]) out += (out.empty() ? "" : " ") + std::to_string(m);
+  }
+  return out;
+}
+
+TEST(IndexFileTest, ReachableMenusAreThoseTheEntryMenuLeadsTo) {
+  struct Case {
+    const char* text;
+    const char* reached;
+  } cases[] = {
+      // A chain from the entry menu, taken in any order of the records.
+      {"{{ A, 1, 1, 3}\n{{ B, 2, 1, 0}\n{{ C, 3, 1, 2}\n", "1 2 3"},
+      // Two menus that lead only to each other, and one nothing leads to.
+      {"{{ A, 1, 1, 0}\n{{ B, 5, 1, 6}\n{{ C, 6, 1, 5}\n{{ D, 7, 1, 1}\n", "1"},
+      // A next menu of 0 leads nowhere; one above 127 is its stored byte.
+      {"{{ A, 1, 1, 0}\n{{ B, 0, 1, 0}\n", "1"},
+      {"{{ A, 200, 1, 201}\n{{ B, 201, 1, 0}\n", "200 201"},
+      // A broken header holds the numbers of the one before it.
+      {"{{ A, 1, 1, 2}\n{{ B, 2, x}\n{{ C, 2, 1, 0}\n", "1 2"},
+      {"{{ A, 3}\n", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(reached_menus(c.text), c.reached);
+  }
+}
+
 }  // namespace

@@ -167,6 +167,44 @@ TEST(ColorpickTmuxTest, EightyByTwentyFourWithTheResultInAFile) {
   }
 }
 
+TEST(ColorpickTmuxTest, EscapeOnTextInItsBackgroundsColourGivesANote) {
+  // The colours are written as always, with status 0; standard error says
+  // which text cannot be read. A bright foreground on its dark background
+  // is no such colour, nor one stepped through on the way (black on black)
+  // but not chosen.
+  if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
+  struct Case {
+    const char* keys;
+    const char* shown;  // the text of the last frame, to wait for
+    std::string colors;
+    std::string note;
+  } cases[] = {
+      {"Tab Up", "Window color = 119", "Window color = 119\nBar color = 2\n",
+       "colorpick: note: the window's text cannot be read: light grey on light grey (119)\n"},
+      {"Down Down Tab Up", "Window color = 119", "Window color = 119\nBar color = 34\n",
+       "colorpick: note: the window's text cannot be read: light grey on light grey (119)\n"
+       "colorpick: note: the bar's text cannot be read: green on green (34)\n"},
+      {"Tab Up Right", "Window color = 120", "Window color = 120\nBar color = 2\n", ""},
+      {"Left Left Up Up Up Up Up Up Up", "Bar color =  16", "Window color = 7\nBar color = 16\n", ""},
+  };
+  for (const Case& k : cases) {
+    const std::string what = k.keys;
+    TmuxPane t(80, 24, "TERM=xterm-256color", " > @/colors.txt 2> @/note.txt");
+    ASSERT_TRUE(wait_for([&] { return t.has("stty.before"); })) << what;
+    ASSERT_TRUE(t.release("go")) << what;
+    ASSERT_TRUE(t.wait_row_contains(23, "Bar color =   2")) << what;
+    t.tmux(std::string("send-keys ") + k.keys);
+    ASSERT_TRUE(wait_for([&] { return t.tmux("capture-pane -p").find(k.shown) != std::string::npos; }))
+        << what;
+    t.tmux("send-keys Escape");
+    ASSERT_TRUE(t.wait_ended()) << what;
+    EXPECT_EQ(t.file("status"), "0\n") << what;
+    EXPECT_EQ(t.file("colors.txt"), k.colors) << what;
+    EXPECT_EQ(t.file("note.txt"), k.note) << what;
+    t.release("end");
+  }
+}
+
 TEST(ColorpickTmuxTest, LargerTerminalBottomLeftResizeAndInterrupt) {
   if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
   TmuxPane t(100, 40, "TERM=xterm-256color");

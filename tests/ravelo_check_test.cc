@@ -112,9 +112,13 @@ const Expected kMistakes[] = {
     {12, 14, "warning: menu 2, order 1 is also given on line 6: the viewer's order of the two is "
              "left to their names [-Wduplicate-order]"},
     {6, 15, "note: menu 2, order 1 first given here"},
+    {13, 19, "warning: the topic name \"Colours and screen setup\" is longer than the 15 characters "
+             "the index holds: the menus show \"Colours and scr\" [-Wlong-name]"},
     {14, 4, "warning: this topic is stored as \"Colours and scr\", like the one on line 13 in "
             "menu 3: stored names are cut to 15 characters [-Wduplicate-name]"},
     {13, 4, "note: the first topic stored as \"Colours and scr\""},
+    {14, 19, "warning: the topic name \"Colours and screen savers\" is longer than the 15 "
+             "characters the index holds: the menus show \"Colours and scr\" [-Wlong-name]"},
     {15, 8, "warning: a form feed in the topic name: it starts a new page of the printed report "
             "[-Wcontrol-character]"},
     {16, 2, "warning: UTF-8 text on 2 lines: the help viewer shows it as code page 437 "

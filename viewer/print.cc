@@ -53,7 +53,6 @@ void print_topic(const HelpBook& book, uint16_t topic, FILE* out) {
 struct Outline {
   const HelpBook* book;
   bool menu_shown[256];
-  bool reached[kMaxRecords];
   FILE* out;
 };
 
@@ -67,7 +66,6 @@ void print_menu(Outline* o, uint8_t menu, int depth) {
   const uint16_t count = menu_entries(*o->book, menu, entries);
   for (uint16_t i = 0; i < count; ++i) {
     const uint16_t topic = entries[i];
-    o->reached[topic] = true;
     indent(depth, o->out);
     put_name(*o->book, topic, "", o->out);
     const uint8_t next = static_cast<uint8_t>(record_next_menu(record_at(o->book->index, topic)));
@@ -108,9 +106,12 @@ bool print_outline(const HelpBook& book, FILE* out) {
     o.menu_shown[book.entry_menu] = true;
     print_menu(&o, static_cast<uint8_t>(book.entry_menu), 0);
   }
+  // The walk above shows the menus reached; the topics of the others follow.
+  bool reached[256];
+  reachable_menus(book.index, book.topic_count, reached);
   bool heading = false;
   for (uint16_t topic = 0; topic < book.topic_count; ++topic) {
-    if (o.reached[topic]) continue;
+    if (reached[static_cast<uint8_t>(record_menu_number(record_at(book.index, topic)))]) continue;
     if (!heading) {
       std::fputs(book.entry_menu >= 0 ? "\nNot reached from the entry menu:\n"
                                       : "Not reached from the entry menu:\n",

@@ -154,6 +154,10 @@ TEST(ViewOutlineTest, MenuTreeFromTheEntryMenu) {
             "\n"
             "Not reached from the entry menu:\n"
             "  (menu 4) Lost\n");
+  // Two menus that lead only to each other are not reached.
+  Compiled cut("{{ Main, 1, 1, 0}\n{{ A, 5, 1, 6}\n{{ B, 6, 1, 5}\n");
+  EXPECT_EQ(printed(cut.book, -1, true),
+            "Main\n\nNot reached from the entry menu:\n  (menu 5) A\n  (menu 6) B\n");
   // The entry menu is that of the first header that parsed.
   Compiled broken("{{ Broken, 7}\n{{ Start, 2, 1, 0}\n");
   EXPECT_EQ(broken.book.entry_menu, 2);
