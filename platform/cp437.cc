@@ -122,7 +122,8 @@ constexpr FoldTable make_fold_table() {
 }
 
 constexpr FoldTable kFold = make_fold_table();
-static_assert(kFold.of['E'] == 'e' && kFold.of[0x90] == 0x82 && kFold.of[0x8E] == 0x84 && kFold.of[0xA5] == 0xA4);
+// E to e, É to é, Ä to ä, Ñ to ñ.
+static_assert(kFold.of[0x45] == 0x65 && kFold.of[0x90] == 0x82 && kFold.of[0x8E] == 0x84 && kFold.of[0xA5] == 0xA4);
 
 constexpr GlyphTable kUtf8Glyphs = make_utf8_glyphs();
 constexpr GlyphTable kAsciiGlyphs = make_ascii_glyphs();
