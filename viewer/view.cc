@@ -282,9 +282,11 @@ void draw_border_row(TextScreen* screen, int row, int columns, uint8_t left, uin
 }
 
 // A row a search found: the window's colours the other way round (the
-// blink bit left off).
-uint8_t found_attribute(uint8_t window) {
-  return static_cast<uint8_t>(((window & 0x0F) << 4 | window >> 4) & 0x7F);
+// blink bit left off), or the bar's where that is the window's own (one
+// colour on itself).
+uint8_t found_attribute(uint8_t window, uint8_t bar) {
+  const uint8_t turned = static_cast<uint8_t>(((window & 0x0F) << 4 | window >> 4) & 0x7F);
+  return turned != window ? turned : bar;
 }
 
 // The keys, in a window over the help's (? and F1).
@@ -660,7 +662,7 @@ void draw_viewer(const Viewer& v, TextScreen* screen) {
       const TextRow& text_row = v.text_rows[text_index];
       used = expand_row(v.book->text + text_row.start, text_row.length, cells, columns - 2);
       if (s.found && s.found_row >= 0 && text_index == static_cast<uint32_t>(s.found_row)) {
-        attribute = found_attribute(window);
+        attribute = found_attribute(window, v.bar_attribute);
       }
     } else if (i - v.text_height - separator_rows(v) >= 0 &&
                i - v.text_height - separator_rows(v) < v.entry_height) {

@@ -512,6 +512,13 @@ TEST_F(ViewerTest, SearchFromThePromptThenNextAndPrevious) {
   EXPECT_NE(row(1).find(" Saving "), std::string::npos);
   key(v, kDown);  // the note stands until the next key
   EXPECT_EQ(row(25).substr(0, 7), "line 3 ");
+  // A window of one colour on itself has the found row in the bar's.
+  start_viewer(v, &c.book, "Search.txt", -1, 0x11, 0x03, 80, 25);
+  key(v, KeyCode{0x35, '/'});
+  type(v, "F2");
+  key(v, kReturnKey);
+  EXPECT_EQ(attr_at(2, 2), 0x03);
+  EXPECT_EQ(attr_at(2, 3), 0x11);
 
   // The whole name of a cut entry, on the status row while the bar is on it.
   start_viewer(v, &c.book, "Search.txt", 0, 0x17, 0x03, 80, 25);
