@@ -92,6 +92,39 @@ constexpr GlyphTable make_ascii_glyphs() {
   return table;
 }
 
+// The small letter of a capital's code point, for the capitals code page
+// 437 holds: Latin-1's (U+00C0 to U+00DE but the sign U+00D7) and Greek's
+// (U+0391 to U+03A9); 0 for any other.
+constexpr uint16_t small_letter_of(uint16_t code) {
+  if (code >= 'A' && code <= 'Z') return static_cast<uint16_t>(code + 0x20);
+  if (code >= 0x00C0 && code <= 0x00DE && code != 0x00D7) return static_cast<uint16_t>(code + 0x20);
+  if (code >= 0x0391 && code <= 0x03A9) return static_cast<uint16_t>(code + 0x20);
+  return 0;
+}
+
+struct FoldTable {
+  uint8_t of[256];
+};
+
+// Folded from the glyphs above: a capital goes to the character whose
+// glyph is its small letter, where code page 437 has one.
+constexpr FoldTable make_fold_table() {
+  FoldTable table{};
+  for (int c = 0; c < 256; ++c) {
+    table.of[c] = static_cast<uint8_t>(c);
+    const uint16_t small = small_letter_of(code_point_of(static_cast<uint8_t>(c)));
+    if (small == 0) continue;
+    for (int k = 0; k < 256; ++k) {
+      if (code_point_of(static_cast<uint8_t>(k)) == small) table.of[c] = static_cast<uint8_t>(k);
+    }
+  }
+  return table;
+}
+
+constexpr FoldTable kFold = make_fold_table();
+// E to e, É to é, Ä to ä, Ñ to ñ.
+static_assert(kFold.of[0x45] == 0x65 && kFold.of[0x90] == 0x82 && kFold.of[0x8E] == 0x84 && kFold.of[0xA5] == 0xA4);
+
 constexpr GlyphTable kUtf8Glyphs = make_utf8_glyphs();
 constexpr GlyphTable kAsciiGlyphs = make_ascii_glyphs();
 
@@ -140,3 +173,5 @@ int utf8_to_cp437(const char* text, size_t length, uint8_t* out, size_t capacity
 }
 
 char cp437_to_ascii(uint8_t character) { return ascii_of(character); }
+
+uint8_t cp437_fold_case(uint8_t character) { return kFold.of[character]; }

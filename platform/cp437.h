@@ -37,6 +37,11 @@ int utf8_to_cp437(const char* text, size_t length, uint8_t* out, size_t capacity
 // accents their plain letter.
 char cp437_to_ascii(uint8_t character);
 
+// The character's lower-case letter, for a search that ignores case: ASCII
+// A to Z, and each of code page 437's capitals whose small letter it also
+// has (Çç Üü Éé Ää Åå Ææ Öö Ññ Σσ Φφ); every other character is itself.
+uint8_t cp437_fold_case(uint8_t character);
+
 // True when the user's locale (LC_ALL, LC_CTYPE, LANG) encodes text as UTF-8.
 bool locale_uses_utf8();
 

@@ -36,6 +36,21 @@ TEST(Cp437Test, GlyphsOfTheSampleWindowAndMarker) {
   }
 }
 
+TEST(Cp437Test, CaseFoldsExactlyTheCapitalsWithASmallLetter) {
+  // Capital, small: the accented and Greek pairs; the ASCII ones below.
+  const uint8_t pairs[][2] = {{0x80, 0x87}, {0x9A, 0x81}, {0x90, 0x82}, {0x8E, 0x84}, {0x8F, 0x86},
+                              {0x92, 0x91}, {0x99, 0x94}, {0xA5, 0xA4}, {0xE4, 0xE5}, {0xE8, 0xED}};
+  uint8_t expected[256];
+  for (int c = 0; c < 256; ++c) expected[c] = static_cast<uint8_t>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+  for (const auto& pair : pairs) {
+    expected[pair[0]] = pair[1];
+    // The pair is the same letter: its glyphs' code points are a capital and its small one.
+    EXPECT_EQ(cp437_code_point(pair[0]) + 0x20, cp437_code_point(pair[1])) << int(pair[0]);
+  }
+  // Letters without a pair in the code page stay: Γ, Θ, Ω, ß, ÿ, π.
+  for (int c = 0; c < 256; ++c) EXPECT_EQ(cp437_fold_case(static_cast<uint8_t>(c)), expected[c]) << c;
+}
+
 TEST(Cp437Test, EveryCharacterIsOnePrintableGlyph) {
   for (int c = 0; c < 256; ++c) {
     uint16_t code = cp437_code_point(static_cast<uint8_t>(c));

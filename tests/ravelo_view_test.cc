@@ -43,14 +43,11 @@ TEST(RaveloViewTest, PrintsTopicsAndTheOutlineOfTheQuickStart) {
   compile(dir, "Myhelp.txt");
   ViewRun run = run_view(dir, "--print Myhelp.txt");
   EXPECT_EQ(run.status, "0\n");
-  EXPECT_EQ(run.out,
-            "Contents\nMy program's help\n\n  Choose a subject and press Return.\n> Starting\n> Keys\n\n"
-            "Starting\nStarting my program\n\n  Type myprog and the name of a file.\n\n"
-            "Keys\nKeys\n\n  F1 shows this help; Esc leaves it.\n");
+  EXPECT_EQ(run.out, quick_start_printed());
   EXPECT_EQ(run.err, "");
   run = run_view(dir, "--print --topic Keys Myhelp.txt");
   EXPECT_EQ(run.status, "0\n");
-  EXPECT_EQ(run.out, "Keys\nKeys\n\n  F1 shows this help; Esc leaves it.\n");
+  EXPECT_EQ(run.out, printed_rule("Keys", 11) + "Keys\n\n  F1 shows this help; Esc leaves it.\n");
   run = run_view(dir, "--outline Myhelp.txt");
   EXPECT_EQ(run.status, "0\n");
   EXPECT_EQ(run.out, "Contents\n  Starting\n  Keys\n");
@@ -196,9 +193,9 @@ TEST(RaveloViewTest, TopicIsFoundByTheNameAsPrintedOrAsItsHeaderSpellsIt) {
   compile(dir, "Menus.txt");
   ViewRun run = run_view(dir, "--outline Menus.txt");
   EXPECT_EQ(run.out, "Men\u00fc principal\n  Installing the\n  Tab le\n");
-  const std::string menu = "Men\u00fc principal\nx\n> Installing the\n> Tab le\n";
-  const std::string install = "Installing the\ny\n";
-  const std::string table = "Tab le\nz\n";
+  const std::string menu = printed_rule("Men\u00fc principal", 1) + "x\n> Installing the\n> Tab le\n";
+  const std::string install = printed_rule("Installing the", 3) + "y\n";
+  const std::string table = printed_rule("Tab le", 5) + "z\n";
   struct Case {
     const char* topic;
     const std::string& out;
@@ -227,7 +224,7 @@ TEST(RaveloViewTest, TextAfterAHeaderOf32768BytesOrMore) {
   compile(dir, "Huge.txt");
   ViewRun run = run_view(dir, "--print --topic Huge Huge.txt");
   EXPECT_EQ(run.status, "0\n");
-  EXPECT_EQ(run.out, "Huge\nhuge text\n");
+  EXPECT_EQ(run.out, printed_rule("Huge", 3) + "huge text\n");
   EXPECT_EQ(run.err, "");
 }
 

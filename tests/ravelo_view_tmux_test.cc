@@ -335,4 +335,55 @@ TEST(RaveloViewTmuxTest, RefusesATerminalSmallerThan40By10) {
   }
 }
 
+// Search as the reader types it: / and a word on the status row, Return
+// opens the topic with the row that holds it highlighted, n the next; the
+// status row names the topic's source line, and the whole name of an
+// entry the index cuts to 15 characters.
+TEST(RaveloViewTmuxTest, SearchTheSourceLineAndACutEntrysWholeName) {
+  if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
+  ViewPane t(80, 25, "'" RAVELO_BINARY "' Book.txt > /dev/null && VIEW --window 23 --bar 3 Book.txt");
+  t.write("Book.txt",
+          "{{ Contents, 1, 1, 2}\nWelcome.\n{{ Saving the whole book, 2, 1, 0}\nFirst:\nSave it with F2.\n"
+          "{{ Keys, 2, 2, 0}\nf2 saves; F3 opens.\n");
+  ASSERT_TRUE(t.go());
+  ASSERT_TRUE(t.wait_row(2, "Contents"));
+  t.tmux("send-keys /");
+  ASSERT_TRUE(t.wait_row(25, "/"));
+  t.tmux("send-keys -l F2");
+  ASSERT_TRUE(t.wait_row(25, "/F2"));
+  t.tmux("send-keys Enter");
+  ASSERT_TRUE(t.wait_row(1, " Saving the whol "));
+  Pane p = t.pane();
+  EXPECT_EQ(cells_text(p, 2, 2, 79), "First:");
+  EXPECT_EQ(cells_text(p, 3, 2, 79), "Save it with F2.");
+  // The row found in the window's colours the other way round (23 is
+  // 0x17, so 0x71: blue on light grey), across the window.
+  const std::string found = "0,0,170/170,170,170";
+  for (int column = 2; column <= 79; ++column) EXPECT_EQ(colors(p[2][column - 1]), found) << column;
+  EXPECT_EQ(colors(p[1][5]), kWindow23);
+  EXPECT_EQ(cells_text(p, 25, 1, 16), "line 3  Esc back");
+
+  t.tmux("send-keys n");  // the next match, of either case
+  ASSERT_TRUE(t.wait_row(1, " Keys "));
+  p = t.pane();
+  EXPECT_EQ(cells_text(p, 2, 2, 79), "f2 saves; F3 opens.");
+  EXPECT_EQ(colors(p[1][5]), found);
+  EXPECT_EQ(cells_text(p, 25, 1, 16), "line 6  Esc back");
+  t.tmux("send-keys /");
+  t.tmux("send-keys -l nowhere");
+  t.tmux("send-keys Enter");
+  ASSERT_TRUE(t.wait_row(25, "not found: nowhere  line 6"));
+
+  // Back on the entry menu, then Contents: the bar on the cut entry.
+  t.tmux("send-keys Escape Enter");
+  ASSERT_TRUE(t.wait_row(1, " Contents "));
+  p = t.pane();
+  EXPECT_EQ(cells_text(p, 4, 2, 79), " Saving the whol");
+  EXPECT_EQ(colors(p[3][5]), kBar3);
+  EXPECT_EQ(cells_text(p, 25, 1, 42), "line 1  full name: Saving the whole book");
+  t.tmux("send-keys q");
+  ASSERT_TRUE(t.ended("0\n"));
+  EXPECT_EQ(t.capture(), t.before());
+}
+
 }  // namespace

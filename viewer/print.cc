@@ -1,5 +1,7 @@
 // ravelo-view's output for review and scripts: the topics as their windows
 // show them, and the menu tree.
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/cp437.h"
@@ -17,9 +19,13 @@ size_t shown_text(const uint8_t* characters, int count, char* out) {
 
 namespace {
 
+// The most characters put_line writes: a topic's first line, with its
+// name, its problem and its line.
+constexpr int kMaxLineCharacters = 160;
+
 // Writes code page 437 characters as shown_text gives them, then a line end.
 void put_line(const uint8_t* characters, int count, FILE* out) {
-  char line[kScreenColumns * 3 + 1];
+  char line[kMaxLineCharacters * 3 + 1];
   const size_t kept = shown_text(characters, count, line);
   line[kept] = '\n';
   std::fwrite(line, 1, kept + 1, out);
@@ -34,9 +40,38 @@ void put_name(const HelpBook& book, uint16_t topic, const char* before, FILE* ou
 
 TextRow g_rows[kMaxTopicRows];
 
+// A topic's first line: a rule of code page 437's "─" as wide as the
+// window's text that names the topic and its header's line in the text,
+// and its index problem, as the status row tells it:
+//   ── Keys ──────── ... ──────── line 11 ──
+void put_topic_rule(const HelpBook& book, uint16_t topic, TopicProblem problem, FILE* out) {
+  constexpr uint8_t kRule = 0xC4;
+  uint8_t cells[kMaxLineCharacters];
+  int used = 0;
+  auto add = [&](const uint8_t* bytes, int length) {
+    for (int i = 0; i < length && used < kMaxLineCharacters; ++i) cells[used++] = bytes[i];
+  };
+  const uint8_t lead[] = {kRule, kRule, ' '};
+  add(lead, 3);
+  int name_length = 0;
+  const uint8_t* name = topic_name(book, topic, &name_length);
+  add(name, name_length);
+  char tail[96];
+  const char* problem_text = topic_problem_text(problem);
+  const int tail_length = std::snprintf(tail, sizeof tail, " %s%sline %u %c%c", problem_text,
+                                        problem_text[0] != '\0' ? "  " : "", unsigned{topic_line(book, topic)},
+                                        static_cast<char>(kRule), static_cast<char>(kRule));
+  const uint8_t blank = ' ';
+  add(&blank, 1);
+  const int fill = std::max(kViewTextColumns - used - tail_length, 2);
+  for (int i = 0; i < fill; ++i) add(&kRule, 1);
+  add(reinterpret_cast<const uint8_t*>(tail), tail_length);
+  put_line(cells, used, out);
+}
+
 void print_topic(const HelpBook& book, uint16_t topic, FILE* out) {
-  put_name(book, topic, "", out);
   const TopicSpan span = topic_span(book, topic);
+  put_topic_rule(book, topic, span.problem, out);
   const uint32_t count = split_topic_rows(book, span, g_rows, kMaxTopicRows);
   uint8_t cells[kViewTextColumns];
   for (uint32_t i = 0; i < count; ++i) {

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "compiler/header_parser.h"
 #include "compiler/sort_topics.h"
 #include "index/index_file.h"
 #include "platform/cp437.h"
@@ -85,15 +86,114 @@ void load_screen(Viewer* v) {
   keep_in_view(v);
 }
 
-void push_screen(Viewer* v, int16_t topic) {
+void push(Viewer* v, const ViewScreen& screen) {
   if (v->depth == kMaxViewDepth) {
     // The oldest screen after the first is forgotten: Escape still comes
     // back to the first screen, and the way back is long enough.
     std::memmove(v->stack + 1, v->stack + 2, sizeof v->stack[0] * (kMaxViewDepth - 2));
     --v->depth;
   }
-  v->stack[v->depth++] = ViewScreen{topic, 0, 0, 0};
+  v->stack[v->depth++] = screen;
   load_screen(v);
+}
+
+void push_screen(Viewer* v, int16_t topic) { push(v, ViewScreen{topic, 0, 0, 0, false, -1}); }
+
+// The current topic's place in the menus' order; the entry menu's is the
+// first topic's.
+SearchPlace current_place(const Viewer& v) {
+  const int topic = current(v).topic;
+  for (uint16_t i = 0; i < v.book->topic_count; ++i) {
+    if (v.book->sorted[i] == topic) return SearchPlace{i, -1};
+  }
+  return SearchPlace{0, -1};
+}
+
+// The screen that lists a topic as an entry: the entry menu (-1) when the
+// topic is in it, else the first topic in the menus' order that leads to
+// its menu; -2 for none.
+int listing_screen(const HelpBook& book, uint16_t topic) {
+  const uint8_t menu = static_cast<uint8_t>(record_menu_number(record(book, topic)));
+  if (book.entry_menu >= 0 && menu == book.entry_menu) return -1;
+  for (uint16_t i = 0; i < book.topic_count; ++i) {
+    const uint8_t next = static_cast<uint8_t>(record_next_menu(record(book, book.sorted[i])));
+    if (next != 0 && next == menu) return book.sorted[i];
+  }
+  return -2;
+}
+
+// Opens the screen that shows a match: a new screen, or in place of the
+// one the last match opened.
+void show_match(Viewer* v, SearchPlace match) {
+  const HelpBook& book = *v->book;
+  const uint16_t topic = book.sorted[match.place];
+  ViewScreen screen{static_cast<int16_t>(topic), 0, 0, 0, true, match.row};
+  if (match.row >= 0) {
+    screen.text_top = static_cast<uint32_t>(match.row);
+  } else if (const int owner = listing_screen(book, topic); owner != -2) {
+    screen.topic = static_cast<int16_t>(owner);
+    uint16_t entries[kMaxRecords];
+    const uint16_t count =
+        menu_entries(book, static_cast<uint8_t>(record_menu_number(record(book, topic))), entries);
+    for (uint16_t i = 0; i < count; ++i) {
+      if (entries[i] == topic) screen.bar = i;
+    }
+  }
+  if (current(v).found) {
+    current(v) = screen;
+    load_screen(v);
+  } else {
+    push(v, screen);
+  }
+}
+
+// Searches for the last search string: from the last match while its
+// screen is shown and the search is not a new one, else from the current
+// topic's name (forward, taking the name itself) or before it (backward).
+void run_search(Viewer* v, bool forward, bool fresh) {
+  if (v->search_length == 0) {
+    v->note = "no search yet: / searches";
+    return;
+  }
+  const bool from_match = current(*v).found && !fresh;
+  const SearchPlace from = from_match ? v->match : current_place(*v);
+  SearchPlace found{0, -1};
+  bool wrapped = false;
+  if (!search_book(*v->book, v->search, v->search_length, from, forward, !from_match && forward, &found,
+                   &wrapped)) {
+    std::snprintf(v->note_text, sizeof v->note_text, "not found: %.*s", v->search_length,
+                  reinterpret_cast<const char*>(v->search));
+    v->note = v->note_text;
+    return;
+  }
+  v->match = found;
+  show_match(v, found);
+  if (wrapped) v->note = forward ? "search wrapped past the last topic" : "search wrapped past the first topic";
+}
+
+// A key while the prompt is open: a character is typed, Backspace takes
+// the last one back (and closes an empty prompt), Return searches (for the
+// last string again when nothing is typed), Escape closes it.
+void prompt_key(Viewer* v, KeyCode key) {
+  if (key.char_code == kEscapeKey.char_code && key.scan_code == kScanEscape) {
+    v->prompt_open = false;
+  } else if (key.char_code == kReturnKey.char_code && key.scan_code == kScanReturn) {
+    v->prompt_open = false;
+    if (v->prompt_length > 0) {
+      std::memcpy(v->search, v->prompt, v->prompt_length);
+      v->search_length = v->prompt_length;
+    }
+    // A new string starts from the current topic, not from the last match.
+    run_search(v, true, v->prompt_length > 0);
+  } else if (key.scan_code == kScanBackspace && key.char_code == 8) {
+    if (v->prompt_length == 0) {
+      v->prompt_open = false;
+    } else {
+      --v->prompt_length;
+    }
+  } else if (key.char_code >= ' ' && key.char_code != 127 && v->prompt_length < kMaxSearchLength) {
+    v->prompt[v->prompt_length++] = key.char_code;
+  }
 }
 
 void put_cell(TextScreen* screen, int row, int column, uint8_t character, uint8_t attribute) {
@@ -107,9 +207,32 @@ void put_text(TextScreen* screen, int row, int column, int last_column, const ui
   }
 }
 
-// The status row's text: the topic's index problem, where the text stands
-// and the keys that work here, in that order; a part that does not fit
-// whole is left out (the first is cut instead).
+// Where the screen comes from, for the status row: the topic's source line,
+// and the whole name of the entry under the bar when the index cuts it.
+template <typename Add>
+void add_source_parts(const Viewer& v, Add add) {
+  const ViewScreen& s = current(v);
+  char part[kScreenColumns + 1];
+  if (s.topic >= 0) {
+    std::snprintf(part, sizeof part, "line %u", unsigned{topic_line(*v.book, static_cast<uint16_t>(s.topic))});
+    add(part);
+  }
+  if (v.entry_count == 0) return;
+  int length = 0;
+  const uint8_t* full = topic_full_name(*v.book, v.entries[s.bar], &length);
+  if (full == nullptr) return;
+  // A NUL of the name is a blank, as the screen shows it.
+  static const char kLabel[] = "full name: ";
+  std::memcpy(part, kLabel, sizeof kLabel - 1);
+  for (int i = 0; i < length; ++i) part[sizeof kLabel - 1 + i] = full[i] != 0 ? static_cast<char>(full[i]) : ' ';
+  part[sizeof kLabel - 1 + length] = '\0';
+  add(part);
+}
+
+// The status row's text: a search's note, the topic's index problem, the
+// topic's source line, the whole name of a cut entry, where the text
+// stands and the keys that work here, in that order; a part that does not
+// fit whole is left out (the first is cut instead).
 int status_text(const Viewer& v, char* out, int capacity) {
   int used = 0;
   auto add = [&](const char* text) {
@@ -126,17 +249,15 @@ int status_text(const Viewer& v, char* out, int capacity) {
   const ViewScreen& s = current(v);
   const bool scrolls = v.text_row_count > static_cast<uint32_t>(v.text_height);
   char part[80];
-  if (v.problem == kTopicStartsPastEnd) {
-    add("index: the text starts past the end of the file");
-  } else if (v.problem == kTopicRunsPastEnd) {
-    add("index: the size runs past the end of the file");
-  }
+  if (v.note != nullptr) add(v.note);
+  if (v.problem != kTopicSound) add(topic_problem_text(v.problem));
   if (v.menu >= 0 && v.entry_count == 0) {
     std::snprintf(part, sizeof part, "menu %d has no topics", static_cast<int8_t>(v.menu));
     add(part);
   } else if (v.menu < 0 && s.topic < 0) {
     add("no topics");
   }
+  add_source_parts(v, add);
   if (scrolls) {
     std::snprintf(part, sizeof part, "lines %u-%u of %u", s.text_top + 1,
                   s.text_top + static_cast<uint32_t>(v.text_height), v.text_row_count);
@@ -148,6 +269,8 @@ int status_text(const Viewer& v, char* out, int capacity) {
     add((std::string(select) + " select  Return open").c_str());
   }
   if (scrolls) add("PgUp PgDn scroll");
+  add("/ search");
+  add("? keys");
   return used;
 }
 
@@ -156,6 +279,64 @@ void draw_border_row(TextScreen* screen, int row, int columns, uint8_t left, uin
   put_cell(screen, row, 1, left, attribute);
   for (int column = 2; column < columns; ++column) put_cell(screen, row, column, kHorizontal, attribute);
   put_cell(screen, row, columns, right, attribute);
+}
+
+// A row a search found: the window's colours the other way round (the
+// blink bit left off), or the bar's where that is the window's own (one
+// colour on itself).
+uint8_t found_attribute(uint8_t window, uint8_t bar) {
+  const uint8_t turned = static_cast<uint8_t>(((window & 0x0F) << 4 | window >> 4) & 0x7F);
+  return turned != window ? turned : bar;
+}
+
+// The keys, in a window over the help's (? and F1).
+const char* const kKeyLines[] = {
+    "Up, Down     move the bar; scroll a topic without entries",
+    "Return       open the entry under the bar",
+    "PgUp, PgDn   scroll the text a page",
+    "Home, End    the text's first or last page",
+    "/            search every topic's name and text; Return searches",
+    "n, N         the next, the previous match",
+    "Esc          back to the screen before; on the first one, end",
+    "? or F1      these keys",
+    "q            end",
+};
+
+void draw_keys_window(const Viewer& v, TextScreen* screen) {
+  const int columns = window_columns(v);
+  const int inner = inner_rows(v);
+  const uint8_t window = v.window_attribute;
+  static const uint8_t kTitle[] = " Keys ";
+  const int title_length = static_cast<int>(sizeof kTitle - 1);
+  draw_border_row(screen, 1, columns, kTopLeft, kTopRight, window);
+  put_text(screen, 1, 1 + (columns - title_length) / 2, columns - 1, kTitle, title_length, window);
+  for (int i = 0; i < inner; ++i) {
+    const int row = 2 + i;
+    for (int column = 2; column < columns; ++column) put_cell(screen, row, column, ' ', window);
+    if (i >= 1 && i - 1 < static_cast<int>(sizeof kKeyLines / sizeof kKeyLines[0])) {
+      const char* line = kKeyLines[i - 1];
+      put_text(screen, row, 3, columns - 1, reinterpret_cast<const uint8_t*>(line),
+               static_cast<int>(std::strlen(line)), window);
+    }
+  }
+  static const char kLeave[] = "Any key goes back to the help, q ends";
+  const int rows = screen_rows(v);
+  for (int column = 1; column <= columns; ++column) put_cell(screen, rows, column, ' ', kStatusAttribute);
+  put_text(screen, rows, 1, columns, reinterpret_cast<const uint8_t*>(kLeave),
+           static_cast<int>(sizeof kLeave - 1), kStatusAttribute);
+}
+
+// The prompt on the status row: "/" and the string typed, its end in
+// sight, the cursor after it.
+void draw_prompt(const Viewer& v, TextScreen* screen) {
+  const int columns = window_columns(v);
+  const int rows = screen_rows(v);
+  const int room = columns - 2;  // beside the "/" and the cursor
+  const int shown = std::min<int>(v.prompt_length, room);
+  put_cell(screen, rows, 1, '/', kStatusAttribute);
+  put_text(screen, rows, 2, columns, v.prompt + (v.prompt_length - shown), shown, kStatusAttribute);
+  screen->cursor_row = static_cast<uint8_t>(rows);
+  screen->cursor_column = static_cast<uint8_t>(2 + shown);
 }
 
 }  // namespace
@@ -234,6 +415,44 @@ const uint8_t* topic_name(const HelpBook& book, uint16_t topic, int* length) {
   return name;
 }
 
+uint16_t topic_line(const HelpBook& book, uint16_t topic) {
+  return static_cast<uint16_t>(record_line_number(record(book, topic)));
+}
+
+const uint8_t* topic_full_name(const HelpBook& book, uint16_t topic, int* length) {
+  *length = 0;
+  const uint32_t at = record_offset(record(book, topic));
+  if (at + 2 > book.text_size || book.text[at] != '{' || book.text[at + 1] != '{') return nullptr;
+  // The header parsed again, as the scan parses it, from its lead character.
+  const uint8_t* lead = book.text + at + 2;
+  uint8_t parsed_topic[kTopicLength];
+  uint8_t menu_number = 0, menu_order = 0, next_menu = 0;
+  uint16_t consumed = 0;
+  HeaderDetail detail;
+  if (parse_topic_header(parsed_topic, &menu_number, &menu_order, &next_menu, lead, book.text + book.text_size,
+                         &consumed, &detail) != HeaderParsed ||
+      std::memcmp(parsed_topic, record_topic(record(book, topic)), kTopicLength) != 0) {
+    return nullptr;
+  }
+  int n = detail.name_length;
+  while (n > 0 && lead[detail.name_at + n - 1] == ' ') --n;
+  if (n <= kTopicLength) return nullptr;
+  *length = n;
+  return lead + detail.name_at;
+}
+
+const char* topic_problem_text(TopicProblem problem) {
+  switch (problem) {
+    case kTopicStartsPastEnd:
+      return "index: the text starts past the end of the file";
+    case kTopicRunsPastEnd:
+      return "index: the size runs past the end of the file";
+    case kTopicSound:
+      break;
+  }
+  return "";
+}
+
 uint16_t menu_entries(const HelpBook& book, uint8_t menu, uint16_t* entries) {
   uint16_t count = 0;
   for (uint16_t i = 0; i < book.topic_count; ++i) {
@@ -281,6 +500,12 @@ void start_viewer(Viewer* viewer, const HelpBook* book, const char* title, int s
   viewer->columns = columns;
   viewer->rows = rows;
   viewer->depth = 0;
+  viewer->prompt_open = false;
+  viewer->prompt_length = 0;
+  viewer->search_length = 0;
+  viewer->match = SearchPlace{0, -1};
+  viewer->note = nullptr;
+  viewer->keys_shown = false;
   push_screen(viewer, static_cast<int16_t>(start_topic));
 }
 
@@ -292,10 +517,32 @@ void viewer_resize(Viewer* viewer, int columns, int rows) {
 }
 
 ViewAction viewer_key(Viewer* v, KeyCode key) {
+  v->note = nullptr;  // a note stands until the next key
+  if (v->prompt_open) {
+    prompt_key(v, key);
+    return kViewGoOn;
+  }
   if (key.char_code == 'q' || key.char_code == 'Q') return kViewQuit;
   // While the terminal is too small the window is hidden: nothing changes
   // out of sight, and the window comes back as it was left.
   if (v->columns < kMinViewColumns || v->rows < kMinViewRows) return kViewGoOn;
+  if (v->keys_shown) {  // any key but q leaves the keys' window
+    v->keys_shown = false;
+    return kViewGoOn;
+  }
+  if (key.char_code == '?' || (key.char_code == 0 && key.scan_code == kScanF1)) {
+    v->keys_shown = true;
+    return kViewGoOn;
+  }
+  if (key.char_code == '/') {
+    v->prompt_open = true;
+    v->prompt_length = 0;
+    return kViewGoOn;
+  }
+  if (key.char_code == 'n' || key.char_code == 'N') {
+    run_search(v, key.char_code == 'n', false);
+    return kViewGoOn;
+  }
   ViewScreen& s = current(v);
   const bool scrolls = v->text_row_count > static_cast<uint32_t>(v->text_height);
   const uint32_t page = static_cast<uint32_t>(std::max(v->text_height, 1));
@@ -411,8 +658,12 @@ void draw_viewer(const Viewer& v, TextScreen* screen) {
     uint8_t attribute = window;
     int used = 0;
     if (i < v.text_height) {
-      const TextRow& text_row = v.text_rows[s.text_top + static_cast<uint32_t>(i)];
+      const uint32_t text_index = s.text_top + static_cast<uint32_t>(i);
+      const TextRow& text_row = v.text_rows[text_index];
       used = expand_row(v.book->text + text_row.start, text_row.length, cells, columns - 2);
+      if (s.found && s.found_row >= 0 && text_index == static_cast<uint32_t>(s.found_row)) {
+        attribute = found_attribute(window, v.bar_attribute);
+      }
     } else if (i - v.text_height - separator_rows(v) >= 0 &&
                i - v.text_height - separator_rows(v) < v.entry_height) {
       const int entry = s.entry_top + (i - v.text_height - separator_rows(v));
@@ -430,6 +681,14 @@ void draw_viewer(const Viewer& v, TextScreen* screen) {
   }
   draw_border_row(screen, rows - 1, columns, kBottomLeft, kBottomRight, window);
 
+  if (v.keys_shown) {
+    draw_keys_window(v, screen);
+    return;
+  }
+  if (v.prompt_open) {
+    draw_prompt(v, screen);
+    return;
+  }
   char status[kScreenColumns];
   const int length = status_text(v, status, columns);
   put_text(screen, rows, 1, columns, reinterpret_cast<const uint8_t*>(status), length, kStatusAttribute);

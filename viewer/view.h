@@ -81,6 +81,19 @@ int expand_row(const uint8_t* bytes, uint32_t length, uint8_t* cells, int width)
 // The topic's name as the index holds it, trailing blanks removed.
 const uint8_t* topic_name(const HelpBook& book, uint16_t topic, int* length);
 
+// The line of the text the topic's header stands on, as ravelo counts
+// lines (the index's Line number, read as the count it is).
+uint16_t topic_line(const HelpBook& book, uint16_t topic);
+
+// The topic's whole name as its header in the text writes it, trailing
+// blanks removed, when the index keeps only its first 15 characters:
+// null (and *length 0) when the name is not cut, or when the text at the
+// record's Offset is not a header that parses to the record's name.
+const uint8_t* topic_full_name(const HelpBook& book, uint16_t topic, int* length);
+
+// What the status row and --print say of a topic's problem; "" for none.
+const char* topic_problem_text(TopicProblem problem);
+
 // The topics of a menu, in menu order, into entries; gives their count.
 uint16_t menu_entries(const HelpBook& book, uint8_t menu, uint16_t* entries);
 
@@ -103,17 +116,46 @@ size_t shown_text(const uint8_t* characters, int count, char* out);
 bool print_topics(const HelpBook& book, int only_topic, FILE* out);
 bool print_outline(const HelpBook& book, FILE* out);
 
+// A line of the book in the order a search walks it: the topic at place
+// in the menus' order (HelpBook::sorted), and its name (row -1) or one of
+// its text rows.
+struct SearchPlace {
+  uint16_t place;
+  int32_t row;
+};
+
+// Whether a line, as the window shows it (a text row laid out by
+// expand_row, a name as topic_name gives it), holds the string, letters
+// of either case alike (cp437_fold_case) and a NUL as a blank.
+bool line_holds(const uint8_t* cells, int count, const uint8_t* wanted, int wanted_length);
+
+// Walks the book from a line to the next line that holds the string
+// (forward) or to the one before it, through the topics in the menus'
+// order and round from the last to the first; the line it starts on is
+// taken first when inclusive is true, and last otherwise. Gives false
+// when no line holds it (or the string is empty or the book has no
+// topics); *wrapped tells that the walk went round.
+bool search_book(const HelpBook& book, const uint8_t* wanted, int wanted_length, SearchPlace from,
+                 bool forward, bool inclusive, SearchPlace* found, bool* wrapped);
+
 // A screen the reader has been on: its topic (-1 for the entry menu) and
-// where its bar and its text stood.
+// where its bar and its text stood; and, on a screen a search opened, the
+// text row it shows highlighted (-1 for none: the match was the name of
+// the entry under the bar).
 struct ViewScreen {
   int16_t topic;
   uint16_t bar;
   uint16_t entry_top;
   uint32_t text_top;
+  bool found;
+  int32_t found_row;
 };
 // The screens Escape goes back through: the first one always, and the
 // latest ones after it.
 constexpr int kMaxViewDepth = 512;
+
+// The longest search string the prompt takes.
+constexpr int kMaxSearchLength = 60;
 
 struct Viewer {
   const HelpBook* book;
@@ -134,6 +176,17 @@ struct Viewer {
   TopicProblem problem;
   int text_height;
   int entry_height;
+  // The search: the prompt while it is typed, the string searched last and
+  // the line it found, and a note for the status row until the next key.
+  bool prompt_open;
+  uint8_t prompt_length;
+  uint8_t prompt[kMaxSearchLength];
+  uint8_t search_length;
+  uint8_t search[kMaxSearchLength];
+  SearchPlace match;
+  const char* note;  // null for none
+  char note_text[kScreenColumns + 1];
+  bool keys_shown;  // the window of keys (? or F1) over the screen
 };
 
 // The first screen: the entry menu, or the topic start_topic when it is
@@ -148,8 +201,19 @@ enum ViewAction : uint8_t { kViewGoOn = 0, kViewQuit = 1 };
 
 // One key: Up and Down move the bar (or scroll a topic without entries),
 // Return opens the entry under the bar, Page Up, Page Down, Home and End
-// scroll, Escape goes back (or ends on the first screen), q ends. While the
-// terminal is smaller than 40 by 10 only q acts.
+// scroll, Escape goes back (or ends on the first screen), q ends; / opens
+// the search prompt, n and N go to the next and the previous match, ? and
+// F1 show the keys. While the terminal is smaller than 40 by 10 only q acts
+// (and the prompt, which takes every key until Return or Escape).
+//
+// A search walks the topics in the order of the menus (the sorted report's
+// order) from the current topic's name onward, and round from the last
+// topic to the first; a line that holds the string twice is one match. A
+// match in a topic's text opens the topic with that row in sight and
+// highlighted; a match in a name opens the menu that lists it (the entry
+// menu, or the first topic in the menus' order that leads to it) with the
+// bar on it, or the topic itself when no screen lists it. The first match
+// of a search is a new screen, which Escape leaves; n and N replace it.
 ViewAction viewer_key(Viewer* viewer, KeyCode key);
 
 // Draws the window and the status row at the top-left of the screen, as

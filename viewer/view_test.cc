@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -31,6 +32,12 @@ struct Compiled {
   }
 };
 
+std::string repeated(const std::string& text, int count) {
+  std::string all;
+  for (int i = 0; i < count; ++i) all += text;
+  return all;
+}
+
 std::string printed(const HelpBook& book, int only = -1, bool outline = false) {
   static char buffer[1 << 20];
   FILE* out = fmemopen(buffer, sizeof buffer, "w");
@@ -47,31 +54,34 @@ TEST(ViewPrintTest, TopicsAsTheirWindowsShowThem) {
     std::string printed;
   } cases[] = {
       {"LF line ends", "{{ A, 1, 1, 0}\nLine one\n\nLine three   \n",
-       "A\nLine one\n\nLine three\n"},
+       printed_rule("A", 1) + "Line one\n\nLine three\n"},
       {"CR LF line ends, a lone CR kept", "{{ A, 1, 1, 0}\r\nLine one\r\n\r\na\rb\r\n",
-       "A\nLine one\n\na♪b\n"},
+       printed_rule("A", 1) + "Line one\n\na♪b\n"},
       {"the rest of the header's line is the first row", "{{ A, 1, 1, 0} first\nsecond\n",
-       "A\n first\nsecond\n"},
+       printed_rule("A", 1) + " first\nsecond\n"},
       {"tabs to the next multiple of 8", "{{ T, 1, 1, 0}\na\tb\t\tc\n\tx\n",
-       "T\na       b               c\n        x\n"},
+       printed_rule("T", 1) + "a       b               c\n        x\n"},
       {"code page 437 boxes and control characters",
-       "{{ Box, 1, 1, 0}\n\xC9\xCD\xBB\x01\n\xC8\xCD\xBC\x1A\n", "Box\n╔═╗☺\n╚═╝→\n"},
+       "{{ Box, 1, 1, 0}\n\xC9\xCD\xBB\x01\n\xC8\xCD\xBC\x1A\n", printed_rule("Box", 1) + "╔═╗☺\n╚═╝→\n"},
       {"a row cut at the window's 78 columns", "{{ W, 1, 1, 0}\n" + std::string(77, 'x') + "yz\n",
-       "W\n" + std::string(77, 'x') + "y\n"},
+       printed_rule("W", 1) + std::string(77, 'x') + "y\n"},
       {"a name cut to the 15 characters the index keeps",
-       "{{ A very long topic name, 1, 1, 0}\nx\n", "A very long top\nx\n"},
+       "{{ A very long topic name, 1, 1, 0}\nx\n", printed_rule("A very long top", 1) + "x\n"},
       {"a topic at the end of the file, and one ended without a line end",
-       "{{ A, 1, 1, 0}\r\nlast line{{ End, 1, 2, 0}", "A\nlast lin\n\nEnd\n"},
+       "{{ A, 1, 1, 0}\r\nlast line{{ End, 1, 2, 0}",
+       printed_rule("A", 1) + "last lin\n\n" + printed_rule("End", 2)},
       {"CR LF before the next header: its CR is the line end", "{{ A, 1, 1, 0}\r\na\r\n{{ B, 1, 2, 0}\r\nb",
-       "A\na\n\nB\nb\n"},
+       printed_rule("A", 1) + "a\n\n" + printed_rule("B", 3) + "b\n"},
       // The first header's text runs on to the end of the file: Size is
-      // 65,535 when the next header follows the "}" at once.
+      // 65,535 when the next header follows the "}" at once, past the end.
       {"two headers side by side", "{{ A, 1, 1, 0}{{ B, 1, 2, 0}\nb text\n",
-       "A\n{{ B, 1, 2, 0}\nb text\n\nB\nb text\n"},
+       printed_rule("A", 1, "index: the size runs past the end of the file") + "{{ B, 1, 2, 0}\nb text\n\n" +
+           printed_rule("B", 1) + "b text\n"},
       // A header closed early fails to parse: its text starts right after
       // "{{" and it keeps the numbers of the header before it.
       {"a header closed early", "{{ Main, 1, 1, 2}\nm\n{{ Early, 1}\ntext\n{{ Sub, 2, 1, 0}\ns\n",
-       "Main\nm\n> Sub\n\nEarly\n Early, 1}\ntext\n> Sub\n\nSub\ns\n"},
+       printed_rule("Main", 1) + "m\n> Sub\n\n" + printed_rule("Early", 3) + " Early, 1}\ntext\n> Sub\n\n" +
+           printed_rule("Sub", 5) + "s\n"},
   };
   for (const Case& c : cases) {
     Compiled compiled(c.text);
@@ -81,14 +91,13 @@ TEST(ViewPrintTest, TopicsAsTheirWindowsShowThem) {
 
 TEST(ViewPrintTest, QuickStartTopicsWithTheirEntriesAndOneTopicAlone) {
   Compiled q(kQuickStartHelp);
-  EXPECT_EQ(printed(q.book),
-            "Contents\nMy program's help\n\n  Choose a subject and press Return.\n> Starting\n> Keys\n\n"
-            "Starting\nStarting my program\n\n  Type myprog and the name of a file.\n\n"
-            "Keys\nKeys\n\n  F1 shows this help; Esc leaves it.\n");
+  EXPECT_EQ(printed(q.book), quick_start_printed());
+  // The rule in full: 78 columns of "─" with the name and the line in it.
+  EXPECT_EQ(printed_rule("Keys", 11), "── Keys " + repeated("─", 59) + " line 11 ──\n");
   ASSERT_EQ(find_topic(q.book, "Keys"), 2);
   EXPECT_EQ(find_topic(q.book, "Keys   "), 2);
   EXPECT_EQ(find_topic(q.book, "keys"), -1);
-  EXPECT_EQ(printed(q.book, 2), "Keys\nKeys\n\n  F1 shows this help; Esc leaves it.\n");
+  EXPECT_EQ(printed(q.book, 2), printed_rule("Keys", 11) + "Keys\n\n  F1 shows this help; Esc leaves it.\n");
 }
 
 TEST(ViewPrintTest, TopicsNamedAsTheOutlineShowsThem) {
@@ -129,11 +138,12 @@ TEST(ViewPrintTest, StartsPastTheEndOfTheTextAreEmptyTopics) {
   set_record_header_length(record_at(c.table, 1), 0x8000);  // negative
   EXPECT_EQ(topic_span(c.book, 0).problem, kTopicStartsPastEnd);
   EXPECT_EQ(topic_span(c.book, 1).problem, kTopicStartsPastEnd);
-  EXPECT_EQ(printed(c.book), "A\n\nB\n");
+  const std::string past = "index: the text starts past the end of the file";
+  EXPECT_EQ(printed(c.book), printed_rule("A", 1, past) + "\n" + printed_rule("B", 3, past));
   set_record_header_length(record_at(c.table, 1), 14);
   set_record_size(record_at(c.table, 1), 500);
   EXPECT_EQ(topic_span(c.book, 1).problem, kTopicRunsPastEnd);
-  EXPECT_EQ(printed(c.book, 1), "B\nxyz\n");
+  EXPECT_EQ(printed(c.book, 1), printed_rule("B", 3, "index: the size runs past the end of the file") + "xyz\n");
 }
 
 TEST(ViewOutlineTest, MenuTreeFromTheEntryMenu) {
@@ -203,7 +213,7 @@ TEST_F(ViewerTest, QuickStartWalkedWithTheKeys) {
   EXPECT_EQ(attr_at(1, 2), 23);
   EXPECT_EQ(attr_at(2, 3), 23);
   EXPECT_EQ(row(24), joined({"\xC8", std::string(78, '\xCD'), "\xBC"}));
-  EXPECT_EQ(row(25), "Esc or q quit  \x18\x19 select  Return open");
+  EXPECT_EQ(row(25), "Esc or q quit  \x18\x19 select  Return open  / search  ? keys");
 
   key(v, kReturnKey);
   EXPECT_EQ(row(1, 35, 12), "\xCD Contents \xCD");
@@ -222,7 +232,7 @@ TEST_F(ViewerTest, QuickStartWalkedWithTheKeys) {
   EXPECT_EQ(attr_at(10, 7), 3);
   key(v, kReturnKey);
   EXPECT_EQ(row(4, 2, 40), "  F1 shows this help; Esc leaves it.");
-  EXPECT_EQ(row(25), "Esc back  q quit");
+  EXPECT_EQ(row(25), "line 11  Esc back  q quit  / search  ? keys");  // the header's line
   key(v, kReturnKey);  // no entries: nothing opens
   EXPECT_EQ(row(4, 2, 40), "  F1 shows this help; Esc leaves it.");
 
@@ -253,12 +263,13 @@ TEST_F(ViewerTest, LongTextScrollsAndSmallTerminalsHoldTheWindow) {
   EXPECT_EQ(row(21, 2, 10), "");
   EXPECT_EQ(row(22, 3, 10), "One");
   EXPECT_EQ(row(23, 3, 10), "Two");
-  EXPECT_EQ(row(25), "lines 1-19 of 40  Esc or q quit  \x18\x19 select  Return open  PgUp PgDn scroll");
+  // The parts that do not fit whole are left out.
+  EXPECT_EQ(row(25), "line 1  lines 1-19 of 40  Esc or q quit  \x18\x19 select  Return open  / search");
   key(v, kPageDown);
   EXPECT_EQ(row(2, 2, 10), "line 20");
   key(v, kPageDown);  // the last page
   EXPECT_EQ(row(2, 2, 10), "line 22");
-  EXPECT_EQ(row(25, 1, 17), "lines 22-40 of 40");
+  EXPECT_EQ(row(25, 1, 25), "line 1  lines 22-40 of 40");
   key(v, kHome);
   EXPECT_EQ(row(2, 2, 10), "line 1");
   key(v, kEnd);
@@ -278,7 +289,7 @@ TEST_F(ViewerTest, LongTextScrollsAndSmallTerminalsHoldTheWindow) {
   EXPECT_EQ(attr_at(3, 8), 2);
   EXPECT_EQ(row(11), "");
   EXPECT_EQ(row(2, 2, 10), "line 22");
-  EXPECT_EQ(row(10, 1, 41), "lines 22-25 of 40  Esc or q quit");  // what fits in 40
+  EXPECT_EQ(row(10, 1, 41), "line 1  lines 22-25 of 40  Esc or q quit");  // what fits in 40
 
   // Below 40 by 10 it says what it needs, and keys other than q change
   // nothing out of sight; grown again, the window is back as it was.
@@ -326,7 +337,7 @@ TEST_F(ViewerTest, EscapeEndsOnTheFirstScreenAfterAnyNumberOfSteps) {
     }
     // The screen the last Escape ended on is the first one.
     EXPECT_NE(row(1).find(start.title), std::string::npos) << start.topic;
-    EXPECT_EQ(row(25, 1, 13), "Esc or q quit") << start.topic;
+    EXPECT_NE(row(25).find("Esc or q quit"), std::string::npos) << start.topic;
     EXPECT_EQ(escapes, kMaxViewDepth - 1) << start.topic;
   }
 }
@@ -336,10 +347,203 @@ TEST_F(ViewerTest, IndexProblemsAndEmptyMenusOnTheStatusRow) {
   Viewer* v = &g_viewer;
   start_viewer(v, &c.book, "x", 0, 7, 2, 80, 25);
   draw_viewer(*v, &g_text_screen);
-  EXPECT_EQ(row(25), "index: the size runs past the end of the file  Esc or q quit");
+  EXPECT_EQ(row(25), "index: the size runs past the end of the file  line 1  Esc or q quit  / search");
   start_viewer(v, &c.book, "x", 1, 7, 2, 80, 25);
   draw_viewer(*v, &g_text_screen);
-  EXPECT_EQ(row(25), "menu 5 has no topics  Esc or q quit");
+  EXPECT_EQ(row(25), "menu 5 has no topics  line 1  Esc or q quit  / search  ? keys");
+}
+
+// Four topics whose menus' order (Contents, Opening, Saving, École) is not
+// their order in the text, with letters of both cases, code page 437's
+// among them (É 0x90, é 0x82, Ñ 0xA5, ñ 0xA4, ú 0xA3).
+constexpr char kSearchHelp[] =
+    "{{ Contents, 1, 1, 2}\nWelcome to the Caf\x82\n"
+    "{{ Saving, 2, 2, 0}\nSave with F2.\nsaving twice: save, save\n"
+    "{{ Opening, 2, 1, 0}\nOpen a file; SAVE it later.\n"
+    "{{ \x90" "COLE, 3, 1, 0}\n\x82" "cole et \xA5" "and\xA3\n";
+
+TEST(ViewSearchTest, LinesInTheMenusOrderLettersOfEitherCaseAlike) {
+  Compiled c(kSearchHelp);
+  ASSERT_EQ(c.count, 4);
+  const struct {
+    const char* what;
+    const char* wanted;
+    SearchPlace from;
+    bool forward, inclusive;
+    bool found;
+    SearchPlace at;
+    bool wrapped;
+  } cases[] = {
+      {"Opening comes before Saving in the menus", "save", {0, -1}, true, true, true, {1, 0}, false},
+      {"then Saving's first row", "save", {1, 0}, true, false, true, {2, 0}, false},
+      {"a row that holds it three times is one match", "save", {2, 0}, true, false, true, {2, 1}, false},
+      {"round from the last topic to the first", "save", {2, 1}, true, false, true, {1, 0}, true},
+      {"backward, round from the first topic to the last", "save", {1, 0}, false, false, true, {2, 1}, true},
+      {"backward", "save", {2, 0}, false, false, true, {1, 0}, false},
+      {"a start line taken when inclusive", "SAVE", {2, 1}, true, true, true, {2, 1}, false},
+      {"the only match, found again after the whole way round", "welcome", {0, 0}, true, false, true, {0, 0}, true},
+      {"a name", "\x82" "col", {0, -1}, true, true, true, {3, -1}, false},
+      {"an accented capital and its small letter", "\x90" "COLE ET", {3, -1}, true, false, true, {3, 0}, false},
+      {"\xA4 finds \xA5", "\xA4" "and\xA3", {0, -1}, true, true, true, {3, 0}, false},
+      {"an accent is not its plain letter", "cafe", {0, -1}, true, true, false, {0, 0}, false},
+      {"not in the book", "print", {0, -1}, true, true, false, {0, 0}, false},
+      {"the empty string", "", {0, -1}, true, true, false, {0, 0}, false},
+  };
+  for (const auto& k : cases) {
+    SearchPlace at{99, 99};
+    bool wrapped = false;
+    const bool found = search_book(c.book, reinterpret_cast<const uint8_t*>(k.wanted),
+                                   static_cast<int>(std::strlen(k.wanted)), k.from, k.forward, k.inclusive, &at,
+                                   &wrapped);
+    ASSERT_EQ(found, k.found) << k.what;
+    if (!found) continue;
+    EXPECT_EQ(at.place, k.at.place) << k.what;
+    EXPECT_EQ(at.row, k.at.row) << k.what;
+    EXPECT_EQ(wrapped, k.wrapped) << k.what;
+  }
+}
+
+TEST(ViewSearchTest, TheWholeNameOfACutTopicFromItsHeader) {
+  const char text[] =
+      "{{ Printing the whole book  , 1, 1, 0}\nx\n{{ Keys, 1, 2, 0}\n{{ Exactly fifteen, 1, 3, 0}\n"
+      "{{ Sixteen letters!, 1, 4, 0}\n{{ A\0long\0name with NULs, 1, 5, 0}\n";
+  Compiled c(std::string(text, sizeof text - 1));
+  ASSERT_EQ(c.count, 5);
+  const char* const expected[] = {"Printing the whole book", nullptr, nullptr, "Sixteen letters!",
+                                  "A\x01long\x01name with NULs"};
+  for (uint16_t topic = 0; topic < 5; ++topic) {
+    int length = -1;
+    const uint8_t* name = topic_full_name(c.book, topic, &length);
+    if (expected[topic] == nullptr) {
+      EXPECT_EQ(name, nullptr) << topic;
+      EXPECT_EQ(length, 0) << topic;
+      continue;
+    }
+    ASSERT_NE(name, nullptr) << topic;
+    std::string got(reinterpret_cast<const char*>(name), static_cast<size_t>(length));
+    for (char& ch : got) ch = ch == '\0' ? '\x01' : ch;
+    EXPECT_EQ(got, expected[topic]) << topic;
+  }
+  EXPECT_EQ(topic_line(c.book, 3), 5);
+  // An index whose Offset points elsewhere than at the topic's own header
+  // gives no name.
+  set_record_offset(record_at(c.table, 0), static_cast<uint16_t>(std::string(text, sizeof text - 1).find("{{ Sixteen")));
+  int length = -1;
+  EXPECT_EQ(topic_full_name(c.book, 0, &length), nullptr);
+  set_record_offset(record_at(c.table, 0), 3);
+  EXPECT_EQ(topic_full_name(c.book, 0, &length), nullptr);
+  set_record_offset(record_at(c.table, 0), 60000);
+  EXPECT_EQ(topic_full_name(c.book, 0, &length), nullptr);
+}
+
+// Types the characters of a string as keys.
+void type(Viewer* v, const char* text) {
+  for (const char* p = text; *p != '\0'; ++p) viewer_key(v, KeyCode{0x10, static_cast<uint8_t>(*p)});
+}
+
+TEST_F(ViewerTest, SearchFromThePromptThenNextAndPrevious) {
+  Compiled c(std::string(kSearchHelp) + "{{ Printing the whole book, 2, 3, 0}\nPrint.\n");
+  Viewer* v = &g_viewer;
+  start_viewer(v, &c.book, "Search.txt", -1, 0x17, 0x03, 80, 25);
+  const KeyCode kBackspace = {kScanBackspace, 8};
+  const KeyCode kF1 = {kScanF1, 0};
+
+  // The prompt: typed, Backspace, Escape leaves it and nothing moved.
+  key(v, KeyCode{0x35, '/'});
+  type(v, "sax");
+  key(v, kBackspace);
+  EXPECT_EQ(row(25), "/sa");
+  EXPECT_EQ(g_text_screen.cursor_row, 25);
+  EXPECT_EQ(g_text_screen.cursor_column, 4);
+  key(v, kEscapeKey);
+  EXPECT_EQ(row(25).substr(0, 13), "Esc or q quit");
+  EXPECT_EQ(g_text_screen.cursor_row, kScreenRows + 1);  // out of sight again
+
+  // A name: the menu that lists it, the bar on it; n the next match, in
+  // the text.
+  key(v, KeyCode{0x35, '/'});
+  type(v, "OPEN");
+  key(v, kReturnKey);
+  EXPECT_NE(row(1).find(" Contents "), std::string::npos);
+  EXPECT_EQ(row(4, 3, 10), "Opening");
+  EXPECT_EQ(attr_at(3, 4), 0x03);
+  EXPECT_EQ(attr_at(2, 2), 0x17);  // no text row highlighted
+
+  struct Step {
+    const char* keys;  // typed, then Return when they open the prompt
+    const char* title;
+    int row;  // the screen row shown highlighted
+    const char* text;
+    const char* status;  // how the status row begins
+  } steps[] = {
+      {"n", " Opening ", 2, "Open a file; SAVE it later.", "line 6  Esc back"},
+      // A new string from the current topic, its name first.
+      {"/save", " Opening ", 2, "Open a file; SAVE it later.", "line 6  Esc back"},
+      {"n", " Saving ", 2, "Save with F2.", "line 3  Esc back"},
+      {"n", " Saving ", 3, "saving twice: save, save", "line 3"},
+      {"n", " Opening ", 2, "Open a file; SAVE it later.", "search wrapped past the last topic  line 6"},
+      {"N", " Saving ", 3, "saving twice: save, save", "search wrapped past the first topic  line 3"},
+      {"N", " Saving ", 2, "Save with F2.", "line 3"},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.keys);
+    type(v, step.keys);
+    if (step.keys[0] == '/') viewer_key(v, kReturnKey);
+    draw_viewer(*v, &g_text_screen);
+    EXPECT_NE(row(1).find(step.title), std::string::npos);
+    EXPECT_EQ(row(25).substr(0, std::strlen(step.status)), step.status);
+    EXPECT_EQ(row(step.row, 2, 78), step.text);
+    // The row in the window's colours the other way round, across the
+    // window, and only that row.
+    EXPECT_EQ(attr_at(2, step.row), 0x71);
+    EXPECT_EQ(attr_at(79, step.row), 0x71);
+    EXPECT_EQ(attr_at(2, step.row == 2 ? 3 : 2), 0x17);
+  }
+  // The matches replaced each other: one Escape goes back to the entry menu.
+  key(v, kEscapeKey);
+  EXPECT_NE(row(1).find(" Search.txt "), std::string::npos);
+
+  // A new string starts from the current topic; one that is not there says so.
+  key(v, KeyCode{0x35, '/'});
+  type(v, "F2");
+  key(v, kReturnKey);
+  EXPECT_NE(row(1).find(" Saving "), std::string::npos);
+  EXPECT_EQ(attr_at(2, 2), 0x71);
+  key(v, KeyCode{0x35, '/'});
+  type(v, "nowhere");
+  key(v, kReturnKey);
+  EXPECT_EQ(row(25).substr(0, 27), "not found: nowhere  line 3 ");
+  EXPECT_NE(row(1).find(" Saving "), std::string::npos);
+  key(v, kDown);  // the note stands until the next key
+  EXPECT_EQ(row(25).substr(0, 7), "line 3 ");
+  // A window of one colour on itself has the found row in the bar's.
+  start_viewer(v, &c.book, "Search.txt", -1, 0x11, 0x03, 80, 25);
+  key(v, KeyCode{0x35, '/'});
+  type(v, "F2");
+  key(v, kReturnKey);
+  EXPECT_EQ(attr_at(2, 2), 0x03);
+  EXPECT_EQ(attr_at(2, 3), 0x11);
+
+  // The whole name of a cut entry, on the status row while the bar is on it.
+  start_viewer(v, &c.book, "Search.txt", 0, 0x17, 0x03, 80, 25);
+  key(v, kEnd);
+  EXPECT_EQ(row(6, 3, 20), "Printing the wh");
+  EXPECT_EQ(row(25).substr(0, 43), "line 1  full name: Printing the whole book ");
+  key(v, kUp);
+  EXPECT_EQ(row(25).substr(0, 14), "line 1  Esc or");
+
+  // The keys' window: ? or F1, any key goes back, q still ends.
+  for (KeyCode show : {KeyCode{0x35, '?'}, kF1}) {
+    key(v, show);
+    EXPECT_NE(row(1).find(" Keys "), std::string::npos);
+    EXPECT_EQ(row(7, 3, 38), "/            search every topic's name");
+    EXPECT_EQ(row(25), "Any key goes back to the help, q ends");
+    key(v, kDown);
+    EXPECT_NE(row(1).find(" Contents "), std::string::npos);
+    EXPECT_EQ(attr_at(3, 5), 0x03);  // Down went to the keys' window, not to the bar
+  }
+  key(v, KeyCode{0x35, '?'});
+  EXPECT_EQ(viewer_key(v, kQ), kViewQuit);
 }
 
 }  // namespace

@@ -179,3 +179,21 @@ std::string help_text(const std::vector<Topic>& topics) {
   }
   return text;
 }
+
+std::string printed_rule(const std::string& name, int line, const std::string& problem) {
+  const std::string tail = (problem.empty() ? "" : problem + "  ") + "line " + std::to_string(line);
+  int columns = 0;
+  for (unsigned char c : name + tail) columns += (c & 0xC0) != 0x80 ? 1 : 0;
+  // "── " name " " rule " " tail " ──"
+  const int fill = std::max(78 - 3 - columns - 1 - 1 - 3, 2);
+  std::string text = "── " + name + " ";
+  for (int i = 0; i < fill; ++i) text += "─";
+  return text + " " + tail + " ──\n";
+}
+
+std::string quick_start_printed() {
+  return printed_rule("Contents", 1) +
+         "My program's help\n\n  Choose a subject and press Return.\n> Starting\n> Keys\n\n" +
+         printed_rule("Starting", 6) + "Starting my program\n\n  Type myprog and the name of a file.\n\n" +
+         printed_rule("Keys", 11) + "Keys\n\n  F1 shows this help; Esc leaves it.\n";
+}

@@ -87,6 +87,13 @@ inline constexpr char kQuickStartHelp[] =
     "\n"
     "  F1 shows this help; Esc leaves it.\n";
 
+// ravelo-view --print's first line of a topic, in UTF-8: a rule of "─" 78
+// columns wide with the name (UTF-8, one column a character), the problem
+// when there is one, and the header's line.
+std::string printed_rule(const std::string& name, int line, const std::string& problem = "");
+// The Quick start file's three topics as --print writes them.
+std::string quick_start_printed();
+
 // The console's messages. On a terminal they are the bytes written,
 // carriage returns included, and a row left open is ended with "\r\n" at
 // exit; a pipe receives the rows an 80-column screen shows, each ended with
