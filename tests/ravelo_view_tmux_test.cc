@@ -359,15 +359,15 @@ TEST(RaveloViewTmuxTest, SearchTheSourceLineAndACutEntrysWholeName) {
   // The row found in the window's colours the other way round (23 is
   // 0x17, so 0x71: blue on light grey), across the window.
   const std::string found = "0,0,170/170,170,170";
-  for (int column = 2; column <= 79; ++column) EXPECT_EQ(colors(p[2][column - 1]), found) << column;
-  EXPECT_EQ(colors(p[1][5]), kWindow23);
+  for (int column = 2; column <= 79; ++column) EXPECT_TRUE(shows_colors(p[2][column - 1], found)) << column;
+  EXPECT_TRUE(shows_colors(p[1][5], kWindow23));
   EXPECT_EQ(cells_text(p, 25, 1, 16), "line 3  Esc back");
 
   t.tmux("send-keys n");  // the next match, of either case
   ASSERT_TRUE(t.wait_row(1, " Keys "));
   p = t.pane();
   EXPECT_EQ(cells_text(p, 2, 2, 79), "f2 saves; F3 opens.");
-  EXPECT_EQ(colors(p[1][5]), found);
+  EXPECT_TRUE(shows_colors(p[1][5], found));
   EXPECT_EQ(cells_text(p, 25, 1, 16), "line 6  Esc back");
   t.tmux("send-keys /");
   t.tmux("send-keys -l nowhere");
@@ -379,7 +379,7 @@ TEST(RaveloViewTmuxTest, SearchTheSourceLineAndACutEntrysWholeName) {
   ASSERT_TRUE(t.wait_row(1, " Contents "));
   p = t.pane();
   EXPECT_EQ(cells_text(p, 4, 2, 79), " Saving the whol");
-  EXPECT_EQ(colors(p[3][5]), kBar3);
+  EXPECT_TRUE(shows_colors(p[3][5], kBar3));
   EXPECT_EQ(cells_text(p, 25, 1, 42), "line 1  full name: Saving the whole book");
   t.tmux("send-keys q");
   ASSERT_TRUE(t.ended("0\n"));
