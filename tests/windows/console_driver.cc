@@ -11,8 +11,13 @@
 // The program's standard output goes to STDOUT_FILE. OUT_FILE gets, for the
 // first frame and after each key, "== NAME" then the window's top 25 rows
 // of 80 cells: their text in UTF-8, then their attributes in hexadecimal;
-// once the program has ended, "== status N". Keys: Up, Down, Left, Right,
-// Tab, Return, Escape, PageUp, PageDown, Home, End, or one lowercase letter.
+// once the program has ended, "== status N", and a line
+// "== the console was not given back: ..." when the console's screen, its
+// cursor or its input modes are not what they were before the program
+// started. Keys: Up, Down, Left, Right,
+// Tab, Return, Escape, PageUp, PageDown, Home, End, one lowercase letter,
+// or C-c (Ctrl+C, which the console makes a control event; the driver
+// itself lives on).
 #include <windows.h>
 
 #include <cstdio>
@@ -42,7 +47,7 @@ const Key kKeys[] = {
     {"PageUp", VK_PRIOR, 73, 0, ENHANCED_KEY},  {"PageDown", VK_NEXT, 81, 0, ENHANCED_KEY},
     {"Home", VK_HOME, 71, 0, ENHANCED_KEY},     {"End", VK_END, 79, 0, ENHANCED_KEY},
     {"Tab", VK_TAB, 15, L'\t', 0},              {"Return", VK_RETURN, 28, L'\r', 0},
-    {"Escape", VK_ESCAPE, 1, 27, 0},
+    {"Escape", VK_ESCAPE, 1, 27, 0},            {"C-c", 'C', 46, 3, LEFT_CTRL_PRESSED},
 };
 
 // The US layout's scan codes of the letters a to z.
@@ -96,6 +101,35 @@ std::string read_screen() {
   }
   return text + attributes;
 }
+
+// What the program must give back: the active buffer's cells, cursor and
+// the input's modes.
+struct ConsoleState {
+  std::string screen;
+  DWORD input_mode;
+  bool cursor_visible;
+  COORD cursor;
+};
+
+ConsoleState console_state(HANDLE input) {
+  ConsoleState state = {read_screen(), 0, false, {0, 0}};
+  GetConsoleMode(input, &state.input_mode);
+  HANDLE out = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                           OPEN_EXISTING, 0, nullptr);
+  CONSOLE_CURSOR_INFO cursor = {};
+  CONSOLE_SCREEN_BUFFER_INFO info = {};
+  if (out != INVALID_HANDLE_VALUE) {
+    GetConsoleCursorInfo(out, &cursor);
+    GetConsoleScreenBufferInfo(out, &info);
+    CloseHandle(out);
+  }
+  state.cursor_visible = cursor.bVisible != 0;
+  state.cursor = info.dwCursorPosition;
+  return state;
+}
+
+// The driver stays when Ctrl+C is typed for the program.
+BOOL WINAPI stay(DWORD) { return TRUE; }
 
 bool ended(HANDLE process) { return WaitForSingleObject(process, 0) == WAIT_OBJECT_0; }
 
@@ -195,7 +229,9 @@ int main(int argc, char** argv) {
   startup.hStdOutput = program_out;
   startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
   PROCESS_INFORMATION process = {};
-  const std::string shell_screen = read_screen();
+  SetConsoleCtrlHandler(stay, TRUE);
+  const ConsoleState before = console_state(input);
+  const std::string& shell_screen = before.screen;
   if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process)) {
     std::fprintf(stderr, "console_driver: cannot start the program (error %lu)\n", GetLastError());
     return 2;
@@ -213,6 +249,16 @@ int main(int argc, char** argv) {
   if (WaitForSingleObject(process.hProcess, 10000) == WAIT_OBJECT_0) {
     GetExitCodeProcess(process.hProcess, &status);
     std::fprintf(record, "== status %lu\n", status);
+    const ConsoleState after = console_state(input);
+    if (after.screen != before.screen) std::fprintf(record, "== the console was not given back: its screen\n");
+    if (after.input_mode != before.input_mode) {
+      std::fprintf(record, "== the console was not given back: input modes %lx, not %lx\n", after.input_mode,
+                   before.input_mode);
+    }
+    if (after.cursor_visible != before.cursor_visible || after.cursor.X != before.cursor.X ||
+        after.cursor.Y != before.cursor.Y) {
+      std::fprintf(record, "== the console was not given back: its cursor\n");
+    }
   } else {
     TerminateProcess(process.hProcess, 1);
     std::fprintf(record, "== still running\n");

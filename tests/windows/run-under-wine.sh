@@ -266,6 +266,75 @@ else
   echo "skip the programs on a console: no tmux"
 fi
 
+# colorpick and ravelo-view on the console: tests/windows/console_driver.exe
+# runs each on the console it shares under Wine (a tmux pane gives Wine
+# its console), types the keys into the console's input and reads the
+# cells and attributes back after each; screen_dump records the Linux
+# program in a tmux pane the same way. The records, the exit status and
+# the standard output must be the same, and the console is given back as
+# it was (the driver notes it in its record when it is not).
+driver_exe="$windows_build/tests/windows/console_driver.exe"
+screen_dump="$linux_build/tests/windows/screen_dump"
+colorpick_exe="$windows_build/colorpick/colorpick.exe"
+view_exe="$windows_build/viewer/ravelo-view.exe"
+# on_console NAME KEYS LINUX_PROGRAM WINDOWS_PROGRAM [ARGS...]: both
+# programs run with ARGS in folders holding Texted.txt and its index.
+on_console() {
+  local name="$1" keys="$2" linux_program="$3" windows_program="$4"
+  shift 4
+  local side
+  for side in linux windows; do
+    rm -rf "$work/$side"; mkdir -p "$work/$side"; cp "$source_dir/examples/Texted.txt" "$work/$side/"
+    (cd "$work/$side" && "$ravelo_linux" Texted.txt </dev/null >/dev/null)
+  done
+  (cd "$work/linux" && "$screen_dump" screens.txt stdout.txt "$keys" "$linux_program" "$@")
+  tmux -L "$socket" -f /dev/null new-session -d -x 80 -y 25 \
+    "cd '$work/windows' && wine '$driver_exe' screens.txt stdout.txt '$keys' '$windows_program' $*; $mark_ended; sleep 60"
+  for _ in $(seq 1 600); do pane_ended && break; sleep 0.1; done
+  tmux -L "$socket" kill-server
+  local what
+  for what in screens.txt stdout.txt; do
+    if ! cmp -s "$work/linux/$what" "$work/windows/$what"; then
+      fail "$name on the console, keys $keys: $what differs from Linux"
+      diff "$work/linux/$what" "$work/windows/$what" | head -30
+      return
+    fi
+  done
+  ok "$name on the console, keys $keys: $(grep -c '^== ' "$work/windows/screens.txt") records of screens and status as on Linux"
+}
+if [ -x "$driver_exe" ] && [ -x "$screen_dump" ] && command -v tmux >/dev/null 2>&1; then
+  socket="ravelo-wine-$$"
+  mark_ended="printf '\\033]2;ended\\033\\\\'"
+  pane_ended() { [ "$(tmux -L "$socket" display -p '#{pane_title}' 2>/dev/null)" = ended ]; }
+  # The README's keys: the result is the same, and so is each screen.
+  on_console colorpick Right,Tab,Down,Escape "$linux_build/colorpick/colorpick" "$colorpick_exe"
+  on_console "colorpick --shell=cmd" Left,Up,Up,Tab,Right,Return,Escape \
+    "$linux_build/colorpick/colorpick" "$colorpick_exe" --shell=cmd
+  # Down two menus and back, and the end.
+  on_console ravelo-view Return,Down,Return,Down,Escape,Escape,q \
+    "$linux_build/viewer/ravelo-view" "$view_exe" Texted.txt
+  on_console "ravelo-view at a topic" PageDown,End,Home,Escape,Up,Return,q \
+    "$linux_build/viewer/ravelo-view" "$view_exe" --window 30 --bar 71 --topic Files Texted.txt
+  # Ctrl+C is the console's control event: the program ends as Windows
+  # ends it, and the one restore path gives the console back.
+  for program in "$colorpick_exe" "$view_exe"; do
+    rm -rf "$work/windows"; mkdir -p "$work/windows"; cp "$source_dir/examples/Texted.txt" "$work/windows/"
+    (cd "$work/windows" && "$ravelo_linux" Texted.txt </dev/null >/dev/null)
+    args=""; [ "$program" = "$view_exe" ] && args=Texted.txt
+    tmux -L "$socket" -f /dev/null new-session -d -x 80 -y 25 \
+      "cd '$work/windows' && wine '$driver_exe' screens.txt stdout.txt Down,C-c '$program' $args; $mark_ended; sleep 60"
+    for _ in $(seq 1 600); do pane_ended && break; sleep 0.1; done
+    tmux -L "$socket" kill-server
+    if [ "$(tail -n 1 "$work/windows/screens.txt" 2>/dev/null)" = "== status 3221225786" ]; then
+      ok "$(basename "$program") ended by Ctrl+C on the console: status 0xC000013A, the console given back"
+    else
+      fail "$(basename "$program") ended by Ctrl+C: $(grep '^== ' "$work/windows/screens.txt" 2>/dev/null | tail -n 3)"
+    fi
+  done
+else
+  echo "skip colorpick and ravelo-view on the console: no driver, screen_dump or tmux"
+fi
+
 # A help file and an index named outside ASCII: the W calls see the names
 # the user typed.
 run_both "Über-ñame.txt" "$source_dir/examples/Texted.txt"
