@@ -9,15 +9,16 @@
 // Usage: console_driver OUT_FILE STDOUT_FILE KEY,KEY,... PROGRAM [ARGS...]
 //
 // The program's standard output goes to STDOUT_FILE. OUT_FILE gets, for the
-// first frame and after each key, "== NAME" then the window's top 25 rows
-// of 80 cells: their text in UTF-8, then their attributes in hexadecimal;
+// first frame and after each key, "== NAME" then the window's rows of
+// cells: their text in UTF-8, then their attributes in hexadecimal;
 // once the program has ended, "== status N", and a line
 // "== the console was not given back: ..." when the console's screen, its
 // cursor or its input modes are not what they were before the program
 // started. Keys: Up, Down, Left, Right,
 // Tab, Return, Escape, PageUp, PageDown, Home, End, one lowercase letter,
-// or C-c (Ctrl+C, which the console makes a control event; the driver
-// itself lives on).
+// C-c (Ctrl+C, which the console makes a control event; the driver itself
+// lives on), or size=COLUMNSxROWS, which makes the active screen buffer and
+// its window that size, as a user resizing the window does.
 #include <windows.h>
 
 #include <cstdio>
@@ -27,8 +28,6 @@
 
 namespace {
 
-constexpr int kColumns = 80;
-constexpr int kRows = 25;
 constexpr DWORD kLookMs = 50;
 constexpr DWORD kChangeMs = 5000;   // longest wait for a key to change the screen
 constexpr DWORD kSettledMs = 200;   // the screen unchanged this long is the key's frame
@@ -68,26 +67,34 @@ bool key_named(const std::string& name, Key* key) {
   return false;
 }
 
-// The active screen buffer's top 25 rows of 80 cells, as the record gives
-// them; empty when it cannot be read.
+HANDLE open_screen() {
+  return CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                     OPEN_EXISTING, 0, nullptr);
+}
+
+// The active screen buffer's window, as the record gives it; empty when
+// it cannot be read.
 std::string read_screen() {
-  HANDLE out = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                           OPEN_EXISTING, 0, nullptr);
+  HANDLE out = open_screen();
   if (out == INVALID_HANDLE_VALUE) return "";
   CONSOLE_SCREEN_BUFFER_INFO info;
-  std::vector<CHAR_INFO> cells(kColumns * kRows);
+  std::vector<CHAR_INFO> cells;
+  int columns = 0, rows = 0;
   bool read = false;
   if (GetConsoleScreenBufferInfo(out, &info)) {
-    SMALL_RECT region = {info.srWindow.Left, info.srWindow.Top, static_cast<SHORT>(info.srWindow.Left + kColumns - 1),
-                         static_cast<SHORT>(info.srWindow.Top + kRows - 1)};
-    read = ReadConsoleOutputW(out, cells.data(), COORD{kColumns, kRows}, COORD{0, 0}, &region) != 0;
+    SMALL_RECT region = info.srWindow;
+    columns = region.Right - region.Left + 1;
+    rows = region.Bottom - region.Top + 1;
+    cells.resize(static_cast<size_t>(columns * rows));
+    read = ReadConsoleOutputW(out, cells.data(), COORD{static_cast<SHORT>(columns), static_cast<SHORT>(rows)},
+                              COORD{0, 0}, &region) != 0;
   }
   CloseHandle(out);
   if (!read) return "";
   std::string text, attributes;
-  for (int row = 0; row < kRows; ++row) {
-    for (int column = 0; column < kColumns; ++column) {
-      const CHAR_INFO& cell = cells[row * kColumns + column];
+  for (int row = 0; row < rows; ++row) {
+    for (int column = 0; column < columns; ++column) {
+      const CHAR_INFO& cell = cells[static_cast<size_t>(row * columns + column)];
       char utf8[8];
       const wchar_t c = cell.Char.UnicodeChar == 0 ? L' ' : cell.Char.UnicodeChar;
       const int n = WideCharToMultiByte(CP_UTF8, 0, &c, 1, utf8, sizeof utf8, nullptr, nullptr);
@@ -149,6 +156,20 @@ std::string next_frame(const std::string& before, HANDLE process) {
   }
 }
 
+// The active screen buffer and its window made columns by rows.
+void set_size(int columns, int rows) {
+  HANDLE out = open_screen();
+  if (out == INVALID_HANDLE_VALUE) return;
+  const SMALL_RECT window = {0, 0, static_cast<SHORT>(columns - 1), static_cast<SHORT>(rows - 1)};
+  // The window may not be larger than the buffer, nor the buffer smaller
+  // than the window: the window shrinks first, the buffer grows first.
+  SMALL_RECT smallest = {0, 0, 0, 0};
+  SetConsoleWindowInfo(out, TRUE, &smallest);
+  SetConsoleScreenBufferSize(out, COORD{static_cast<SHORT>(columns), static_cast<SHORT>(rows)});
+  SetConsoleWindowInfo(out, TRUE, &window);
+  CloseHandle(out);
+}
+
 void put_key(HANDLE input, const Key& key) {
   INPUT_RECORD records[2] = {};
   for (int i = 0; i < 2; ++i) {
@@ -201,8 +222,12 @@ int main(int argc, char** argv) {
   for (const char* p = argv[3]; *p != '\0';) {
     const char* end = std::strchr(p, ',');
     const std::string name = end != nullptr ? std::string(p, end) : std::string(p);
-    Key key;
-    if (!key_named(name, &key)) {
+    Key key = {"", 0, 0, 0, 0};
+    int columns = 0, rows = 0;
+    if (std::sscanf(name.c_str(), "size=%dx%d", &columns, &rows) == 2 && columns > 0 && rows > 0) {
+      key.scan = static_cast<WORD>(columns);  // a size, not a key: no virtual key
+      key.state = static_cast<DWORD>(rows);
+    } else if (!key_named(name, &key)) {
       std::fprintf(stderr, "console_driver: unknown key %s\n", name.c_str());
       return 2;
     }
@@ -240,7 +265,11 @@ int main(int argc, char** argv) {
   std::string screen = next_frame(shell_screen, process.hProcess);
   std::fprintf(record, "== first frame\n%s", screen.c_str());
   for (size_t i = 0; i < keys.size() && !ended(process.hProcess); ++i) {
-    put_key(input, keys[i]);
+    if (keys[i].virtual_key == 0) {
+      set_size(keys[i].scan, static_cast<int>(keys[i].state));
+    } else {
+      put_key(input, keys[i]);
+    }
     screen = next_frame(screen, process.hProcess);
     if (ended(process.hProcess)) break;
     std::fprintf(record, "== %s\n%s", names[i].c_str(), screen.c_str());

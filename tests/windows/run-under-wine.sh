@@ -365,6 +365,12 @@ if [ -x "$driver_exe" ] && [ -x "$screen_dump" ] && command -v tmux >/dev/null 2
     "$linux_build/viewer/ravelo-view" "$view_exe" Texted.txt
   on_console "ravelo-view at a topic" PageDown,End,Home,Escape \
     "$linux_build/viewer/ravelo-view" "$view_exe" --window 30 --bar 71 --topic Files Texted.txt
+  # A new window size (the driver sets the console's, tmux the pane's): the
+  # screen moves to its new place, and ravelo-view lays its window out anew.
+  on_console "colorpick resized" Right,size=90x30,Down,size=80x5,Tab,Escape \
+    "$linux_build/colorpick/colorpick" "$colorpick_exe"
+  on_console "ravelo-view resized" Return,size=100x30,Down,Return,size=60x20,Escape,q \
+    "$linux_build/viewer/ravelo-view" "$view_exe" Texted.txt
   # Ctrl+C is the console's control event: the program ends as Windows
   # ends it, and the one restore path gives the console back.
   for program in "$colorpick_exe" "$view_exe"; do

@@ -1,6 +1,6 @@
 // The Linux side of the console comparison: runs a full-screen program in
-// a tmux pane of 80 by 25, types the keys with send-keys, and after each
-// key writes what the pane shows in the record tests/windows/console_driver.cc
+// a tmux pane of 80 by 25, types the keys with send-keys (size=CxR resizes
+// the window), and after each key writes what the pane shows in the record tests/windows/console_driver.cc
 // writes of the Windows console: the 25 rows' text in UTF-8, then each
 // cell's PC attribute in hexadecimal, taken back from the 24-bit colours
 // the program sent (the PC's own colours, pc_color_rgb).
@@ -90,7 +90,7 @@ int main(int argc, char** argv) {
                                      << "mv " << t.dir() << "/status.tmp " << t.dir() << "/status\n"
                                      << kEndedTitle << "\nsleep 60\n";
   const auto ended = [&] { return t.has("status") && t.title() == "ended"; };
-  const auto read_screen = [&] { return record_of(parse_capture(t.capture(), kRows, kColumns)); };
+  const auto read_screen = [&] { return record_of(t.pane()); };
   const auto next_frame = [&](const std::string& before) {
     std::string screen = read_screen();
     for (int waited = 0; screen == before && waited < kChangeMs && !ended(); waited += kLookMs) {
@@ -110,7 +110,12 @@ int main(int argc, char** argv) {
   record << "== first frame\n" << screen;
   for (const std::string& key : keys) {
     if (ended()) break;
-    t.tmux("send-keys " + tmux_key(key));
+    int columns = 0, rows = 0;
+    if (std::sscanf(key.c_str(), "size=%dx%d", &columns, &rows) == 2) {
+      t.set_size(columns, rows);
+    } else {
+      t.tmux("send-keys " + tmux_key(key));
+    }
     screen = next_frame(screen);
     if (ended()) break;
     record << "== " << key << "\n" << screen;
