@@ -586,6 +586,24 @@ else
   echo "skip the spooler: no local print spooler with a default destination"
 fi
 
+# examples/build.cmd, run by cmd with the programs on the PATH: the text
+# with errors is checked and not compiled, the other compiled, and the
+# status says that one failed.
+if [ -x "$check_exe" ]; then
+  rm -rf "$work/windows"; mkdir -p "$work/windows"
+  cp "$source_dir/examples/build.cmd" "$source_dir/examples/Texted.txt" "$source_dir/checker/testdata/Mistakes.txt" "$work/windows/"
+  path="$(winepath -w "$windows_build/compiler" 2>/dev/null);$(winepath -w "$windows_build/checker" 2>/dev/null)"
+  (cd "$work/windows" && WINEPATH="$path" wine cmd /c build.cmd </dev/null >console.txt 2>&1; echo $? >status)
+  rm -rf "$work/linux"; mkdir -p "$work/linux"; cp "$source_dir/examples/Texted.txt" "$work/linux/"
+  (cd "$work/linux" && "$ravelo_linux" Texted.txt </dev/null >/dev/null)
+  if [ "$(cat "$work/windows/status")" = 1 ] && cmp -s "$work/linux/Texted.hnx" "$work/windows/Texted.hnx" &&
+     [ ! -e "$work/windows/Mistakes.hnx" ] && grep -q '^Mistakes.txt:[0-9]*:[0-9]*: error:' "$work/windows/console.txt"; then
+    ok "examples/build.cmd: Mistakes.txt checked and left, Texted.txt compiled as on Linux, status 1"
+  else
+    fail "examples/build.cmd: status $(cat "$work/windows/status")"; ls "$work/windows"; tail -5 "$work/windows/console.txt"
+  fi
+fi
+
 # The zip (cpack -G ZIP in the Windows build), when it was made: its one
 # folder holds the four programs, which need no DLL beyond the system's,
 # the README, the licence when the source has one, and the manual pages as
