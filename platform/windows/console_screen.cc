@@ -41,10 +41,17 @@ bool console_screen_enter() {
     if (g_own_buffer == INVALID_HANDLE_VALUE) return false;
   }
   // As large as the window, so that the classic console shows no scroll
-  // bars; a console that keeps its own size (Wine's) is drawn on as it is.
+  // bars. A new buffer has the console's default size, which may be larger
+  // or smaller than the window: its window is set to the console's first
+  // (possible once the buffer is at least as large), then the buffer to
+  // the window, and the window again where the buffer had to grow first.
+  // A console that keeps its own sizes is drawn on as it is.
   const COORD size = {static_cast<SHORT>(info.srWindow.Right - info.srWindow.Left + 1),
                       static_cast<SHORT>(info.srWindow.Bottom - info.srWindow.Top + 1)};
+  const SMALL_RECT window = {0, 0, static_cast<SHORT>(size.X - 1), static_cast<SHORT>(size.Y - 1)};
+  const bool window_set = SetConsoleWindowInfo(g_own_buffer, TRUE, &window) != 0;
   SetConsoleScreenBufferSize(g_own_buffer, size);
+  if (!window_set) SetConsoleWindowInfo(g_own_buffer, TRUE, &window);
   CONSOLE_CURSOR_INFO cursor;
   if (GetConsoleCursorInfo(g_own_buffer, &cursor)) {
     cursor.bVisible = FALSE;
