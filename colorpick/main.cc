@@ -35,7 +35,7 @@ int fail(const char* message) {
 }
 
 constexpr char kHelp[] =
-    "Usage: colorpick [--shell]\n"
+    "Usage: colorpick [--shell[=cmd|=powershell]]\n"
     "\n"
     "Shows a sample help window with a highlighted bar in the bottom five rows of\n"
     "the terminal and lets you step the colour of each. Left and Right step the\n"
@@ -49,6 +49,9 @@ constexpr char kHelp[] =
     "Options:\n"
     "  --shell    write WINDOW_COLOR=7 and BAR_COLOR=2 instead, for a shell:\n"
     "             eval \"$(colorpick --shell)\"\n"
+    "  --shell=cmd         write set WINDOW_COLOR=7 and set BAR_COLOR=2, for cmd\n"
+    "  --shell=powershell  write $WINDOW_COLOR = 7 and $BAR_COLOR = 2, for\n"
+    "             PowerShell: colorpick --shell=powershell | Invoke-Expression\n"
     "  --help     show this help and exit\n"
     "  --version  show the version and exit\n"
     "Other arguments are ignored. Keys are read and the window drawn on the\n"
@@ -57,23 +60,40 @@ constexpr char kHelp[] =
 constexpr char kVersion[] = "colorpick " COLORPICK_VERSION "\n";
 
 // What the command line asks for: the first --help or --version answers
-// at once; --shell chooses how the result is written.
-enum class Request : uint8_t { Choose, Help, Version };
+// at once; --shell chooses how the result is written. A --shell= form that
+// is not known is refused: a script would run lines written for another
+// shell.
+enum class Request : uint8_t { Choose, Help, Version, UnknownShell };
 
-Request read_arguments(int argc, char** argv, bool* shell) {
-  *shell = false;
+Request read_arguments(int argc, char** argv, ResultForm* form, const char** unknown_shell) {
+  *form = ResultForm::Lines;
+  Request request = Request::Choose;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--help") == 0) return Request::Help;
     if (std::strcmp(argv[i], "--version") == 0) return Request::Version;
-    if (std::strcmp(argv[i], "--shell") == 0) *shell = true;
+    if (std::strcmp(argv[i], "--shell") == 0) {
+      *form = ResultForm::Shell;
+    } else if (std::strcmp(argv[i], "--shell=cmd") == 0) {
+      *form = ResultForm::Cmd;
+    } else if (std::strcmp(argv[i], "--shell=powershell") == 0) {
+      *form = ResultForm::PowerShell;
+    } else if (std::strncmp(argv[i], "--shell=", 8) == 0 && request == Request::Choose) {
+      request = Request::UnknownShell;
+      *unknown_shell = argv[i] + 8;
+    }
   }
-  return Request::Choose;
+  return request;
 }
 
 int run(int argc, char** argv) {
   open_standard_descriptors();
-  bool shell = false;
-  const Request request = read_arguments(argc, argv, &shell);
+  ResultForm form = ResultForm::Lines;
+  const char* unknown_shell = "";
+  const Request request = read_arguments(argc, argv, &form, &unknown_shell);
+  if (request == Request::UnknownShell) {
+    std::fprintf(stderr, "colorpick: --shell= takes cmd or powershell, not '%s'\n", unknown_shell);
+    return 1;
+  }
   if (request != Request::Choose) {
     if (print_to_standard_output("%s", request == Request::Help ? kHelp : kVersion)) return 0;
     return fail("standard output could not be written");
@@ -128,8 +148,7 @@ int run(int argc, char** argv) {
   // The result, once the terminal shows the shell's screen again. A result
   // that could not be written is a failed run.
   char result[kMaxResultBytes];
-  format_colors(shell ? ResultForm::Shell : ResultForm::Lines, pick.window_color.attribute,
-                pick.bar_color.attribute, result, sizeof result);
+  format_colors(form, pick.window_color.attribute, pick.bar_color.attribute, result, sizeof result);
   if (!print_to_standard_output("%s", result)) {
     std::fprintf(stderr, "colorpick: the colours could not be written to standard output\n");
     return 1;

@@ -6,13 +6,17 @@
 namespace {
 
 // The window's label then the bar's, for each form in the order of ResultForm.
-constexpr const char* kLabels[4] = {"Window color = ", "Bar color = ", "WINDOW_COLOR=", "BAR_COLOR="};
+constexpr int kLabelCount = 8;
+constexpr const char* kLabels[kLabelCount] = {"Window color = ",    "Bar color = ",
+                                              "WINDOW_COLOR=",      "BAR_COLOR=",
+                                              "set WINDOW_COLOR=",  "set BAR_COLOR=",
+                                              "$WINDOW_COLOR = ",   "$BAR_COLOR = "};
 
 }  // namespace
 
 size_t format_colors(ResultForm form, uint8_t window_attribute, uint8_t bar_attribute, char* out,
                      size_t capacity) {
-  const int first = form == ResultForm::Shell ? 2 : 0;
+  const int first = 2 * static_cast<int>(form);
   const int length = std::snprintf(out, capacity, "%s%u\n%s%u\n", kLabels[first], unsigned{window_attribute},
                                    kLabels[first + 1], unsigned{bar_attribute});
   if (length < 0 || static_cast<size_t>(length) >= capacity) return 0;
@@ -44,7 +48,7 @@ bool parse_colors(const char* text, size_t length, uint8_t* window_attribute, ui
     if (n < sizeof line) {
       std::memcpy(line, text + line_start, n);
       line[n] = '\0';
-      for (int k = 0; k < 4; ++k) {
+      for (int k = 0; k < kLabelCount; ++k) {
         const size_t label = std::strlen(kLabels[k]);
         if (std::strncmp(line, kLabels[k], label) == 0 && parse_attribute(line + label, targets[k % 2])) {
           found[k % 2] = true;

@@ -11,9 +11,11 @@
 constexpr uint8_t kFirstWindowColor = 7;
 constexpr uint8_t kFirstBarColor = 2;
 
-// How the result is written: "Window color = N" and "Bar color = M", or
-// for a shell (colorpick --shell) "WINDOW_COLOR=N" and "BAR_COLOR=M".
-enum class ResultForm : uint8_t { Lines, Shell };
+// How the result is written: "Window color = N" and "Bar color = M"; for a
+// POSIX shell (colorpick --shell) "WINDOW_COLOR=N" and "BAR_COLOR=M"; for
+// cmd (--shell=cmd) "set WINDOW_COLOR=N" and "set BAR_COLOR=M"; for
+// PowerShell (--shell=powershell) "$WINDOW_COLOR = N" and "$BAR_COLOR = M".
+enum class ResultForm : uint8_t { Lines, Shell, Cmd, PowerShell };
 
 // Room enough for either form with any two attributes.
 constexpr size_t kMaxResultBytes = 64;
@@ -27,7 +29,7 @@ size_t format_colors(ResultForm form, uint8_t window_attribute, uint8_t bar_attr
 // Reads an attribute number as colorpick gives it: 0 to 127.
 bool parse_attribute(const char* text, uint8_t* attribute);
 
-// Reads the two result lines, in either form, in any order, each ended by
+// Reads the two result lines, in any of the forms, in any order, each ended by
 // a newline or CR LF (or the end of the text). Gives false when either is
 // missing or out of range.
 bool parse_colors(const char* text, size_t length, uint8_t* window_attribute, uint8_t* bar_attribute);

@@ -21,6 +21,10 @@ TEST(ColorResultTest, EachFormWrittenAndReadBack) {
       {ResultForm::Lines, 0, 127, "Window color = 0\nBar color = 127\n"},
       {ResultForm::Shell, kFirstWindowColor, kFirstBarColor, "WINDOW_COLOR=7\nBAR_COLOR=2\n"},
       {ResultForm::Shell, 127, 0, "WINDOW_COLOR=127\nBAR_COLOR=0\n"},
+      {ResultForm::Cmd, kFirstWindowColor, kFirstBarColor, "set WINDOW_COLOR=7\nset BAR_COLOR=2\n"},
+      {ResultForm::Cmd, 127, 0, "set WINDOW_COLOR=127\nset BAR_COLOR=0\n"},
+      {ResultForm::PowerShell, kFirstWindowColor, kFirstBarColor, "$WINDOW_COLOR = 7\n$BAR_COLOR = 2\n"},
+      {ResultForm::PowerShell, 0, 127, "$WINDOW_COLOR = 0\n$BAR_COLOR = 127\n"},
   };
   for (const Case& c : cases) {
     char out[kMaxResultBytes];
@@ -59,8 +63,14 @@ TEST(ColorResultTest, AttributesAndColorpicksLines) {
   EXPECT_TRUE(parse_colors(shell.data(), shell.size(), &window, &bar));
   EXPECT_EQ(window, 31);
   EXPECT_EQ(bar, 4);
+  // A cmd file written on Windows ends its lines in CR LF.
+  const std::string cmd = "set BAR_COLOR=9\r\nset WINDOW_COLOR=112\r\n";
+  EXPECT_TRUE(parse_colors(cmd.data(), cmd.size(), &window, &bar));
+  EXPECT_EQ(window, 112);
+  EXPECT_EQ(bar, 9);
   for (const std::string bad : {"", "Window color = 23\n", "Window color = 23\nBar color = 200\n",
-                                "window color = 23\nbar color = 3\n"}) {
+                                "window color = 23\nbar color = 3\n", "set WINDOW_COLOR = 23\nset BAR_COLOR = 3\n",
+                                "$WINDOW_COLOR=23\n$BAR_COLOR=3\n"}) {
     EXPECT_FALSE(parse_colors(bad.data(), bad.size(), &window, &bar)) << bad;
   }
 }

@@ -1,4 +1,5 @@
 #include "platform/display.h"
+#include "platform/display_os.h"
 
 #include "platform/screen.h"
 #include "platform/terminal.h"
@@ -12,7 +13,7 @@ void display_init(Display* display, bool utf8, uint16_t rows, uint16_t columns) 
 void display_show(void* context) {
   Display* display = static_cast<Display*>(context);
   if (display->draw != nullptr) display->draw(display->context);
-  present_to_fd(&display->presenter, g_text_screen, display->terminal);
+  display_present(display);
   // Reading the terminal database is a tenth of a full-screen program's
   // start; done here, it overlaps the terminal taking in the first frame
   // instead of delaying that frame. A terminal that the database gives 256
@@ -24,7 +25,7 @@ void display_show(void* context) {
     const ColorDepth depth = color_depth_from_database();
     if (depth != display->presenter.depth) {
       presenter_set_depth(&display->presenter, depth);
-      present_to_fd(&display->presenter, g_text_screen, display->terminal);
+      display_present(display);
     }
   }
 }

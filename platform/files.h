@@ -46,7 +46,8 @@ bool find_file(const char* name, uint32_t* size);
 bool same_file(const char* a, const char* b);
 
 // Opens a stream in mode "rb" or "wb" (see above). Returns null when the
-// file cannot be opened or created, or every stream is in use. "rb" never
+// file cannot be opened or created, or every stream is in use. "rb" of
+// /dev/stdin reads standard input on Windows too. "rb" never
 // waits in the open (a FIFO without a writer, a device), and opens any
 // type of file; stream_file_size tells whether it is a regular one.
 FileStream* open_file(const char* name, const char* mode);

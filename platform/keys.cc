@@ -4,6 +4,7 @@
 #include "platform/io_helpers.h"
 #include "platform/key_decoder.h"
 #include "platform/terminal.h"
+#include "platform/terminal_os.h"
 
 namespace {
 
@@ -58,12 +59,23 @@ void take_input(int32_t timeout_ms) {
   size_t capacity = room - 1 < kReadChunk ? room - 1 : kReadChunk;
   uint8_t bytes[kReadChunk];
   TerminalWait wait;
-  if (terminal_wait_input(bytes, capacity, timeout_ms, &wait) != kTerminalOk) {
-    g_ended = true;
-    return;
-  }
   KeyCode keys[kReadChunk + 1];
-  size_t n = key_decoder_feed(&g_decoder, bytes, wait.byte_count, keys, sizeof keys / sizeof keys[0]);
+  size_t n = 0;
+  if (terminal_reads_key_events()) {
+    // Whole keys (the Windows console): nothing is left pending, so no
+    // deadline ever applies.
+    if (terminal_wait_keys(keys, capacity, timeout_ms, &wait) != kTerminalOk) {
+      g_ended = true;
+      return;
+    }
+    n = wait.byte_count;
+  } else {
+    if (terminal_wait_input(bytes, capacity, timeout_ms, &wait) != kTerminalOk) {
+      g_ended = true;
+      return;
+    }
+    n = key_decoder_feed(&g_decoder, bytes, wait.byte_count, keys, sizeof keys / sizeof keys[0]);
+  }
   for (size_t k = 0; k < n; ++k) queue_key(keys[k]);
   if (wait.byte_count > 0) g_last_byte_ms = monotonic_ms();
   if (wait.end_of_input) {

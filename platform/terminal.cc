@@ -46,6 +46,15 @@ TerminalResult terminal_wait_input(uint8_t* buffer, size_t capacity, int32_t tim
   return wait_terminal_input(buffer, capacity, deadline, result);
 }
 
+TerminalResult terminal_wait_keys(KeyCode* keys, size_t capacity, int32_t timeout_ms, TerminalWait* result) {
+  result->byte_count = 0;
+  result->events = 0;
+  result->end_of_input = false;
+  if (capacity == 0) return kTerminalFailed;
+  const int64_t deadline = timeout_ms >= 0 ? monotonic_ms() + timeout_ms : -1;
+  return wait_terminal_keys(keys, capacity, deadline, result);
+}
+
 int32_t time_left(int64_t deadline) {
   if (deadline < 0) return -1;
   const int64_t left = deadline - monotonic_ms();

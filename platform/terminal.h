@@ -76,7 +76,10 @@ TerminalResult terminal_open(int in_fd, int out_fd);
 // that a full-screen program reads its keys and draws there whatever its
 // standard input and output are (a file, a pipe, a command substitution).
 // The descriptor is closed on exec. Returns it, or -1 when the process has
-// no controlling terminal.
+// no controlling terminal. On Windows it is the console's input (CONIN$);
+// the console's screen buffer (CONOUT$) is kept beside it, and raw mode
+// then draws in a screen buffer of the program's own instead of writing
+// the enter and leave strings.
 int terminal_open_controlling();
 
 // True when the input descriptor is a terminal (terminal_open first).

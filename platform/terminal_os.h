@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/keys.h"
 #include "platform/terminal.h"
 
 // Writes the enter or the leave string that terminal_set_strings last set
@@ -22,6 +23,19 @@ bool terminal_strings_in_use();
 // capacity above zero: waits until deadline (monotonic_ms; negative: no
 // limit). Gives kTerminalFailed when terminal_open was not called.
 TerminalResult wait_terminal_input(uint8_t* buffer, size_t capacity, int64_t deadline, TerminalWait* result);
+
+// Whether the input gives whole keys rather than bytes: the Windows
+// console's key events. Given by the system's part; false on POSIX.
+bool terminal_reads_key_events();
+
+// terminal_wait_input for such an input: up to capacity keys in keys, their
+// count in result->byte_count; waits up to timeout_ms (negative: no limit).
+TerminalResult terminal_wait_keys(KeyCode* keys, size_t capacity, int32_t timeout_ms, TerminalWait* result);
+
+// The same on the system, with the result's fields zero and capacity above
+// zero, until deadline (monotonic_ms; negative: no limit). Gives
+// kTerminalFailed where the input gives no keys.
+TerminalResult wait_terminal_keys(KeyCode* keys, size_t capacity, int64_t deadline, TerminalWait* result);
 
 // Milliseconds left until deadline: -1 without one, 0 once it passed.
 int32_t time_left(int64_t deadline);

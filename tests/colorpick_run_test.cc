@@ -73,8 +73,8 @@ TEST(ColorpickRun, HelpAndVersionNeedNoTerminal) {
     }
     const std::vector<std::string> lines = lines_of(run.output);
     ASSERT_FALSE(lines.empty()) << what;
-    EXPECT_EQ(lines[0], "Usage: colorpick [--shell]") << what;
-    for (const char* option : {"  --shell ", "  --help ", "  --version "}) {
+    EXPECT_EQ(lines[0], "Usage: colorpick [--shell[=cmd|=powershell]]") << what;
+    for (const char* option : {"  --shell ", "  --shell=cmd ", "  --shell=powershell ", "  --help ", "  --version "}) {
       EXPECT_NE(run.output.find(std::string("\n") + option), std::string::npos) << what << option;
     }
   }
@@ -85,6 +85,11 @@ TEST(ColorpickRun, HelpAndVersionNeedNoTerminal) {
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.output, "");
   EXPECT_EQ(run.errors, "colorpick: there is no controlling terminal to draw on\n");
+  // A shell it has no form for is refused before the terminal is looked for.
+  run = run_without_terminal(dir, {"--shell=zsh", "--shell"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.output, "");
+  EXPECT_EQ(run.errors, "colorpick: --shell= takes cmd or powershell, not 'zsh'\n");
   run = run_without_terminal(dir, {"--help"}, true);
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.errors, "colorpick: standard output could not be written\n");

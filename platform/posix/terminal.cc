@@ -263,3 +263,8 @@ TerminalResult wait_terminal_input(uint8_t* buffer, size_t capacity, int64_t dea
     return kTerminalOk;
   }
 }
+
+// A terminal gives bytes, which the key decoder makes keys of.
+bool terminal_reads_key_events() { return false; }
+
+TerminalResult wait_terminal_keys(KeyCode*, size_t, int64_t, TerminalWait*) { return kTerminalFailed; }

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "platform/key_decoder.h"
+
 namespace {
 
 // The bytes a terminal sends for a key that has no character.
@@ -53,4 +55,20 @@ size_t console_key_bytes(const KEY_EVENT_RECORD& key, char out[kConsoleKeyBytesM
   const int n = WideCharToMultiByte(CP_UTF8, 0, &c, 1, out + count, 4, nullptr, nullptr);
   if (n <= 0) return 0;
   return count + static_cast<size_t>(n);
+}
+
+bool console_key_code(const KEY_EVENT_RECORD& key, KeyCode* pc_key) {
+  char bytes[kConsoleKeyBytesMax];
+  const size_t count = console_key_bytes(key, bytes);
+  if (count == 0) return false;
+  KeyDecoder decoder;
+  key_decoder_reset(&decoder);
+  // One press gives one key: an escape sequence and a character are
+  // complete, and what is left pending (a lone ESC) is ended at once.
+  KeyCode keys[kConsoleKeyBytesMax];
+  size_t n = key_decoder_feed(&decoder, reinterpret_cast<const uint8_t*>(bytes), count, keys, kConsoleKeyBytesMax);
+  if (n == 0) n = key_decoder_flush(&decoder, keys);
+  if (n == 0) return false;
+  *pc_key = keys[0];
+  return true;
 }

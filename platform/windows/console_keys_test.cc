@@ -1,6 +1,6 @@
 // The Windows console's key presses, as ReadConsoleInputW reports them (US
-// layout), through the terminal bytes and the key decoder: each gives the
-// PC key the BIOS gives for it. The console's own scan code is the PC's for
+// layout), each decoded on its own into the PC key the BIOS gives for it,
+// with no deadline after it (Escape is a key at once). The console's own scan code is the PC's for
 // every key here but F11 and F12 and Alt with a digit, which the BIOS
 // numbers apart.
 #include "platform/windows/console_keys.h"
@@ -9,7 +9,6 @@
 
 #include <vector>
 
-#include "platform/key_decoder.h"
 #include "platform/keys.h"
 
 namespace {
@@ -66,14 +65,9 @@ std::vector<KeyCode> decode(const Press& press) {
   key.wVirtualScanCode = press.scan;
   key.uChar.UnicodeChar = press.character;
   key.dwControlKeyState = press.state;
-  char bytes[kConsoleKeyBytesMax];
-  const size_t count = console_key_bytes(key, bytes);
-  KeyDecoder decoder;
-  key_decoder_reset(&decoder);
-  std::vector<KeyCode> keys(count + 2);
-  size_t n = key_decoder_feed(&decoder, reinterpret_cast<const uint8_t*>(bytes), count, keys.data(), keys.size());
-  n += key_decoder_flush(&decoder, &keys[n]);  // the deadline after the key
-  keys.resize(n);
+  std::vector<KeyCode> keys;
+  KeyCode pc_key;
+  if (console_key_code(key, &pc_key)) keys.push_back(pc_key);
   return keys;
 }
 

@@ -241,8 +241,29 @@ void release_stream_os(FileStream* s) {
 // A new version that was never completed goes with its handle.
 void abandon_stream(FileStream* s) { CloseHandle(s->handle); }
 
-// Names go to the system in UTF-16.
+// Names go to the system in UTF-16. /dev/stdin, which Windows does not
+// name, is standard input as on POSIX: a stream on a copy of its handle,
+// which closing the stream closes.
 FileStream* open_stream_for_reading(const char* name) {
+  if (std::strcmp(name, "/dev/stdin") == 0) {
+    HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+    HANDLE copy = INVALID_HANDLE_VALUE;
+    if (input == nullptr || input == INVALID_HANDLE_VALUE ||
+        !DuplicateHandle(GetCurrentProcess(), input, GetCurrentProcess(), &copy, 0, FALSE, DUPLICATE_SAME_ACCESS)) {
+      errno = EBADF;
+      return nullptr;
+    }
+    FileStream* s = free_stream(false);
+    if (s == nullptr) {
+      CloseHandle(copy);
+      return nullptr;
+    }
+    release_stream(s);
+    s->regular = regular_size(copy, &s->size, &s->directory);
+    s->handle = copy;
+    s->in_use = true;
+    return s;
+  }
   wchar_t wide[kWideNameMax];
   return wide_name(name, wide) ? open_for_reading(wide) : nullptr;
 }

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Runs the Windows build under Wine: its unit tests through ctest, then the
-# real ravelo.exe and ravelo-check.exe against the Linux build's programs.
+# real ravelo.exe and ravelo-check.exe against the Linux build's programs,
+# and colorpick.exe and ravelo-view.exe on the console against the Linux
+# programs in a tmux pane.
 # For every fixture the index file, the report, the exit status and the
 # console's rows (or ravelo-check's diagnostics) must be the Linux build's,
 # byte for byte. Besides: a read-only index is kept and a hidden one stays
@@ -266,6 +268,129 @@ else
   echo "skip the programs on a console: no tmux"
 fi
 
+# ravelo-view without a console, and colorpick's answers without one: the
+# same output, diagnostics and status as on Linux. The colours come in on
+# standard input from a pipe and from a file, in colorpick's forms.
+view_linux="$linux_build/viewer/ravelo-view"
+view_both() {
+  local input="$1"
+  shift
+  for side in linux windows; do
+    rm -rf "$work/$side"; mkdir -p "$work/$side"; cp "$source_dir/examples/Texted.txt" "$work/$side/"
+    (cd "$work/$side" && "$ravelo_linux" Texted.txt </dev/null >/dev/null)
+    printf "$input" >"$work/$side/colors.txt"
+  done
+  (cd "$work/linux" && "$view_linux" "$@" <colors.txt >out.txt 2>err.txt; echo $? >status)
+  (cd "$work/windows" && wine "$windows_build/viewer/ravelo-view.exe" "$@" <colors.txt >out.txt 2>err.txt; echo $? >status)
+  for what in status out.txt err.txt; do
+    if ! cmp -s "$work/linux/$what" "$work/windows/$what"; then
+      fail "ravelo-view $*: $what differs"; diff "$work/linux/$what" "$work/windows/$what" | head -10; return
+    fi
+  done
+  ok "ravelo-view $*: status $(cat "$work/linux/status"), output as on Linux"
+}
+if [ -x "$windows_build/viewer/ravelo-view.exe" ]; then
+  view_both "" --print Texted.txt
+  view_both "" --print --topic Files Texted.txt
+  view_both "" --outline Texted.txt
+  view_both "" --print --topic Nowhere Texted.txt
+  view_both "" --print Missing.txt
+  view_both "" --colors - --print Texted.txt
+  view_both 'set WINDOW_COLOR=23\r\nset BAR_COLOR=3\r\n' --colors - --print Texted.txt
+  view_both '$WINDOW_COLOR = 23\n$BAR_COLOR = 3\n' --colors colors.txt --outline Texted.txt
+  # From a pipe: read to its end.
+  rm -rf "$work/windows"; mkdir -p "$work/windows"; cp "$source_dir/examples/Texted.txt" "$work/windows/"
+  (cd "$work/windows" && "$ravelo_linux" Texted.txt </dev/null >/dev/null
+   printf 'Window color = 23\nBar color = 3\n' | wine "$windows_build/viewer/ravelo-view.exe" --colors - --outline Texted.txt \
+     >out.txt 2>&1; echo $? >status)
+  if [ "$(cat "$work/windows/status")" = 0 ] && cmp -s "$work/windows/out.txt" <(cd "$work/windows" && "$view_linux" --outline Texted.txt); then
+    ok "ravelo-view --colors - from a pipe"
+  else
+    fail "ravelo-view --colors - from a pipe"; cat "$work/windows/out.txt"
+  fi
+  for option in --version --help --shell=zsh; do
+    ("$linux_build/colorpick/colorpick" "$option" </dev/null; echo $?) >"$work/linux/out.txt" 2>&1
+    (wine "$windows_build/colorpick/colorpick.exe" "$option" </dev/null; echo $?) >"$work/windows/out.txt" 2>&1
+    if cmp -s "$work/linux/out.txt" "$work/windows/out.txt"; then ok "colorpick $option as on Linux"
+    else fail "colorpick $option"; diff "$work/linux/out.txt" "$work/windows/out.txt"; fi
+  done
+fi
+
+# colorpick and ravelo-view on the console: tests/windows/console_driver.exe
+# runs each on the console it shares under Wine (a tmux pane gives Wine
+# its console), types the keys into the console's input and reads the
+# cells and attributes back after each; screen_dump records the Linux
+# program in a tmux pane the same way. The records, the exit status and
+# the standard output must be the same, and the console is given back as
+# it was (the driver notes it in its record when it is not).
+driver_exe="$windows_build/tests/windows/console_driver.exe"
+screen_dump="$linux_build/tests/windows/screen_dump"
+colorpick_exe="$windows_build/colorpick/colorpick.exe"
+view_exe="$windows_build/viewer/ravelo-view.exe"
+# on_console NAME KEYS LINUX_PROGRAM WINDOWS_PROGRAM [ARGS...]: both
+# programs run with ARGS in folders holding Texted.txt and its index.
+on_console() {
+  local name="$1" keys="$2" linux_program="$3" windows_program="$4"
+  shift 4
+  local side
+  for side in linux windows; do
+    rm -rf "$work/$side"; mkdir -p "$work/$side"; cp "$source_dir/examples/Texted.txt" "$work/$side/"
+    (cd "$work/$side" && "$ravelo_linux" Texted.txt </dev/null >/dev/null)
+  done
+  (cd "$work/linux" && "$screen_dump" screens.txt stdout.txt "$keys" "$linux_program" "$@")
+  tmux -L "$socket" -f /dev/null new-session -d -x 80 -y 25 \
+    "cd '$work/windows' && wine '$driver_exe' screens.txt stdout.txt '$keys' '$windows_program' $*; $mark_ended; sleep 60"
+  for _ in $(seq 1 600); do pane_ended && break; sleep 0.1; done
+  tmux -L "$socket" kill-server
+  local what
+  for what in screens.txt stdout.txt; do
+    if ! cmp -s "$work/linux/$what" "$work/windows/$what"; then
+      fail "$name on the console, keys $keys: $what differs from Linux"
+      diff "$work/linux/$what" "$work/windows/$what" | head -30
+      return
+    fi
+  done
+  ok "$name on the console, keys $keys: $(grep -c '^== ' "$work/windows/screens.txt") records of screens and status as on Linux"
+}
+if [ -x "$driver_exe" ] && [ -x "$screen_dump" ] && command -v tmux >/dev/null 2>&1; then
+  socket="ravelo-wine-$$"
+  mark_ended="printf '\\033]2;ended\\033\\\\'"
+  pane_ended() { [ "$(tmux -L "$socket" display -p '#{pane_title}' 2>/dev/null)" = ended ]; }
+  # The README's keys: the result is the same, and so is each screen.
+  on_console colorpick Right,Tab,Down,Escape "$linux_build/colorpick/colorpick" "$colorpick_exe"
+  on_console "colorpick --shell=cmd" Left,Up,Up,Tab,Right,Return,Escape \
+    "$linux_build/colorpick/colorpick" "$colorpick_exe" --shell=cmd
+  # Down two menus and back, and the end.
+  on_console ravelo-view Return,Down,Return,Down,Escape,Escape,q \
+    "$linux_build/viewer/ravelo-view" "$view_exe" Texted.txt
+  on_console "ravelo-view at a topic" PageDown,End,Home,Escape \
+    "$linux_build/viewer/ravelo-view" "$view_exe" --window 30 --bar 71 --topic Files Texted.txt
+  # A new window size (the driver sets the console's, tmux the pane's): the
+  # screen moves to its new place, and ravelo-view lays its window out anew.
+  on_console "colorpick resized" Right,size=90x30,Down,size=80x5,Tab,Escape \
+    "$linux_build/colorpick/colorpick" "$colorpick_exe"
+  on_console "ravelo-view resized" Return,size=100x30,Down,Return,size=60x20,Escape,q \
+    "$linux_build/viewer/ravelo-view" "$view_exe" Texted.txt
+  # Ctrl+C is the console's control event: the program ends as Windows
+  # ends it, and the one restore path gives the console back.
+  for program in "$colorpick_exe" "$view_exe"; do
+    rm -rf "$work/windows"; mkdir -p "$work/windows"; cp "$source_dir/examples/Texted.txt" "$work/windows/"
+    (cd "$work/windows" && "$ravelo_linux" Texted.txt </dev/null >/dev/null)
+    args=""; [ "$program" = "$view_exe" ] && args=Texted.txt
+    tmux -L "$socket" -f /dev/null new-session -d -x 80 -y 25 \
+      "cd '$work/windows' && wine '$driver_exe' screens.txt stdout.txt Down,C-c '$program' $args; $mark_ended; sleep 60"
+    for _ in $(seq 1 600); do pane_ended && break; sleep 0.1; done
+    tmux -L "$socket" kill-server
+    if [ "$(tail -n 1 "$work/windows/screens.txt" 2>/dev/null)" = "== status 3221225786" ]; then
+      ok "$(basename "$program") ended by Ctrl+C on the console: status 0xC000013A, the console given back"
+    else
+      fail "$(basename "$program") ended by Ctrl+C: $(grep '^== ' "$work/windows/screens.txt" 2>/dev/null | tail -n 3)"
+    fi
+  done
+else
+  echo "skip colorpick and ravelo-view on the console: no driver, screen_dump or tmux"
+fi
+
 # A help file and an index named outside ASCII: the W calls see the names
 # the user typed.
 run_both "Über-ñame.txt" "$source_dir/examples/Texted.txt"
@@ -459,6 +584,75 @@ if lpstat -r 2>/dev/null | grep -q 'is running' && lpstat -d 2>/dev/null | grep 
   fi
 else
   echo "skip the spooler: no local print spooler with a default destination"
+fi
+
+# examples/build.cmd, run by cmd with the programs on the PATH: the text
+# with errors is checked and not compiled, the other compiled, and the
+# status says that one failed.
+if [ -x "$check_exe" ]; then
+  rm -rf "$work/windows"; mkdir -p "$work/windows"
+  cp "$source_dir/examples/build.cmd" "$source_dir/examples/Texted.txt" "$source_dir/checker/testdata/Mistakes.txt" "$work/windows/"
+  path="$(winepath -w "$windows_build/compiler" 2>/dev/null);$(winepath -w "$windows_build/checker" 2>/dev/null)"
+  (cd "$work/windows" && WINEPATH="$path" wine cmd /c build.cmd </dev/null >console.txt 2>&1; echo $? >status)
+  rm -rf "$work/linux"; mkdir -p "$work/linux"; cp "$source_dir/examples/Texted.txt" "$work/linux/"
+  (cd "$work/linux" && "$ravelo_linux" Texted.txt </dev/null >/dev/null)
+  if [ "$(cat "$work/windows/status")" = 1 ] && cmp -s "$work/linux/Texted.hnx" "$work/windows/Texted.hnx" &&
+     [ ! -e "$work/windows/Mistakes.hnx" ] && grep -q '^Mistakes.txt:[0-9]*:[0-9]*: error:' "$work/windows/console.txt"; then
+    ok "examples/build.cmd: Mistakes.txt checked and left, Texted.txt compiled as on Linux, status 1"
+  else
+    fail "examples/build.cmd: status $(cat "$work/windows/status")"; ls "$work/windows"; tail -5 "$work/windows/console.txt"
+  fi
+fi
+
+# The zip (cpack -G ZIP in the Windows build), when it was made: its one
+# folder holds the four programs, which need no DLL beyond the system's,
+# the README, the licence when the source has one, and the manual pages as
+# text; the programs unpacked from it run, and its ravelo writes the Linux
+# index.
+zips=("$windows_build"/ravelo-*-win64.zip)
+if [ -f "${zips[0]}" ]; then
+  zip_file="${zips[0]}"
+  top="$(basename "$zip_file" .zip)"
+  rm -rf "$work/zip"; mkdir -p "$work/zip"
+  if ! (cd "$work/zip" && unzip -q "$zip_file"); then
+    fail "the zip $(basename "$zip_file") does not unpack"
+  else
+    want="colorpick.exe doc/colorpick.1.txt doc/ravelo-check.1.txt doc/ravelo-view.1.txt doc/ravelo.1.txt doc/ravelo.5.txt README.md ravelo-check.exe ravelo-view.exe ravelo.exe"
+    [ -f "$source_dir/LICENSE" ] && want="LICENSE $want"
+    have="$(cd "$work/zip/$top" 2>/dev/null && find . -type f | sed 's|^\./||' | LC_ALL=C sort | tr '\n' ' ')"
+    if [ "$have" = "$(tr ' ' '\n' <<<"$want" | LC_ALL=C sort | tr '\n' ' ')" ]; then
+      ok "the zip holds $top/ with: $want"
+    else
+      fail "the zip's contents: $have"
+    fi
+    # The system's own DLLs only: nothing of the compiler's run-time.
+    for exe in "$work/zip/$top"/*.exe; do
+      dlls="$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^[[:space:]]*DLL Name: //p' | tr 'a-z' 'A-Z' | sort -u | tr '\n' ' ')"
+      extra="$(tr ' ' '\n' <<<"$dlls" | grep -vxE 'KERNEL32.DLL|MSVCRT.DLL|SHELL32.DLL|ADVAPI32.DLL|USER32.DLL|WINSPOOL.DRV|' || true)"
+      if [ -z "$extra" ]; then ok "$(basename "$exe") from the zip needs only $dlls"
+      else fail "$(basename "$exe") from the zip needs $extra"; fi
+    done
+    for program in ravelo ravelo-check colorpick ravelo-view; do
+      version="$(wine "$work/zip/$top/$program.exe" --version </dev/null 2>&1 | tr -d '\r')"
+      if [[ "$version" =~ ^$program\ [0-9]+\.[0-9]+\.[0-9]+$ ]]; then ok "$program.exe from the zip: $version"
+      else fail "$program.exe from the zip --version: $version"; fi
+    done
+    for side in linux windows; do
+      rm -rf "$work/$side"; mkdir -p "$work/$side"; cp "$source_dir/examples/Texted.txt" "$work/$side/"
+    done
+    (cd "$work/linux" && "$ravelo_linux" Texted.txt </dev/null >console.txt 2>&1)
+    (cd "$work/windows" && wine "$work/zip/$top/ravelo.exe" Texted.txt </dev/null >console.txt 2>&1
+     wine "$work/zip/$top/ravelo-view.exe" --outline Texted.txt </dev/null >outline.txt 2>&1; echo $? >status)
+    if cmp -s "$work/linux/Texted.hnx" "$work/windows/Texted.hnx" && cmp -s "$work/linux/console.txt" "$work/windows/console.txt" &&
+       [ "$(cat "$work/windows/status")" = 0 ] &&
+       cmp -s "$work/windows/outline.txt" <(cd "$work/linux" && "$view_linux" --outline Texted.txt); then
+      ok "ravelo.exe from the zip writes the Linux index of the example, and ravelo-view.exe outlines it"
+    else
+      fail "the zip's ravelo.exe and ravelo-view.exe on the example"; cat "$work/windows/console.txt" "$work/windows/outline.txt"
+    fi
+  fi
+else
+  echo "skip the zip: none in $windows_build (cpack -G ZIP makes it)"
 fi
 
 exit "$failed"
