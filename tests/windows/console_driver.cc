@@ -100,7 +100,9 @@ std::string read_screen() {
       const int n = WideCharToMultiByte(CP_UTF8, 0, &c, 1, utf8, sizeof utf8, nullptr, nullptr);
       text.append(utf8, n > 0 ? static_cast<size_t>(n) : 0);
       char hex[3];
-      std::snprintf(hex, sizeof hex, "%02x", cell.Attributes & 0xFF);
+      // A blank's foreground cannot be seen; the Linux record gives it
+      // as 0 (see screen_dump.cc), and so does this one.
+      std::snprintf(hex, sizeof hex, "%02x", c == L' ' ? cell.Attributes & 0xF0 : cell.Attributes & 0xFF);
       attributes += hex;
     }
     text += '\n';

@@ -43,7 +43,10 @@ std::string record_of(const Pane& pane) {
     for (const Cell& cell : row) {
       text += cell.text;
       char hex[3];
-      std::snprintf(hex, sizeof hex, "%02x", pc_color(cell.bg, 0) * 16 + pc_color(cell.fg, 7));
+      // A blank shows no foreground (the presenter erases runs of them,
+      // which leaves none): both records give a blank's as 0.
+      const int foreground = cell.text == " " ? 0 : pc_color(cell.fg, 7);
+      std::snprintf(hex, sizeof hex, "%02x", pc_color(cell.bg, 0) * 16 + foreground);
       attributes += hex;
     }
     text += '\n';
