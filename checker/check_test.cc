@@ -198,11 +198,11 @@ TEST(Check, TextChecks) {
       {topic + std::string("a\0b\0c\n", 6),
        {"3:2 warning nul: a zero byte in the text (2 in the file): a help viewer may take it as "
         "the end of the topic; delete it (tr -d '\\000' deletes them all)"}},
-      // Latin-1 once, at the first place; code page 437 letters outvote
-      // it, and its sharp s (0xE1) is none.
+      // Latin-1 once, at the first letter of a word; code page 437 letters
+      // outvote it, and its sharp s (0xE1) is none.
       {topic + "Caf\xE9 cr\xE8me br\xFB" "l\xE9" "e\n",
-       {"3:8 warning latin1: the byte 0xE8 between letters is \"\xC3\xA8\" in Latin-1 and "
-        "Windows text, but the help viewer shows \"\xCE\xA6\" (code page 437); convert the file "
+       {"3:4 warning latin1: the byte 0xE9 in a word is \"\xC3\xA9\" in Latin-1 and "
+        "Windows text, but the help viewer shows \"\xCE\x98\" (code page 437); convert the file "
         "with iconv -f CP1252 -t CP437"}},
       {topic + "cr\xE8" "me f\x81r m\x84rz \x81" "ber\n", {}},
       {topic + "Stra\xE1" "e\n", {}},
