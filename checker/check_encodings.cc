@@ -194,10 +194,7 @@ void describe_cp1252(const FileCheck& check, const Finding& f, const char*, char
   // What the reader sees: the text from the word this byte belongs to, as
   // far as the line goes, at most 32 bytes.
   uint32_t from = f.at;
-  while (from > 0 && f.at - from < 12 && check.text[from - 1] != '\n' &&
-         check.text[from - 1] != '\r' && !(from < f.at && check.text[from - 1] == ' ')) {
-    --from;
-  }
+  while (from > 0 && f.at - from < 12 && !is_blank(check.text[from - 1])) --from;
   uint32_t to = from;
   while (to < check.size && to - from < 32 && check.text[to] != '\n' && check.text[to] != '\r') {
     ++to;

@@ -23,7 +23,8 @@
 //   before a word, a closing one after it, 1 point each and 1 more for a
 //   pair; a dash between blanks, digits or words, and an ellipsis after a
 //   word, 1 point. A byte that Windows-1252 leaves undefined (0x81, 0x8D,
-//   0x8F, 0x90, 0x9D) rules the reading out.
+//   0x8F, 0x90, 0x9D: code page 437's ü, ì, Å, É, ¥) counts 2 points
+//   against the reading.
 // - UTF-8: a valid sequence of three or four bytes, 2 points (code page 437
 //   text hardly ever forms one); of two bytes, a letter of the Latin, Greek
 //   or Cyrillic alphabets 2 points beside a letter and 1 alone, a Latin-1
@@ -34,8 +35,9 @@
 // The decision: UTF-8 where its points are 2 or more and more than twice
 // its bytes against; else, in a file whose line ends are CRs alone, the Mac
 // character set (bytes above 127 there are Mac Roman, never Latin-1); else
-// Windows-1252 (Latin-1 where no byte from 0x80 to 0x9F stands) where its
-// points are 2 or more and more than code page 437's; else code page 437.
+// Windows-1252 where its points are 2 or more and more than code page
+// 437's: Latin-1 when only its letters scored, Windows-1252 itself when its
+// punctuation did; else code page 437.
 #include "checker/encoding_guess.h"
 
 #include <cstring>
@@ -114,6 +116,9 @@ constexpr ClassTable make_windows_table() {
   for (int c = 0xDF; c <= 0xFF; ++c) t.of[c] = kLower;
   t.of[0xD7] = kOther;  // ×
   t.of[0xF7] = kOther;  // ÷
+  // ÿ hardly ever stands in Latin-1 text, while 0xFF is code page 437's
+  // no-break space, which DOS batch files echo as a blank line.
+  t.of[0xFF] = kOther;
   return t;
 }
 
@@ -126,12 +131,19 @@ struct ReadingScore {
   int32_t points = 0;
   int64_t first = -1;  // the first byte above 127 that scored
   int32_t punctuation = 0;
-  bool impossible = false;
+  int64_t first_punctuation = -1;
+  int32_t undefined = 0;  // bytes the reading has no character for
 };
 
 void score_at(ReadingScore* score, int32_t points, uint32_t at) {
   score->points += points;
   if (score->first < 0 || at < score->first) score->first = at;
+}
+
+void punctuation_at(ReadingScore* score, int32_t points, uint32_t at) {
+  score_at(score, points, at);
+  score->punctuation += 1;
+  if (score->first_punctuation < 0) score->first_punctuation = at;
 }
 
 // The points of one word, [start, end), of a reading: see the top of the
@@ -192,10 +204,7 @@ ReadingScore score_reading(const uint8_t* text, uint32_t start, uint32_t size,
         if (is_letter(e)) {
           ++end;
         } else if (e == kApostrophe && end + 1 < size && is_letter(table.of[text[end + 1]])) {
-          if (text[end] >= 0x80) {
-            score_at(&score, 2, end);
-            score.punctuation += 1;
-          }
+          if (text[end] >= 0x80) punctuation_at(&score, 2, end);
           ++end;
         } else {
           break;
@@ -233,34 +242,30 @@ ReadingScore score_reading(const uint8_t* text, uint32_t start, uint32_t size,
         break;
       case kOpenQuote:
         if (!is_letter(before) && before != kDigit && after != kBlank) {
-          score_at(&score, 1, i);
-          score.punctuation += 1;
+          punctuation_at(&score, 1, i);
           quote_open = true;
         }
         break;
       case kApostrophe:  // ’ after a word: a closing single quote
       case kCloseQuote:
         if (before != kBlank && !is_letter(after) && after != kDigit) {
-          score_at(&score, quote_open ? 2 : 1, i);
-          score.punctuation += 1;
+          punctuation_at(&score, quote_open ? 2 : 1, i);
           quote_open = false;
         }
         break;
       case kDash:
         if ((before == kBlank && after == kBlank) || (before == kDigit && after == kDigit) ||
             letters_around) {
-          score_at(&score, 1, i);
-          score.punctuation += 1;
+          punctuation_at(&score, 1, i);
         }
         break;
       case kEllipsis:
         if (before != kBlank && !is_letter(after) && after != kDigit) {
-          score_at(&score, 1, i);
-          score.punctuation += 1;
+          punctuation_at(&score, 1, i);
         }
         break;
       case kUndefined:
-        score.impossible = true;
+        ++score.undefined;
         break;
       default:
         break;
@@ -398,7 +403,9 @@ EncodingGuess guess_text_encoding(const uint8_t* text, uint32_t size) {
   const ReadingScore cp437 = score_reading(text, word_start, size, kCp437Classes);
   const ReadingScore windows = score_reading(text, word_start, size, kWindowsClasses);
   guess.cp437_score = cp437.points;
-  guess.windows_score = windows.impossible ? 0 : windows.points;
+  // Each byte that Windows-1252 has no character for (code page 437's ü,
+  // ì, Å, É and ¥) counts 2 points against it.
+  guess.windows_score = windows.points - 2 * windows.undefined;
   guess.windows_punctuation = windows.punctuation;
   if (utf8.points >= 2 && utf8.points > 2 * utf8.bad) {
     guess.encoding = kTextUtf8;
@@ -422,14 +429,13 @@ EncodingGuess guess_text_encoding(const uint8_t* text, uint32_t size) {
     guess.evidence_at = start;
     return guess;
   }
-  if (!windows.impossible && windows.points >= 2 && windows.points > cp437.points) {
-    uint32_t windows_byte = start;
-    while (windows_byte < size && (text[windows_byte] < 0x80 || text[windows_byte] > 0x9F)) {
-      ++windows_byte;
-    }
-    if (windows_byte < size) {
+  if (guess.windows_score >= 2 && guess.windows_score > cp437.points) {
+    // Windows-1252 where its quotes, dashes and the like scored; the
+    // letters alone are Latin-1's (a stray byte from 0x80 to 0x9F, such as
+    // a resource file's data, does not make the file Windows-1252's).
+    if (windows.punctuation > 0) {
       guess.encoding = kTextCp1252;
-      guess.evidence_at = windows_byte;
+      guess.evidence_at = static_cast<uint32_t>(windows.first_punctuation);
     } else {
       guess.encoding = kTextLatin1;
       guess.evidence_at = static_cast<uint32_t>(windows.first);

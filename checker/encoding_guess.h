@@ -15,8 +15,8 @@
 enum TextEncoding : uint8_t {
   kTextCp437,     // code page 437, or plain ASCII
   kTextUtf8,      // UTF-8
-  kTextLatin1,    // Latin-1 letters, no byte from 0x80 to 0x9F
-  kTextCp1252,    // Windows-1252: its quotes, dashes and the like (0x80 to 0x9F) too
+  kTextLatin1,    // Latin-1 (or Windows-1252) letters
+  kTextCp1252,    // Windows-1252 with its quotes, dashes and the like (0x80 to 0x9F)
   kTextMacRoman,  // CR line ends with bytes above 127: a classic Mac file
 };
 
@@ -27,7 +27,7 @@ struct EncodingGuess {
   bool cr_line_ends;
   // Where the evidence for the encoding begins: the first UTF-8 sequence
   // read as text, the first Latin-1 letter that made a word, the first
-  // byte from 0x80 to 0x9F of a Windows-1252 file, the first byte above
+  // Windows-1252 quote, dash or the like that scored, the first byte above
   // 127 of a Mac file; size for code page 437.
   uint32_t evidence_at;
   // In a UTF-8 file, the first byte outside its sequences that is a
