@@ -221,8 +221,12 @@ TEST(Check, TextChecks) {
        {"1:1 warning bom: a UTF-8 byte-order mark, which the help viewer shows as "
         "\"\xE2\x88\xA9\xE2\x95\x97\xE2\x94\x90\" and iconv -f UTF-8 -t CP437 stops at; drop it "
         "with sed -i '1s/^\\xEF\\xBB\\xBF//'"}},
-      // Seven "=" underline a title, unless a conflict is open.
+      // Seven "=" underline a title, unless a conflict is open; seven ">"
+      // quote; markers count only in git's order, <<<<<<<, =======, >>>>>>>.
       {topic + "Title\n=======\n", {}},
+      {topic + ">>>>>>> quoted from the mail before\n", {}},
+      {topic + ">>>>>>> b\n=======\n<<<<<<< a\n", {}},
+      {topic + "<<<<<<< a\n=======\nstill open\n", {}},
       {topic + "<<<<<<< ours\nmine\n||||||| base\nold\n=======\ntheirs\n>>>>>>> theirs\n",
        {"3:1 warning conflict-marker: a merge conflict marker \"<<<<<<<\": of the lines from "
         "\"<<<<<<<\" to \">>>>>>>\", keep the side you want and delete the rest, markers included",
