@@ -8,7 +8,8 @@
 //   one of the reading's letters and no fewer ASCII letters than those,
 //   whose case runs as words do (all small, all capitals, or one capital
 //   and small letters after it): 2 points when it has 4 letters or more,
-//   1 point for 2 or 3. So "città" and "perché" are Latin-1 words, while
+//   1 point for 2 or 3, none for 3 capitals or fewer (abbreviations, and
+//   assembler's "DB" that a box corner touches: "┌DB" is Latin-1 "ÚDB"). So "città" and "perché" are Latin-1 words, while
 //   code page 437 reads "cittα" and "perchΘ", no words; "Größe" in code
 //   page 437 (0x94, 0xE1) is a word there and "Gr”áe" none in Windows-1252;
 //   "File─Open" (0xC4) read as Latin-1, "FileÄOpen", breaks the case of a
@@ -20,9 +21,11 @@
 //   dots 0xF9 and 0xFA between letters (a title spaced "H∙E∙L∙P"): 1 point.
 // - Windows-1252 punctuation (0x80 to 0x9F): an apostrophe between letters
 //   ("don’t", which code page 437 reads "donÆt") 2 points; an opening quote
-//   before a word, a closing one after it, 1 point each and 1 more for a
-//   pair; a dash between blanks, digits or words, and an ellipsis after a
-//   word, 1 point. A byte that Windows-1252 leaves undefined (0x81, 0x8D,
+//   after a blank and before a word, a closing one after a word or a
+//   sentence's end, 1 point each and 1 more for a pair; a dash between
+//   blanks, digits or words, and an ellipsis after a word, 1 point. A quote
+//   or ellipsis between ASCII quotes ('ô' in a keyboard table) is a
+//   character quoted in a program: no point. A byte that Windows-1252 leaves undefined (0x81, 0x8D,
 //   0x8F, 0x90, 0x9D: code page 437's ü, ì, Å, É, ¥) counts 2 points
 //   against the reading.
 // - UTF-8: a valid sequence of three or four bytes, 2 points (code page 437
@@ -127,6 +130,8 @@ constexpr ClassTable kWindowsClasses = make_windows_table();
 
 bool is_letter(CharClass c) { return c == kUpper || c == kLower; }
 
+bool is_quote(uint8_t c) { return c == '\'' || c == '"' || c == '`'; }
+
 struct ReadingScore {
   int32_t points = 0;
   int64_t first = -1;  // the first byte above 127 that scored
@@ -175,6 +180,9 @@ int32_t word_points(const uint8_t* text, uint32_t start, uint32_t end, const Cla
     ++letters;
   }
   if (high == 0 || ascii < high || !consistent) return 0;
+  // Short words in capitals are abbreviations and assembler's directives,
+  // which a box corner may touch ("┌DB", read as Latin-1 "ÚDB").
+  if (all_upper && letters <= 3) return 0;
   return letters >= 4 ? 2 : letters >= 2 ? 1 : 0;
 }
 
@@ -223,6 +231,13 @@ ReadingScore score_reading(const uint8_t* text, uint32_t start, uint32_t size,
     const CharClass before = class_at(text, size, int64_t{i} - 1, table);
     const CharClass after = class_at(text, size, int64_t{i} + 1, table);
     const bool letters_around = is_letter(before) && is_letter(after);
+    // The bytes beside this one, and whether a word or a sentence ends
+    // right before it (a quote or an ellipsis after a quote is none: a
+    // character quoted in a program's source, '“').
+    const uint8_t prior = i > 0 ? text[i - 1] : ' ';
+    const uint8_t next = i + 1 < size ? text[i + 1] : ' ';
+    const bool ends_word = is_letter(before) || before == kDigit || prior == '.' ||
+                           prior == ',' || prior == '!' || prior == '?' || prior == ')';
     const bool single_letters_around = single_letter(text, size, int64_t{i} - 1, int64_t{i} - 2, table) &&
                                        single_letter(text, size, int64_t{i} + 1, int64_t{i} + 2, table);
     switch (c) {
@@ -241,14 +256,16 @@ ReadingScore score_reading(const uint8_t* text, uint32_t start, uint32_t size,
         }
         break;
       case kOpenQuote:
-        if (!is_letter(before) && before != kDigit && after != kBlank) {
+        // Before a word: after a blank or an opening bracket.
+        if ((before == kBlank || prior == '(' || prior == '[') &&
+            (is_letter(after) || after == kDigit)) {
           punctuation_at(&score, 1, i);
           quote_open = true;
         }
         break;
       case kApostrophe:  // ’ after a word: a closing single quote
       case kCloseQuote:
-        if (before != kBlank && !is_letter(after) && after != kDigit) {
+        if (ends_word && !is_letter(after) && after != kDigit && !is_quote(next)) {
           punctuation_at(&score, quote_open ? 2 : 1, i);
           quote_open = false;
         }
@@ -260,7 +277,7 @@ ReadingScore score_reading(const uint8_t* text, uint32_t start, uint32_t size,
         }
         break;
       case kEllipsis:
-        if (before != kBlank && !is_letter(after) && after != kDigit) {
+        if (ends_word && !is_letter(after) && after != kDigit && !is_quote(next)) {
           punctuation_at(&score, 1, i);
         }
         break;
@@ -327,7 +344,7 @@ Utf8Score score_utf8(const uint8_t* text, uint32_t start, uint32_t size) {
     bool letter = false, other_script = false;
     if (length >= 3) {
       const bool private_use = cp >= 0xE000 && cp <= 0xF8FF;
-      if (private_use || cp >= 0xFFF0) {
+      if (private_use || (cp >= 0xFFF0 && cp <= 0xFFFF)) {
         ++score.bad;
       } else {
         points = 2;
