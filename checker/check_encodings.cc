@@ -17,6 +17,32 @@ enum WideEncoding : uint8_t { kUtf16, kUtf32, kUtf16Le, kUtf16Be, kUtf32Le, kUtf
 constexpr const char* kWideEncodingNames[] = {"UTF-16",   "UTF-32",   "UTF-16LE",
                                               "UTF-16BE", "UTF-32LE", "UTF-32BE"};
 
+// The characters of Windows-1252 from 0x80 to 0x9F, by their code points
+// (0 where it has none).
+constexpr uint16_t kWindows1252High[32] = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+
+// The character a byte above 127 is in Windows-1252 (and so, from 0xA0
+// on, in Latin-1), in UTF-8 with its NUL; "?" where it has none.
+void windows_1252_utf8(uint8_t c, char out[4]) {
+  const uint16_t cp = c >= 0xA0 ? c : c >= 0x80 ? kWindows1252High[c - 0x80] : 0;
+  if (cp >= 0x800) {
+    out[0] = static_cast<char>(0xE0 | (cp >> 12));
+    out[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out[2] = static_cast<char>(0x80 | (cp & 0x3F));
+    out[3] = '\0';
+  } else if (cp != 0) {
+    out[0] = static_cast<char>(0xC0 | (cp >> 6));
+    out[1] = static_cast<char>(0x80 | (cp & 0x3F));
+    out[2] = '\0';
+  } else {
+    out[0] = '?';
+    out[1] = '\0';
+  }
+}
+
 bool has_bom(const FileCheck& check) {
   return check.size >= 3 && check.text[0] == 0xEF && check.text[1] == 0xBB && check.text[2] == 0xBF;
 }
@@ -150,21 +176,16 @@ void describe_latin1(const FileCheck&, const Finding& f, const char*, char* out,
   const uint8_t c = static_cast<uint8_t>(f.value);
   char shown[4] = "";
   shown[cp437_to_utf8(c, shown)] = '\0';
+  char letter[4];
+  windows_1252_utf8(c, letter);
   std::snprintf(out, out_size,
-                "the byte 0x%02X in a word is \"%c%c\" in Latin-1 and Windows text, but the "
+                "the byte 0x%02X in a word is \"%s\" in Latin-1 and Windows text, but the "
                 "help viewer shows \"%s\" (code page 437); %s",
-                c, static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F)), shown,
+                c, letter, shown,
                 f.other != 0 ? "the rest of the file is UTF-8, and iconv -f UTF-8 stops here: "
                                "write this letter in UTF-8 first"
                              : "convert the file with iconv -f CP1252 -t CP437");
 }
-
-// The characters of Windows-1252 from 0x80 to 0x9F, by their code points
-// (0 where it has none).
-constexpr uint16_t kWindows1252High[32] = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
 
 // Windows-1252 text with its quotes, dashes and the like (0x80 to 0x9F),
 // which code page 437 shows as accented letters: once per file, at the
@@ -179,18 +200,8 @@ void run_cp1252(FileCheck* check) {
 void describe_cp1252(const FileCheck& check, const Finding& f, const char*, char* out,
                      size_t out_size) {
   const uint8_t c = check.text[f.at];
-  char windows[4] = "?";
-  const uint16_t cp = kWindows1252High[c - 0x80];
-  if (cp >= 0x800) {
-    windows[0] = static_cast<char>(0xE0 | (cp >> 12));
-    windows[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    windows[2] = static_cast<char>(0x80 | (cp & 0x3F));
-    windows[3] = '\0';
-  } else if (cp != 0) {
-    windows[0] = static_cast<char>(0xC0 | (cp >> 6));
-    windows[1] = static_cast<char>(0x80 | (cp & 0x3F));
-    windows[2] = '\0';
-  }
+  char windows[4];
+  windows_1252_utf8(c, windows);
   // What the reader sees: the text from the word this byte belongs to, as
   // far as the line goes, at most 32 bytes.
   uint32_t from = f.at;
