@@ -43,9 +43,9 @@
 // punctuation did; else code page 437.
 #include "checker/encoding_guess.h"
 
-#include <cstring>
 #include <initializer_list>
 
+#include "checker/text_lines.h"
 #include "checker/utf8.h"
 
 namespace {
@@ -393,23 +393,22 @@ EncodingGuess guess_text_encoding(const uint8_t* text, uint32_t size) {
   guess.first_lone_cr = size;
   guess.latin1_in_utf8_at = size;
   // The line ends.
-  for (const void* found = size > 0 ? std::memchr(text, '\r', size) : nullptr; found != nullptr;) {
-    const uint32_t at = static_cast<uint32_t>(static_cast<const uint8_t*>(found) - text);
-    if (at + 1 >= size || text[at + 1] != '\n') {
-      if (guess.lone_crs == 0) guess.first_lone_cr = at;
-      ++guess.lone_crs;
-    }
-    found = at + 1 < size ? std::memchr(text + at + 1, '\r', size - at - 1) : nullptr;
+  const uint8_t* const end = text + size;
+  for (const uint8_t* cr = find_byte(text, end, '\r'); cr < end; cr = find_byte(cr + 1, end, '\r')) {
+    if (cr + 1 < end && cr[1] == '\n') continue;
+    if (guess.lone_crs == 0) guess.first_lone_cr = static_cast<uint32_t>(cr - text);
+    ++guess.lone_crs;
   }
-  for (const void* found = size > 0 ? std::memchr(text, '\n', size) : nullptr; found != nullptr;) {
-    const uint32_t at = static_cast<uint32_t>(static_cast<const uint8_t*>(found) - text);
-    ++guess.line_feeds;
-    found = at + 1 < size ? std::memchr(text + at + 1, '\n', size - at - 1) : nullptr;
+  // The LFs matter only beside CRs alone (most texts have none).
+  if (guess.lone_crs > 0) {
+    for (const uint8_t* lf = find_byte(text, end, '\n'); lf < end; lf = find_byte(lf + 1, end, '\n')) {
+      ++guess.line_feeds;
+    }
   }
   guess.cr_line_ends = guess.lone_crs > 0 && guess.lone_crs > guess.line_feeds;
   // The bytes above 127, after a byte-order mark.
-  uint32_t start = size >= 3 && text[0] == 0xEF && text[1] == 0xBB && text[2] == 0xBF ? 3 : 0;
-  while (start < size && text[start] < 0x80) ++start;
+  const uint32_t bom = size >= 3 && text[0] == 0xEF && text[1] == 0xBB && text[2] == 0xBF ? 3 : 0;
+  const uint32_t start = static_cast<uint32_t>(next_non_ascii(text + bom, end) - text);
   if (start == size) return guess;
   const Utf8Score utf8 = score_utf8(text, start, size);
   guess.utf8_score = utf8.points;

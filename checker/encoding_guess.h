@@ -34,7 +34,8 @@ struct EncodingGuess {
   // Latin-1 letter beside an ASCII letter (text pasted in from elsewhere,
   // at which a conversion from UTF-8 stops); size when there is none.
   uint32_t latin1_in_utf8_at;
-  // The first CR without a LF, and the counts of those and of LFs.
+  // The first CR without a LF, and the counts of those and of LFs (the
+  // LFs counted only in a text with such a CR).
   uint32_t first_lone_cr;
   uint32_t lone_crs;
   uint32_t line_feeds;
