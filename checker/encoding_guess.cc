@@ -9,13 +9,14 @@
 //   whose case runs as words do (all small, all capitals, or one capital
 //   and small letters after it): 2 points when it has 4 letters or more,
 //   1 point for 2 or 3, none for 3 capitals or fewer (abbreviations, and
-//   assembler's "DB" that a box corner touches: "┌DB" is Latin-1 "ÚDB"). So "città" and "perché" are Latin-1 words, while
-//   code page 437 reads "cittα" and "perchΘ", no words; "Größe" in code
-//   page 437 (0x94, 0xE1) is a word there and "Gr”áe" none in Windows-1252;
-//   "File─Open" (0xC4) read as Latin-1, "FileÄOpen", breaks the case of a
-//   word and scores nothing.
-// - Code page 437 art: a box, block or shade character (0xB0 to 0xDF) beside
-//   another or beside ASCII line art (- = | + _), 1 point each.
+//   assembler's "DB" that a box corner touches: "┌DB" is Latin-1 "ÚDB").
+//   So "città" and "perché" are Latin-1 words, while code page 437 reads
+//   "cittα" and "perchΘ", no words; "Größe" in code page 437 (0x94, 0xE1)
+//   is a word there and "Gr”áe" none in Windows-1252; "File─Open" (0xC4)
+//   read as Latin-1, "FileÄOpen", breaks the case of a word and scores
+//   nothing.
+// - Code page 437 art: a box, block or shade character (0xB0 to 0xDF)
+//   beside another or beside ASCII line art (- = | + _), 1 point each.
 // - Code page 437 mathematics: a Greek or mathematical sign beside a digit,
 //   between blanks, or between two single letters ("x≥y", "2π"), and the
 //   dots 0xF9 and 0xFA between letters (a title spaced "H∙E∙L∙P"): 1 point.
@@ -24,10 +25,10 @@
 //   after a blank and before a word, a closing one after a word or a
 //   sentence's end, 1 point each and 1 more for a pair; a dash between
 //   blanks, digits or words, and an ellipsis after a word, 1 point. A quote
-//   or ellipsis between ASCII quotes ('ô' in a keyboard table) is a
-//   character quoted in a program: no point. A byte that Windows-1252 leaves undefined (0x81, 0x8D,
-//   0x8F, 0x90, 0x9D: code page 437's ü, ì, Å, É, ¥) counts 2 points
-//   against the reading.
+//   or an ellipsis between ASCII quotes ('ô' in a keyboard table) is a
+//   character quoted in a program: no point. A byte that Windows-1252
+//   leaves undefined (0x81, 0x8D, 0x8F, 0x90, 0x9D: code page 437's ü, ì,
+//   Å, É, ¥) counts 2 points against the reading.
 // - UTF-8: a valid sequence of three or four bytes, 2 points (code page 437
 //   text hardly ever forms one); of two bytes, a letter of the Latin, Greek
 //   or Cyrillic alphabets 2 points beside a letter and 1 alone, a Latin-1
