@@ -81,6 +81,7 @@ void begin_check(FileCheck* check, const uint8_t* text, uint32_t size) {
   check->finding_count = 0;
   check->line_width = kDefaultLineWidth;
   check->wide_encoding = false;
+  check->encoding_guessed = false;
   check->next_sequence = 0;
   measure_lines(check);
 }

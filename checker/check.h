@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "checker/encoding_guess.h"
 #include "compiler/header_parser.h"
 #include "compiler/help_scan.h"
 #include "index/index_file.h"
@@ -50,6 +51,8 @@ enum CheckId : uint8_t {
   kCheckUtf8,
   kCheckBom,
   kCheckLatin1,
+  kCheckCp1252,
+  kCheckCrLineEnds,
   kCheckNul,
   kCheckEofMarker,
   kCheckConflictMarker,
@@ -184,6 +187,10 @@ struct FileCheck {
   // Whether the text is saved in a wide encoding (utf16): its NULs, bytes
   // and lines are not the text's own, and the checks of the text pass it by.
   bool wide_encoding;
+  // The encoding the text is saved in, decided once for the checks that
+  // ask (text_encoding in checker/checks.h).
+  bool encoding_guessed;
+  EncodingGuess encoding;
   // The next finding's sequence: it only grows, so that no two findings
   // of a file have the same.
   uint32_t next_sequence;

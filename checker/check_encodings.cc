@@ -2,6 +2,7 @@
 // code page 437 text: NULs and the DOS end-of-file mark.
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "checker/checks.h"
 #include "checker/text_lines.h"
@@ -16,11 +17,35 @@ enum WideEncoding : uint8_t { kUtf16, kUtf32, kUtf16Le, kUtf16Be, kUtf32Le, kUtf
 constexpr const char* kWideEncodingNames[] = {"UTF-16",   "UTF-32",   "UTF-16LE",
                                               "UTF-16BE", "UTF-32LE", "UTF-32BE"};
 
+// The characters of Windows-1252 from 0x80 to 0x9F, by their code points
+// (0 where it has none).
+constexpr uint16_t kWindows1252High[32] = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+
+// The character a byte above 127 is in Windows-1252 (and so, from 0xA0
+// on, in Latin-1), in UTF-8 with its NUL; "?" where it has none.
+void windows_1252_utf8(uint8_t c, char out[4]) {
+  const uint16_t cp = c >= 0xA0 ? c : c >= 0x80 ? kWindows1252High[c - 0x80] : 0;
+  if (cp >= 0x800) {
+    out[0] = static_cast<char>(0xE0 | (cp >> 12));
+    out[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out[2] = static_cast<char>(0x80 | (cp & 0x3F));
+    out[3] = '\0';
+  } else if (cp != 0) {
+    out[0] = static_cast<char>(0xC0 | (cp >> 6));
+    out[1] = static_cast<char>(0x80 | (cp & 0x3F));
+    out[2] = '\0';
+  } else {
+    out[0] = '?';
+    out[1] = '\0';
+  }
+}
+
 bool has_bom(const FileCheck& check) {
   return check.size >= 3 && check.text[0] == 0xEF && check.text[1] == 0xBB && check.text[2] == 0xBF;
 }
-
-bool is_ascii_letter(uint8_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 }  // namespace
 
@@ -71,15 +96,25 @@ void describe_utf16(const FileCheck&, const Finding& f, const char*, char* out, 
                 name, name);
 }
 
-// UTF-8 text: one warning, at the first sequence, counting the lines. A
-// file whose bytes above 127 are mostly not UTF-8 is taken as code page
-// 437, whose box and shade characters may happen to form a sequence (the
-// full block and the dark shade, bytes DB B2, read as one UTF-8 letter).
+const EncodingGuess& text_encoding(FileCheck* check) {
+  if (!check->encoding_guessed) {
+    check->encoding = guess_text_encoding(check->text, check->size);
+    check->encoding_guessed = true;
+  }
+  return check->encoding;
+}
+
+// UTF-8 text, as the file's encoding is decided: one warning, at the first
+// sequence read as text, counting the lines with sequences. Code page 437's
+// box and shade characters may happen to form a sequence (the full block
+// and the medium shade, bytes DB B1, read as U+06F1): such a file is not
+// taken as UTF-8.
 void run_utf8(FileCheck* check) {
+  const EncodingGuess& guess = text_encoding(check);
+  if (guess.encoding != kTextUtf8) return;
   const uint8_t* const text = check->text;
   const uint8_t* const end = text + check->size;
-  int32_t lines = 0, sequences = 0, strays = 0;
-  int64_t first = -1;
+  int32_t lines = 0;
   bool line_counted = false;
   // A byte-order mark is a check of its own; the text before the first
   // byte above 127 is ASCII.
@@ -93,19 +128,14 @@ void run_utf8(FileCheck* check) {
     }
     int length = utf8_sequence_length(p, end);
     if (length == 0) {
-      ++strays;
       ++p;
       continue;
     }
-    ++sequences;
-    if (first < 0) first = p - text;
     if (!line_counted) ++lines;
     line_counted = true;
     p += length;
   }
-  if (first >= 0 && sequences > strays) {
-    add(check, kCheckUtf8, static_cast<uint32_t>(first), 0, 0, lines);
-  }
+  add(check, kCheckUtf8, guess.evidence_at, 0, 0, lines);
 }
 
 void describe_utf8(const FileCheck&, const Finding& f, const char*, char* out, size_t out_size) {
@@ -126,32 +156,18 @@ void describe_bom(const FileCheck&, const Finding&, const char*, char* out, size
                 "sed -i '1s/^\\xEF\\xBB\\xBF//'");
 }
 
-// Latin-1 and Windows text: bytes 0xC0 to 0xFF, accented letters there,
-// standing between ASCII letters, where code page 437 has box, Greek and
-// mathematical characters. Code page 437's own letters (0x80 to 0xA5)
-// between ASCII letters outvote them, and 0xE1 is left out: it is the
-// German sharp s of code page 437.
+// Latin-1 text, as the file's encoding is decided: its letters (0xC0 to
+// 0xFF) make words where code page 437 reads box, Greek and mathematical
+// characters. Once per file, at the first letter that made a word. A file
+// that also has Windows-1252's quotes and dashes is cp1252's. In a UTF-8
+// file, a Latin-1 letter beside ASCII letters outside its sequences: the
+// conversion from UTF-8 would stop there.
 void run_latin1(FileCheck* check) {
-  const uint8_t* t = check->text;
-  int32_t latin1 = 0, cp437 = 0;
-  int64_t first = -1;
-  const uint8_t* const last = t + (check->size > 0 ? check->size - 1 : 0);
-  for (uint32_t i = std::max(1u, check->first_high_byte); i + 1 < check->size; ++i) {
-    if (t[i] < 0x80) {
-      i = static_cast<uint32_t>(next_non_ascii(t + i, last) - t) - 1;
-      continue;
-    }
-    const uint8_t c = t[i];
-    if (!is_ascii_letter(t[i - 1]) || !is_ascii_letter(t[i + 1])) continue;
-    if (c >= 0xC0 && c != 0xE1) {
-      if (first < 0) first = i;
-      ++latin1;
-    } else if (c <= 0xA5) {
-      ++cp437;
-    }
-  }
-  if (first >= 0 && latin1 > cp437) {
-    add(check, kCheckLatin1, static_cast<uint32_t>(first), 0, 0, t[first]);
+  const EncodingGuess& guess = text_encoding(check);
+  if (guess.encoding == kTextLatin1) {
+    add(check, kCheckLatin1, guess.evidence_at, 0, 0, check->text[guess.evidence_at]);
+  } else if (guess.encoding == kTextUtf8 && guess.latin1_in_utf8_at < check->size) {
+    add(check, kCheckLatin1, guess.latin1_in_utf8_at, 0, 1, check->text[guess.latin1_in_utf8_at]);
   }
 }
 
@@ -160,11 +176,71 @@ void describe_latin1(const FileCheck&, const Finding& f, const char*, char* out,
   const uint8_t c = static_cast<uint8_t>(f.value);
   char shown[4] = "";
   shown[cp437_to_utf8(c, shown)] = '\0';
+  char letter[4];
+  windows_1252_utf8(c, letter);
   std::snprintf(out, out_size,
-                "the byte 0x%02X between letters is \"%c%c\" in Latin-1 and Windows text, but the "
-                "help viewer shows \"%s\" (code page 437); convert the file with "
-                "iconv -f CP1252 -t CP437",
-                c, static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F)), shown);
+                "the byte 0x%02X in a word is \"%s\" in Latin-1 and Windows text, but the "
+                "help viewer shows \"%s\" (code page 437); %s",
+                c, letter, shown,
+                f.other != 0 ? "the rest of the file is UTF-8, and iconv -f UTF-8 stops here: "
+                               "write this letter in UTF-8 first"
+                             : "convert the file with iconv -f CP1252 -t CP437");
+}
+
+// Windows-1252 text with its quotes, dashes and the like (0x80 to 0x9F),
+// which code page 437 shows as accented letters: once per file, at the
+// first such byte. Its letters (0xC0 to 0xFF) are told by the same
+// message's conversion, so such a file gives no latin1 as well.
+void run_cp1252(FileCheck* check) {
+  const EncodingGuess& guess = text_encoding(check);
+  if (guess.encoding != kTextCp1252) return;
+  add(check, kCheckCp1252, guess.evidence_at, 0, 0, guess.windows_punctuation);
+}
+
+void describe_cp1252(const FileCheck& check, const Finding& f, const char*, char* out,
+                     size_t out_size) {
+  const uint8_t c = check.text[f.at];
+  char windows[4];
+  windows_1252_utf8(c, windows);
+  // What the reader sees: the text from the word this byte belongs to, as
+  // far as the line goes, at most 32 bytes.
+  uint32_t from = f.at;
+  while (from > 0 && f.at - from < 12 && !is_blank(check.text[from - 1])) --from;
+  uint32_t to = from;
+  while (to < check.size && to - from < 32 && check.text[to] != '\n' && check.text[to] != '\r') {
+    ++to;
+  }
+  std::snprintf(out, out_size,
+                "Windows-1252 text: the byte 0x%02X is \"%s\" there, and code page 437 has "
+                "letters in its place; the reader sees \"",
+                c, windows);
+  append_shown(check.text + from, to - from, out, out_size);
+  const size_t used = std::strlen(out);
+  std::snprintf(out + used, out_size - used,
+                "\"; convert the file with iconv -f CP1252 -t CP437//TRANSLIT");
+}
+
+// Old Mac line ends: a CR without a LF, where ravelo and the help viewer
+// end a line at a LF only, so that the lines of the file are one. Such a
+// file's bytes above 127 are Mac Roman, so no conversion from Latin-1 is
+// advised (Mac Roman's "’", 0xD5, is "Õ" there).
+void run_cr_line_ends(FileCheck* check) {
+  const EncodingGuess& guess = text_encoding(check);
+  if (!guess.cr_line_ends) return;
+  add(check, kCheckCrLineEnds, guess.first_lone_cr, 0,
+      guess.encoding == kTextMacRoman ? 1 : 0, static_cast<int32_t>(guess.lone_crs));
+}
+
+void describe_cr_line_ends(const FileCheck&, const Finding& f, const char*, char* out,
+                           size_t out_size) {
+  std::snprintf(out, out_size,
+                "the lines end in a CR without a LF (%d of them), as old Mac files do: ravelo "
+                "and the help viewer end a line only at a LF and see these lines as one; end "
+                "them with CR LF (sed 's/\\r/\\r\\n/g')%s",
+                f.value,
+                f.other != 0 ? ", and convert the Mac letters and quotes with "
+                               "iconv -f MACINTOSH -t CP437//TRANSLIT"
+                             : "");
 }
 
 // NULs outside the headers (in a topic name they are control-character's):

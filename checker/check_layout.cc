@@ -54,27 +54,43 @@ void describe_uncounted_line(const FileCheck& check, const Finding& f, const cha
 }
 
 // The markers a version control system leaves in a file whose merge had a
-// conflict. "=======" and "|||||||" only inside one, since a line of seven
-// "=" underlines a title as well.
+// conflict: a line of "<<<<<<<", then one of "=======" (after "|||||||"
+// lines, in the diff3 style), then one of ">>>>>>>", in that order, as git
+// writes them. Each of the lines of a conflict so marked is a finding; a
+// line of seven ">" alone is quoting, and seven "=" underline a title.
 void run_conflict_marker(FileCheck* check) {
-  // The middle markers count only after a line of "<<<<<<<": without a line
-  // that begins with "<" or ">" there is no marker.
+  // Without a line that begins with "<" or ">" there is no conflict.
   if ((check->line_leads & kLeadMarker) == 0) return;
   fill_line_starts(check);
-  bool open = false;
+  // The marker lines of the conflict still open, and whether its "=======" came.
+  constexpr uint32_t kMaxMarkers = 16;
+  uint32_t markers[kMaxMarkers];
+  uint32_t marker_count = 0;
+  bool open = false, divided = false;
   for (uint32_t l = 0; l < check->line_count; ++l) {
     const uint32_t start = check->line_starts[l];
     // Most lines begin with none of the markers' characters.
     if (start >= check->size) continue;
     const uint8_t first = check->text[start];
     if (first != '<' && first != '>' && first != '=' && first != '|') continue;
-    const bool begins = marker_line(*check, start, '<', true);
-    const bool ends = marker_line(*check, start, '>', true);
-    const bool middle = open && (marker_line(*check, start, '=', false) ||
-                                 marker_line(*check, start, '|', true));
-    if (begins || ends || middle) add(check, kCheckConflictMarker, start, 0, 0, check->text[start]);
-    if (begins) open = true;
-    if (ends) open = false;
+    if (marker_line(*check, start, '<', true)) {
+      // A conflict begins (again, if one was left without its end).
+      open = true;
+      divided = false;
+      markers[0] = start;
+      marker_count = 1;
+    } else if (open && !divided && marker_line(*check, start, '|', true)) {
+      if (marker_count < kMaxMarkers) markers[marker_count++] = start;
+    } else if (open && !divided && marker_line(*check, start, '=', false)) {
+      divided = true;
+      if (marker_count < kMaxMarkers) markers[marker_count++] = start;
+    } else if (open && divided && marker_line(*check, start, '>', true)) {
+      for (uint32_t m = 0; m < marker_count; ++m) {
+        add(check, kCheckConflictMarker, markers[m], 0, 0, check->text[markers[m]]);
+      }
+      add(check, kCheckConflictMarker, start, 0, 0, '>');
+      open = false;
+    }
   }
 }
 

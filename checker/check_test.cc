@@ -4,8 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
+
+#include "checker/encoding_guess.h"
 
 namespace {
 
@@ -276,11 +282,11 @@ TEST(Check, TextChecks) {
       {topic + std::string("a\0b\0c\n", 6),
        {"3:2 warning nul: a zero byte in the text (2 in the file): a help viewer may take it as "
         "the end of the topic; delete it (tr -d '\\000' deletes them all)"}},
-      // Latin-1 once, at the first place; code page 437 letters outvote
-      // it, and its sharp s (0xE1) is none.
+      // Latin-1 once, at the first letter of a word; code page 437 letters
+      // outvote it, and its sharp s (0xE1) is none.
       {topic + "Caf\xE9 cr\xE8me br\xFB" "l\xE9" "e\n",
-       {"3:8 warning latin1: the byte 0xE8 between letters is \"\xC3\xA8\" in Latin-1 and "
-        "Windows text, but the help viewer shows \"\xCE\xA6\" (code page 437); convert the file "
+       {"3:4 warning latin1: the byte 0xE9 in a word is \"\xC3\xA9\" in Latin-1 and "
+        "Windows text, but the help viewer shows \"\xCE\x98\" (code page 437); convert the file "
         "with iconv -f CP1252 -t CP437"}},
       {topic + "cr\xE8" "me f\x81r m\x84rz \x81" "ber\n", {}},
       {topic + "Stra\xE1" "e\n", {}},
@@ -293,8 +299,12 @@ TEST(Check, TextChecks) {
        {"1:1 warning bom: a UTF-8 byte-order mark, which the help viewer shows as "
         "\"\xE2\x88\xA9\xE2\x95\x97\xE2\x94\x90\" and iconv -f UTF-8 -t CP437 stops at; drop it "
         "with sed -i '1s/^\\xEF\\xBB\\xBF//'"}},
-      // Seven "=" underline a title, unless a conflict is open.
+      // Seven "=" underline a title, unless a conflict is open; seven ">"
+      // quote; markers count only in git's order, <<<<<<<, =======, >>>>>>>.
       {topic + "Title\n=======\n", {}},
+      {topic + ">>>>>>> quoted from the mail before\n", {}},
+      {topic + ">>>>>>> b\n=======\n<<<<<<< a\n", {}},
+      {topic + "<<<<<<< a\n=======\nstill open\n", {}},
       {topic + "<<<<<<< ours\nmine\n||||||| base\nold\n=======\ntheirs\n>>>>>>> theirs\n",
        {"3:1 warning conflict-marker: a merge conflict marker \"<<<<<<<\": of the lines from "
         "\"<<<<<<<\" to \">>>>>>>\", keep the side you want and delete the rest, markers included",
@@ -329,6 +339,138 @@ TEST(Check, TextChecks) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(findings(c.text), c.want);
   }
+}
+
+// The encoding checks decide per file, and code page 437 text that looks
+// like another encoding in one place stays code page 437: each case is the
+// text after a topic header and the encoding checks' findings.
+TEST(Check, EncodingIsDecidedPerFileWithEvidence) {
+  const std::string topic = "{{ A, 1, 1, 0}\ntext\n";
+  auto encoding_findings = [&](const std::string& text) {
+    std::vector<std::string> out;
+    for (const std::string& f : findings(text)) {
+      for (const char* name : {" utf8:", " latin1:", " cp1252:", " cr-line-ends:"}) {
+        if (f.find(name) != std::string::npos) out.push_back(f);
+      }
+    }
+    return out;
+  };
+  struct Case {
+    std::string text;
+    std::vector<std::string> want;
+  } cases[] = {
+      // Code page 437: a box line, a sign and dots between letters, a block
+      // and a shade that form a UTF-8 pair (U+06F1), box art whose bytes
+      // form Latin letters, the no-break space of DOS batch files.
+      {topic + "Choose File\xC4Open, then x\xF2y and a\xF3" "b.\n", {}},
+      {topic + "H\xF9" "E\xF9L\xF9P  h\xF9" "e\xF9l\xF9p\n", {}},
+      {topic + "\xDB\xB1\xDB\xB1 \xDB\xDB\xB1\xB1\n", {}},
+      {topic + "\xDA\xC4\xC4\xBF\n\xB3  \xB3\n\xC0\xC4\xC4\xD9\n", {}},
+      {topic + "echo \xFF\xFFmake setup\xFF\xFF\n", {}},
+      // Code page 437's own letters make its words: Swedish and German.
+      {topic + "K\x94ttbullar och sm\x94rg\x86sbord, Gr\x94\xE1" "e\n", {}},
+      // Italian Latin-1 whose accents all end words.
+      {topic + "La citt\xE0 \xE8 bella, perch\xE9 \xE8 antica.\n",
+       {"3:8 warning latin1: the byte 0xE0 in a word is \"\xC3\xA0\" in Latin-1 and Windows text, "
+        "but the help viewer shows \"\xCE\xB1\" (code page 437); convert the file with "
+        "iconv -f CP1252 -t CP437"}},
+      // One standalone accented letter is no evidence.
+      {topic + "Methwyd \xE2 chwblhau\n", {}},
+      // Windows-1252: apostrophes that code page 437 reads as a capital Æ,
+      // and quotes and an ellipsis alone, once per file.
+      {topic + "Don\x92t cut what isn\x92t yours.\n",
+       {"3:4 warning cp1252: Windows-1252 text: the byte 0x92 is \"\xE2\x80\x99\" there, and code "
+        "page 437 has letters in its place; the reader sees \"Don\xC3\x86t cut what "
+        "isn\xC3\x86t yours.\"; convert the file with iconv -f CP1252 -t CP437//TRANSLIT"}},
+      {topic + "Press \x93" "enter\x94 to go on\x85\n\x93" "done\x94\n",
+       {"3:7 warning cp1252: Windows-1252 text: the byte 0x93 is \"\xE2\x80\x9C\" there, and code "
+        "page 437 has letters in its place; the reader sees \"\xC3\xB4" "enter\xC3\xB6 to go "
+        "on\xC3\xA0\"; convert the file with iconv -f CP1252 -t CP437//TRANSLIT"}},
+      // Letters and quotes: the file is Windows-1252's, not latin1's too.
+      {topic + "\x93R\xE9sum\xE9\x94 \x96 caf\xE9\n",
+       {"3:1 warning cp1252: Windows-1252 text: the byte 0x93 is \"\xE2\x80\x9C\" there, and code "
+        "page 437 has letters in its place; the reader sees \"\xC3\xB4R\xCE\x98sum\xCE\x98\xC3\xB6"
+        " \xC3\xBB caf\xCE\x98\"; convert the file with iconv -f CP1252 -t CP437//TRANSLIT"}},
+      // Old Mac line ends, the Mac's own quote (0xD5) left to them.
+      {"{{ A, 1, 1, 0}\rGreg\xD5s caf\x8E\rmore\r",
+       {"1:15 warning cr-line-ends: the lines end in a CR without a LF (3 of them), as old Mac "
+        "files do: ravelo and the help viewer end a line only at a LF and see these lines as "
+        "one; end them with CR LF (sed 's/\\r/\\r\\n/g'), and convert the Mac letters and "
+        "quotes with iconv -f MACINTOSH -t CP437//TRANSLIT"}},
+      {"{{ A, 1, 1, 0}\rplain text\r",
+       {"1:15 warning cr-line-ends: the lines end in a CR without a LF (2 of them), as old Mac "
+        "files do: ravelo and the help viewer end a line only at a LF and see these lines as "
+        "one; end them with CR LF (sed 's/\\r/\\r\\n/g')"}},
+      // A stray CR among LF lines is no Mac file.
+      {topic + "one\rtwo\nthree\n", {}},
+      // UTF-8 box drawing and arrows; a Latin-1 word pasted into UTF-8.
+      {topic + "\xE2\x94\x8C\xE2\x94\x80\xE2\x94\x90 \xE2\x86\x92 next\n",
+       {"3:1 warning utf8: UTF-8 text on 1 line: the help viewer shows it as code page 437 "
+        "characters; convert the file with iconv -f UTF-8 -t CP437"}},
+      {topic + "na\xC3\xAFve caf\xC3\xA9 cr\xC3\xA8me\nPr\xE9" "f\xE9rences\n",
+       {"3:3 warning utf8: UTF-8 text on 1 line: the help viewer shows it as code page 437 "
+        "characters; convert the file with iconv -f UTF-8 -t CP437",
+        "4:3 warning latin1: the byte 0xE9 in a word is \"\xC3\xA9\" in Latin-1 and Windows "
+        "text, but the help viewer shows \"\xCE\x98\" (code page 437); the rest of the file is "
+        "UTF-8, and iconv -f UTF-8 stops here: write this letter in UTF-8 first"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(encoding_findings(c.text), c.want);
+  }
+}
+
+// Real files written by other people (RAVELO_ENCODING_CORPUS, beside the
+// repository: their bytes as their authors saved them, with the SOURCES of
+// each). A file's name begins with its encoding; the encoding checks give
+// nothing on code page 437 and the check of its encoding, once, on any other.
+TEST(Check, EncodingCorpus) {
+  const std::filesystem::path folder = RAVELO_ENCODING_CORPUS;
+  if (folder.empty() || !std::filesystem::is_directory(folder)) {
+    GTEST_SKIP() << "no encoding corpus (shared/corpus/encodings, or -DRAVELO_ENCODING_CORPUS=)";
+  }
+  struct Kind {
+    const char* prefix;
+    const char* check;  // the one encoding check it gives, or none
+    TextEncoding encoding;
+    int files;
+  } kinds[] = {{"cp437-", nullptr, kTextCp437, 0},   {"utf8-", "utf8", kTextUtf8, 0},
+               {"latin1-", "latin1", kTextLatin1, 0}, {"cp1252-", "cp1252", kTextCp1252, 0},
+               {"mac-", "cr-line-ends", kTextCp437, 0}};
+  std::vector<std::filesystem::path> files;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) files.push_back(entry.path());
+  std::sort(files.begin(), files.end());
+  for (const std::filesystem::path& path : files) {
+    const std::string name = path.filename().string();
+    Kind* kind = nullptr;
+    for (Kind& k : kinds) {
+      if (name.rfind(k.prefix, 0) == 0) kind = &k;
+    }
+    if (kind == nullptr) continue;  // SOURCES
+    SCOPED_TRACE(name);
+    ++kind->files;
+    std::ifstream in(path, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const EncodingGuess guess =
+        guess_text_encoding(reinterpret_cast<const uint8_t*>(text.data()), static_cast<uint32_t>(text.size()));
+    const bool mac = std::string(kind->prefix) == "mac-";
+    EXPECT_EQ(guess.cr_line_ends, mac);
+    if (!mac) {
+      EXPECT_EQ(guess.encoding, kind->encoding);
+    }
+    std::vector<std::string> got;
+    findings(text);
+    for (uint32_t i = 0; i < g_check.finding_count; ++i) {
+      const CheckId id = g_check.findings[i].check;
+      if (id == kCheckUtf8 || id == kCheckLatin1 || id == kCheckCp1252 || id == kCheckCrLineEnds ||
+          id == kCheckUtf16) {
+        got.push_back(check_name(id));
+      }
+    }
+    EXPECT_EQ(got, kind->check != nullptr ? std::vector<std::string>{kind->check}
+                                          : std::vector<std::string>{});
+  }
+  for (const Kind& k : kinds) EXPECT_GT(k.files, 0) << k.prefix;
 }
 
 TEST(Check, EmptyTopicsAndAdjacentHeaders) {

@@ -104,6 +104,10 @@ void describe_no_topics(const FileCheck& check, const Finding& finding, const ch
                         char* out, size_t out_size);
 
 // The encoding and the bytes (checker/check_encodings.cc).
+
+// The text's encoding, decided on the first call (guess_text_encoding).
+const EncodingGuess& text_encoding(FileCheck* check);
+
 void run_utf16(FileCheck* check);
 void describe_utf16(const FileCheck& check, const Finding& finding, const char* index_name,
                     char* out, size_t out_size);
@@ -116,6 +120,12 @@ void describe_bom(const FileCheck& check, const Finding& finding, const char* in
 void run_latin1(FileCheck* check);
 void describe_latin1(const FileCheck& check, const Finding& finding, const char* index_name,
                      char* out, size_t out_size);
+void run_cp1252(FileCheck* check);
+void describe_cp1252(const FileCheck& check, const Finding& finding, const char* index_name,
+                     char* out, size_t out_size);
+void run_cr_line_ends(FileCheck* check);
+void describe_cr_line_ends(const FileCheck& check, const Finding& finding, const char* index_name,
+                           char* out, size_t out_size);
 void run_nul(FileCheck* check);
 void describe_nul(const FileCheck& check, const Finding& finding, const char* index_name,
                   char* out, size_t out_size);

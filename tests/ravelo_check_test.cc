@@ -126,9 +126,9 @@ const Expected kMistakes[] = {
     {17, 29, "warning: the line ends in \"{\", and ravelo does not count its line end: every "
              "later topic's line number is one lower; put a blank after the \"{\", or end the "
              "lines with CR LF [-Wuncounted-line]"},
-    {20, 3, "warning: the byte 0xE9 between letters is \"é\" in Latin-1 and Windows text, but "
-            "the help viewer shows \"Θ\" (code page 437); convert the file with iconv -f CP1252 "
-            "-t CP437 [-Wlatin1]"},
+    {20, 3, "warning: the byte 0xE9 in a word is \"é\" in Latin-1 and Windows text, but the "
+            "help viewer shows \"Θ\" (code page 437); the rest of the file is UTF-8, and iconv "
+            "-f UTF-8 stops here: write this letter in UTF-8 first [-Wlatin1]"},
     {21, 18, "warning: a zero byte in the text (1 in the file): a help viewer may take it as the "
              "end of the topic; delete it (tr -d '\\000' deletes them all) [-Wnul]"},
     {22, 1, "warning: a merge conflict marker \"<<<<<<<\": of the lines from \"<<<<<<<\" to "
