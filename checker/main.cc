@@ -290,6 +290,10 @@ int dump(const char* name, bool json) {
 
 int run(int argc, char** argv) {
   use_binary_standard_streams();
+  // Standard output leaves in blocks large enough for the help, so that a
+  // failed write is found when finish flushes it, with its cause.
+  static char output_buffer[1 << 16];
+  std::setvbuf(stdout, output_buffer, _IOFBF, sizeof output_buffer);
   use_utf8_arguments(&argc, &argv);
   ReportOptions options;
   for (bool& on : options.enabled) on = true;

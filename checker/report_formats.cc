@@ -81,7 +81,8 @@ void write_sarif(const ReportOptions& options, FILE* out) {
   json driver = {{"name", "ravelo-check"}, {"rules", rules}};
   if (options.tool_version[0] != '\0') driver["version"] = options.tool_version;
   // Columns count bytes, which in code page 437 text are characters.
-  json log = {{"$schema", "https://json.schemastore.org/sarif-2.1.0.json"},
+  json log = {{"$schema",
+               "https://docs.oasis-open.org/sarif/sarif/v2.1.0/errata01/os/schemas/sarif-schema-2.1.0.json"},
               {"version", "2.1.0"},
               {"runs", json::array({{{"tool", {{"driver", driver}}},
                                      {"columnKind", "unicodeCodePoints"},
