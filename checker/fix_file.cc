@@ -14,10 +14,18 @@ constexpr const char* kProgram = "ravelo-check";
 
 // The text as read, its check, the repaired text and the check of that.
 uint8_t g_text[kMaxCheckedSize];
-uint8_t g_fixed[kMaxFixBytes];
+uint8_t g_fixed[2][kMaxFixBytes];
 FileCheck g_check;
 FileCheck g_fixed_check;
 FixPlan g_plan;
+// The plan of the rounds so far, composed, and room for the next.
+FixPlan g_total[2];
+
+// A repair can bring another to light (CR line ends made CR LF show the
+// lines after them to the checks): the repaired text is planned again,
+// until nothing is left to repair. Two rounds settle every text seen; a
+// third is allowed, and one more is refused.
+constexpr int kMostRounds = 3;
 
 void say_unchanged(const char* name, const char* why) {
   std::fprintf(stderr, "%s: not changed: %s\n", name, why);
@@ -37,8 +45,9 @@ uint32_t errors_of(const FileCheck& check) {
 // no character for", after the repairs made.
 void say_conversion_refused(const char* name, const FixPlan& plan, FileCheck* check) {
   if (plan.refusal == kConversionDone) return;
-  const TextEncoding from = source_encoding(*check);
-  const char* encoding = from == kEncodingUtf8 ? "UTF-8" : "Windows-1252";
+  const char* encoding = plan.encoding == kEncodingUtf8     ? "UTF-8"
+                         : plan.encoding == kEncodingLatin1 ? "Latin-1"
+                                                            : "Windows-1252";
   uint32_t line = 0, column = 0;
   fill_line_starts(check);
   locate(*check, plan.refused_at, &line, &column);
@@ -270,24 +279,52 @@ FixFileResult fix_file(const char* name, const FixOptions& options) {
     say_conversion_refused(name, g_plan, &g_check);
     return kFixFileUnchanged;
   }
+  FixPlan* total = &g_total[0];
+  FixPlan* spare = &g_total[1];
+  *total = g_plan;
+  uint8_t* fixed = g_fixed[0];
+  uint8_t* spare_text = g_fixed[1];
   uint32_t fixed_size = 0;
-  if (!apply_fixes(g_text, size, g_plan, g_fixed, sizeof g_fixed, &fixed_size) ||
+  if (!apply_fixes(g_text, size, g_plan, fixed, kMaxFixBytes, &fixed_size) ||
       fixed_size > kMaxHelpFileSize) {
     say_unchanged(name, "repaired, it would be larger than 65,535 bytes");
     return kFixFileRefused;
   }
-  // The repaired text must be free of errors: a file with one that no
-  // repair removes stays as it is.
-  begin_check(&g_fixed_check, g_fixed, fixed_size);
-  g_fixed_check.line_width = options.line_width;
-  check_help_text(&g_fixed_check);
-  if (errors_of(g_fixed_check) > 0) {
-    say_unchanged(name, "it has errors that no repair removes");
+  for (int round = 1;; ++round) {
+    // The repaired text must be free of errors: a file with one that no
+    // repair removes stays as it is.
+    begin_check(&g_fixed_check, fixed, fixed_size);
+    g_fixed_check.line_width = options.line_width;
+    check_help_text(&g_fixed_check);
+    sort_findings(&g_fixed_check);
+    if (errors_of(g_fixed_check) > 0 || plan_fixes(g_fixed_check, &g_plan) != kFixPlanned) {
+      say_unchanged(name, "it has errors that no repair removes");
+      return kFixFileRefused;
+    }
+    keep_enabled_fixes(&g_plan, options.enabled);
+    if (g_plan.edit_count == 0) break;
+    uint32_t next_size = 0;
+    if (round == kMostRounds || !compose_fixes(size, *total, g_plan, spare) ||
+        !apply_fixes(fixed, fixed_size, g_plan, spare_text, kMaxFixBytes, &next_size) ||
+        next_size > kMaxHelpFileSize) {
+      say_unchanged(name, "its repairs do not settle");
+      return kFixFileRefused;
+    }
+    std::swap(total, spare);
+    std::swap(fixed, spare_text);
+    fixed_size = next_size;
+  }
+  // The composed plan makes the same text from the file's: the diff shows
+  // what is written.
+  uint32_t composed_size = 0;
+  if (!apply_fixes(g_text, size, *total, spare_text, kMaxFixBytes, &composed_size) ||
+      composed_size != fixed_size || std::memcmp(spare_text, fixed, fixed_size) != 0) {
+    say_unchanged(name, "its repairs do not settle");
     return kFixFileRefused;
   }
   if (options.diff) {
-    write_unified_diff(name, &g_check, g_plan, stdout);
-    say_conversion_refused(name, g_plan, &g_check);
+    write_unified_diff(name, &g_check, *total, stdout);
+    say_conversion_refused(name, *total, &g_check);
     return kFixFileChanged;
   }
   // The repaired text takes the file's place: a link to it would be
@@ -296,12 +333,12 @@ FixFileResult fix_file(const char* name, const FixOptions& options) {
     say_unchanged(name, "it is a link, or has other names; repair the file it leads to");
     return kFixFileRefused;
   }
-  if (!write_file(name, g_fixed, fixed_size)) {
+  if (!write_file(name, fixed, fixed_size)) {
     std::fprintf(stderr, "%s: %s: cannot write the repaired file: %s\n", kProgram, name,
                  std::strerror(errno));
     return kFixFileTrouble;
   }
-  say_changes(name, g_plan);
-  say_conversion_refused(name, g_plan, &g_check);
+  say_changes(name, *total);
+  say_conversion_refused(name, *total, &g_check);
   return kFixFileChanged;
 }

@@ -291,6 +291,11 @@ FixPlanResult plan_fixes(const FileCheck& check, FixPlan* plan) {
 }
 
 void keep_enabled_fixes(FixPlan* plan, const bool enabled[kCheckCount]) {
+  // A conversion whose check is off is not refused either.
+  if (plan->encoding != kEncodingCp437 &&
+      !enabled[plan->encoding == kEncodingUtf8 ? kCheckUtf8 : kCheckLatin1]) {
+    plan->refusal = kConversionDone;
+  }
   uint32_t kept = 0;
   for (uint32_t k = 0; k < plan->edit_count; ++k) {
     const FixEdit& e = plan->edits[k];
@@ -323,6 +328,134 @@ bool apply_fixes(const uint8_t* text, uint32_t size, const FixPlan& plan, uint8_
   std::memcpy(out + written, text + at, size - at);
   *out_size = written + (size - at);
   return true;
+}
+
+namespace {
+
+// One piece of the text that the first plan makes: bytes of the text, or
+// replacement bytes of one of the plan's edits (none where it removes).
+struct Piece {
+  uint32_t at;      // where it stands in the text the plan makes
+  uint32_t length;
+  uint32_t from;    // where its bytes are: in the text, or in the plan's bytes
+  bool replaced;    // from the plan's bytes, of edit
+  uint32_t edit;
+};
+
+Piece g_pieces[2 * kMaxFixEdits + 1];
+
+// The composed plan as it is built: the text is placed up to `at`; the
+// bytes written since (from waiting_at) and the text's bytes passed over
+// wait for the edit that the next copy of the text closes. The first edit
+// that had a part in it gives it its check.
+struct Composer {
+  FixPlan* out;
+  uint32_t at;
+  uint32_t waiting_at;
+  bool tagged;
+  CheckId check;
+  FixKind kind;
+  bool full;
+};
+
+void tag(Composer* c, const FixEdit& e) {
+  if (c->tagged) return;
+  c->tagged = true;
+  c->check = e.check;
+  c->kind = e.kind;
+}
+
+// Ends the waiting edit at the text's byte `to`, where the text is copied
+// again (or ends).
+void close_edit(Composer* c, uint32_t to) {
+  FixPlan* out = c->out;
+  if (to != c->at || out->byte_count != c->waiting_at) {
+    if (out->edit_count == kMaxFixEdits) {
+      c->full = true;
+    } else {
+      out->edits[out->edit_count++] =
+          FixEdit{c->at, to, c->waiting_at, out->byte_count - c->waiting_at,
+                  c->tagged ? c->check : kCheckCount, c->tagged ? c->kind : kFixEncoding};
+    }
+  }
+  c->waiting_at = out->byte_count;
+  c->tagged = false;
+}
+
+void place_text(Composer* c, uint32_t from, uint32_t length) {
+  if (length == 0) return;
+  close_edit(c, from);
+  c->at = from + length;
+}
+
+void place_bytes(Composer* c, const uint8_t* bytes, uint32_t length) {
+  if (length > kMaxFixBytes - c->out->byte_count) {
+    c->full = true;
+    return;
+  }
+  std::memcpy(c->out->bytes + c->out->byte_count, bytes, length);
+  c->out->byte_count += length;
+}
+
+// Places the bytes [x, y) of the text the first plan makes, from piece *k
+// on; a removal passed over tags the edit it waits for.
+void place_range(Composer* c, const FixPlan& first, uint32_t piece_count, uint32_t* k, uint32_t x,
+                 uint32_t y) {
+  for (; *k < piece_count; ++*k) {
+    const Piece& p = g_pieces[*k];
+    if (p.at >= y && !(p.length == 0 && p.at == y)) return;
+    const uint32_t start = std::max(x, p.at);
+    const uint32_t end = std::min(y, p.at + p.length);
+    if (p.replaced && (p.length == 0 || start < end)) tag(c, first.edits[p.edit]);
+    if (start < end) {
+      if (p.replaced) {
+        place_bytes(c, first.bytes + p.from + (start - p.at), end - start);
+      } else {
+        place_text(c, p.from + (start - p.at), end - start);
+      }
+    }
+    if (p.at + p.length > y) return;
+  }
+}
+
+}  // namespace
+
+bool compose_fixes(uint32_t size, const FixPlan& first, const FixPlan& then, FixPlan* out) {
+  out->edit_count = 0;
+  out->byte_count = 0;
+  out->encoding = first.encoding != kEncodingCp437 ? first.encoding : then.encoding;
+  out->refusal = first.refusal;
+  out->refused_at = first.refused_at;
+  out->refused_code_point = first.refused_code_point;
+  for (int kind = 0; kind < kFixKindCount; ++kind) {
+    out->kind_counts[kind] = first.kind_counts[kind] + then.kind_counts[kind];
+  }
+  uint32_t pieces = 0, at = 0, made = 0;
+  for (uint32_t k = 0; k < first.edit_count; ++k) {
+    const FixEdit& e = first.edits[k];
+    if (e.start < at || e.end > size) return false;
+    if (e.start > at) g_pieces[pieces++] = Piece{made, e.start - at, at, false, 0};
+    made += e.start - at;
+    g_pieces[pieces++] = Piece{made, e.replacement_length, e.replacement_at, true, k};
+    made += e.replacement_length;
+    at = e.end;
+  }
+  if (size > at) g_pieces[pieces++] = Piece{made, size - at, at, false, 0};
+  made += size - at;
+
+  Composer c = {out, 0, 0, false, kCheckCount, kFixEncoding, false};
+  uint32_t piece = 0, cursor = 0;
+  for (uint32_t k = 0; k < then.edit_count; ++k) {
+    const FixEdit& e = then.edits[k];
+    if (e.start < cursor || e.end < e.start || e.end > made) return false;
+    place_range(&c, first, pieces, &piece, cursor, e.start);
+    tag(&c, e);
+    place_bytes(&c, then.bytes + e.replacement_at, e.replacement_length);
+    cursor = e.end;
+  }
+  place_range(&c, first, pieces, &piece, cursor, made);
+  close_edit(&c, size);
+  return !c.full;
 }
 
 void describe_fix_kind(const FixPlan& plan, FixKind kind, char* out, size_t out_size) {

@@ -128,6 +128,15 @@ void keep_enabled_fixes(FixPlan* plan, const bool enabled[kCheckCount]);
 bool apply_fixes(const uint8_t* text, uint32_t size, const FixPlan& plan, uint8_t* out,
                  uint32_t capacity, uint32_t* out_size);
 
+// The plan that makes in one step from a text of size bytes what `then`
+// makes from the text that `first` makes of it: edits of the text into
+// *out, one where the two change adjacent bytes, each with the check and
+// kind of the first edit that had a part in it, and the counts of both. A repair can bring another to
+// light (line ends made CR LF show the lines after them to the checks), so
+// that a file is repaired in rounds; their diff is that of the plan they
+// make together. False when out is full.
+bool compose_fixes(uint32_t size, const FixPlan& first, const FixPlan& then, FixPlan* out);
+
 // What the plan's edits of one kind did, for "Book.txt: removed the
 // byte-order mark; ...": "" when it has none of them.
 void describe_fix_kind(const FixPlan& plan, FixKind kind, char* out, size_t out_size);

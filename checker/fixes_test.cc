@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -140,6 +141,61 @@ TEST(Fixes, EditsNameTheirCheckAndTurnedOffChecksAreLeft) {
   EXPECT_STREQ(said, "");
   describe_fix_kind(g_plan, kFixEncoding, said, sizeof said);
   EXPECT_STREQ(said, "converted 1 character from UTF-8 to code page 437");
+}
+
+// A plan of edits given as (start, end, replacement).
+struct Edit {
+  uint32_t start, end;
+  std::string bytes;
+};
+
+void make_plan(const std::vector<Edit>& edits, FixPlan* plan) {
+  plan->edit_count = 0;
+  plan->byte_count = 0;
+  plan->encoding = kEncodingCp437;
+  plan->refusal = kConversionDone;
+  for (uint32_t& count : plan->kind_counts) count = 0;
+  for (const Edit& e : edits) {
+    plan->edits[plan->edit_count++] =
+        FixEdit{e.start, e.end, plan->byte_count, static_cast<uint32_t>(e.bytes.size()), kCheckBom, kFixBom};
+    std::memcpy(plan->bytes + plan->byte_count, e.bytes.data(), e.bytes.size());
+    plan->byte_count += static_cast<uint32_t>(e.bytes.size());
+  }
+}
+
+std::string applied(const std::string& text, const FixPlan& plan) {
+  uint32_t size = 0;
+  EXPECT_TRUE(apply_fixes(reinterpret_cast<const uint8_t*>(text.data()),
+                          static_cast<uint32_t>(text.size()), plan, g_fixed, sizeof g_fixed, &size));
+  return std::string(reinterpret_cast<const char*>(g_fixed), size);
+}
+
+FixPlan g_first, g_then, g_composed;
+
+// Two plans composed make in one step what they make one after the other,
+// where the second changes bytes the first put in or next to them.
+TEST(Fixes, ComposedPlansMakeWhatTheyMakeInTurn) {
+  const struct {
+    const char* what;
+    std::string text;
+    std::vector<Edit> first, then;
+  } cases[] = {
+      {"apart", "abcdef", {{1, 2, "B"}}, {{4, 5, "E"}}},
+      {"after an insertion, at the same place", "a\rb", {{2, 2, "\n"}}, {{3, 3, "{"}}},
+      {"inside bytes put in", "abc", {{1, 1, "xyz"}}, {{2, 3, ""}}},
+      {"over a removal and the bytes around it", "abcdef", {{2, 3, ""}}, {{1, 3, "Q"}}},
+      {"at both ends", "abc", {{0, 1, ""}, {3, 3, "!"}}, {{0, 0, ">"}, {3, 3, "?"}}},
+      {"nothing first", "abc", {}, {{1, 2, "B"}}},
+      {"nothing then", "abc", {{1, 2, "B"}}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    make_plan(c.first, &g_first);
+    make_plan(c.then, &g_then);
+    const std::string in_turn = applied(applied(c.text, g_first), g_then);
+    ASSERT_TRUE(compose_fixes(static_cast<uint32_t>(c.text.size()), g_first, g_then, &g_composed));
+    EXPECT_EQ(applied(c.text, g_composed), in_turn);
+  }
 }
 
 }  // namespace

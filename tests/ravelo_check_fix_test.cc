@@ -67,6 +67,13 @@ TEST(RaveloCheckFix, RepairsTheFileSaysWhatAndChecksIt) {
   run = run_check(dir, {"--fix", "--no-index", "Book.txt"});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.err, "");
+  // A repair that brings another to light: both are made in one run.
+  dir.write("Book.txt", "{{ Main, 1, 1, 0}\rtext\r{ Keys, 1, 2, 0}\rmore\r");
+  run = run_check(dir, {"--fix", "--no-index", "Book.txt"});
+  EXPECT_EQ(run.err,
+            "Book.txt: ended 4 lines with CR LF instead of CR alone; opened 1 header with \"{{\"\n");
+  EXPECT_EQ(dir.read("Book.txt"), "{{ Main, 1, 1, 0}\r\ntext\r\n{{ Keys, 1, 2, 0}\r\nmore\r\n");
+  EXPECT_EQ(run_check(dir, {"--fix", "--no-index", "Book.txt"}).err, "");
   // The check after the repair looks at the index as without --fix: the
   // one ravelo wrote for the old text is out of date now.
   dir.write("Book.txt", kEveryRepair);
@@ -90,6 +97,12 @@ TEST(RaveloCheckFix, DiffIsThePatchOfTheRepair) {
       {"two repairs far apart: two hunks", far_apart},
       {"two repairs within six lines: one hunk", near},
       {"CR-only line ends", "{{ Main, 1, 1, 0}\rone\rtwo\r"},
+      // Repairs in two rounds: the line ends made CR LF show a one-brace
+      // header; the mark removed shows one at the start.
+      {"CR-only line ends before a one-brace header",
+       "{{ Main, 1, 1, 0}\rtext\r{ Keys, 1, 2, 0}\rmore\r"},
+      {"a byte-order mark before a one-brace header",
+       "\xEF\xBB\xBF{ Intro, 1, 1, 0}\ntext\n{{ Main, 1, 2, 0}\nmore\n"},
       {"Windows-1252", TOPIC "one\ntwo\nR\xE9sum\xE9\nthree\nfour\nfive\nsix\n"},
   };
   for (const auto& c : cases) {
