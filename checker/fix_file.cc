@@ -220,6 +220,65 @@ void write_unified_diff(const char* name, FileCheck* check, const FixPlan& plan,
   }
 }
 
+namespace {
+
+// Makes the repairs of g_plan on the file's text (size bytes in g_text),
+// then those the repaired text still has, round by round: gives the plan
+// of them all in *total and the repaired text, or false when the file is
+// to stay as it is (said on standard error).
+bool repair_in_rounds(const char* name, uint32_t size, const FixOptions& options,
+                      const FixPlan** total_out, const uint8_t** fixed_out, uint32_t* size_out) {
+  FixPlan* total = &g_total[0];
+  FixPlan* spare = &g_total[1];
+  *total = g_plan;
+  uint8_t* fixed = g_fixed[0];
+  uint8_t* spare_text = g_fixed[1];
+  uint32_t fixed_size = 0;
+  if (!apply_fixes(g_text, size, g_plan, fixed, kMaxFixBytes, &fixed_size) ||
+      fixed_size > kMaxHelpFileSize) {
+    say_unchanged(name, "repaired, it would be larger than 65,535 bytes");
+    return false;
+  }
+  for (int round = 1;; ++round) {
+    // The repaired text must be free of errors: a file with one that no
+    // repair removes stays as it is.
+    begin_check(&g_fixed_check, fixed, fixed_size);
+    g_fixed_check.line_width = options.line_width;
+    check_help_text(&g_fixed_check);
+    sort_findings(&g_fixed_check);
+    if (errors_of(g_fixed_check) > 0 || plan_fixes(g_fixed_check, &g_plan) != kFixPlanned) {
+      say_unchanged(name, "it has errors that no repair removes");
+      return false;
+    }
+    keep_enabled_fixes(&g_plan, options.enabled);
+    if (g_plan.edit_count == 0) break;
+    uint32_t next_size = 0;
+    if (round == kMostRounds || !compose_fixes(size, *total, g_plan, spare) ||
+        !apply_fixes(fixed, fixed_size, g_plan, spare_text, kMaxFixBytes, &next_size) ||
+        next_size > kMaxHelpFileSize) {
+      say_unchanged(name, "its repairs do not settle");
+      return false;
+    }
+    std::swap(total, spare);
+    std::swap(fixed, spare_text);
+    fixed_size = next_size;
+  }
+  // The composed plan makes the same text from the file's: the diff shows
+  // what is written.
+  uint32_t composed_size = 0;
+  if (!apply_fixes(g_text, size, *total, spare_text, kMaxFixBytes, &composed_size) ||
+      composed_size != fixed_size || std::memcmp(spare_text, fixed, fixed_size) != 0) {
+    say_unchanged(name, "its repairs do not settle");
+    return false;
+  }
+  *total_out = total;
+  *fixed_out = fixed;
+  *size_out = fixed_size;
+  return true;
+}
+
+}  // namespace
+
 FixFileResult fix_file(const char* name, const FixOptions& options) {
   IndexName index_name;
   const IndexNameResult named = make_index_name(name, &index_name);
@@ -279,49 +338,10 @@ FixFileResult fix_file(const char* name, const FixOptions& options) {
     say_conversion_refused(name, g_plan, &g_check);
     return kFixFileUnchanged;
   }
-  FixPlan* total = &g_total[0];
-  FixPlan* spare = &g_total[1];
-  *total = g_plan;
-  uint8_t* fixed = g_fixed[0];
-  uint8_t* spare_text = g_fixed[1];
+  const FixPlan* total = nullptr;
+  const uint8_t* fixed = nullptr;
   uint32_t fixed_size = 0;
-  if (!apply_fixes(g_text, size, g_plan, fixed, kMaxFixBytes, &fixed_size) ||
-      fixed_size > kMaxHelpFileSize) {
-    say_unchanged(name, "repaired, it would be larger than 65,535 bytes");
-    return kFixFileRefused;
-  }
-  for (int round = 1;; ++round) {
-    // The repaired text must be free of errors: a file with one that no
-    // repair removes stays as it is.
-    begin_check(&g_fixed_check, fixed, fixed_size);
-    g_fixed_check.line_width = options.line_width;
-    check_help_text(&g_fixed_check);
-    sort_findings(&g_fixed_check);
-    if (errors_of(g_fixed_check) > 0 || plan_fixes(g_fixed_check, &g_plan) != kFixPlanned) {
-      say_unchanged(name, "it has errors that no repair removes");
-      return kFixFileRefused;
-    }
-    keep_enabled_fixes(&g_plan, options.enabled);
-    if (g_plan.edit_count == 0) break;
-    uint32_t next_size = 0;
-    if (round == kMostRounds || !compose_fixes(size, *total, g_plan, spare) ||
-        !apply_fixes(fixed, fixed_size, g_plan, spare_text, kMaxFixBytes, &next_size) ||
-        next_size > kMaxHelpFileSize) {
-      say_unchanged(name, "its repairs do not settle");
-      return kFixFileRefused;
-    }
-    std::swap(total, spare);
-    std::swap(fixed, spare_text);
-    fixed_size = next_size;
-  }
-  // The composed plan makes the same text from the file's: the diff shows
-  // what is written.
-  uint32_t composed_size = 0;
-  if (!apply_fixes(g_text, size, *total, spare_text, kMaxFixBytes, &composed_size) ||
-      composed_size != fixed_size || std::memcmp(spare_text, fixed, fixed_size) != 0) {
-    say_unchanged(name, "its repairs do not settle");
-    return kFixFileRefused;
-  }
+  if (!repair_in_rounds(name, size, options, &total, &fixed, &fixed_size)) return kFixFileRefused;
   if (options.diff) {
     write_unified_diff(name, &g_check, *total, stdout);
     say_conversion_refused(name, *total, &g_check);

@@ -137,6 +137,24 @@ bool read_width(const char* digits, uint16_t* width) {
   return true;
 }
 
+// --format's name of a format.
+bool read_format(const char* name, ReportFormat* format) {
+  constexpr struct {
+    const char* name;
+    ReportFormat format;
+  } kFormats[] = {{"text", ReportFormat::Text},
+                  {"json", ReportFormat::Json},
+                  {"github", ReportFormat::Github},
+                  {"sarif", ReportFormat::Sarif}};
+  for (const auto& f : kFormats) {
+    if (std::strcmp(name, f.name) == 0) {
+      *format = f.format;
+      return true;
+    }
+  }
+  return false;
+}
+
 void cannot_read(const char* name) {
   std::fprintf(stderr, "%s: %s: %s\n", kProgram, name, std::strerror(errno));
 }
@@ -330,13 +348,7 @@ int run(int argc, char** argv) {
       options.json = true;
       options.format = ReportFormat::Json;
     } else if (std::strncmp(a, "--format=", 9) == 0) {
-      const char* format = a + 9;
-      options.format = std::strcmp(format, "text") == 0     ? ReportFormat::Text
-                       : std::strcmp(format, "json") == 0   ? ReportFormat::Json
-                       : std::strcmp(format, "github") == 0 ? ReportFormat::Github
-                       : std::strcmp(format, "sarif") == 0  ? ReportFormat::Sarif
-                                                            : static_cast<ReportFormat>(255);
-      if (static_cast<int>(options.format) == 255) usage_error("invalid format", a);
+      if (!read_format(a + 9, &options.format)) usage_error("invalid format", a);
       options.json = options.format == ReportFormat::Json;
     } else if (std::strcmp(a, "--fix") == 0) {
       check_options.fix = true;
