@@ -191,11 +191,20 @@ int cp437_character_of(uint32_t code_point) {
   return c != 0 ? c : -1;
 }
 
-TextEncoding source_encoding(const FileCheck& check) {
+namespace {
+
+bool found(const FileCheck& check, CheckId id) {
   for (uint32_t k = 0; k < check.finding_count; ++k) {
-    if (check.findings[k].check == kCheckUtf8) return kEncodingUtf8;
-    if (check.findings[k].check == kCheckLatin1) return kEncodingCp1252;
+    if (check.findings[k].check == id) return true;
   }
+  return false;
+}
+
+}  // namespace
+
+TextEncoding source_encoding(const FileCheck& check) {
+  if (found(check, kCheckUtf8)) return kEncodingUtf8;
+  if (found(check, kCheckLatin1)) return kEncodingCp1252;
   return kEncodingCp437;
 }
 
@@ -261,8 +270,7 @@ FixPlanResult plan_fixes(const FileCheck& check, FixPlan* plan) {
   for (uint32_t& count : plan->kind_counts) count = 0;
   if (!check.scanned || check.scan_result != kScanDone || check.wide_encoding) return kFixNotChecked;
 
-  const bool bom = check.size >= 3 && check.text[0] == 0xEF && check.text[1] == 0xBB &&
-                   check.text[2] == 0xBF;
+  const bool bom = found(check, kCheckBom);
   bool room = !bom || add_text_edit(plan, 0, 3, "", kCheckBom, kFixBom);
   room = room && plan_lead_characters(check, plan) && plan_eof_markers(check, plan) &&
          plan_cr_line_ends(check, plan) && plan_one_brace_headers(check, plan) &&

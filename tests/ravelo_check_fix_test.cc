@@ -2,6 +2,7 @@
 // binary run on files in a scratch folder (--fix, --diff, --format=github
 // and --format=sarif), the SARIF logs validated against the published
 // schema, and the pre-commit hook run by the real pre-commit.
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -238,7 +239,8 @@ TEST(RaveloCheckCi, GithubCommandsEscapeWhatTheFormatAsks) {
   }
 }
 
-// The fixtures: the test data, the examples, and every check's two examples.
+// The fixtures: the test data, the examples, the fuzzers' help texts, and
+// every check's two examples.
 std::vector<std::string> write_fixtures(const ScratchDir& dir) {
   std::vector<std::string> files;
   for (const char* path : {"checker/testdata/Mistakes.txt", "checker/testdata/Boxes.txt",
@@ -246,6 +248,18 @@ std::vector<std::string> write_fixtures(const ScratchDir& dir) {
     const std::string name = std::string(path).substr(std::string(path).rfind('/') + 1);
     dir.write(name, read_file(source_path(path)));
     files.push_back(name);
+  }
+  for (const char* corpus : {"help_scan", "report", "ravelo_check"}) {
+    const std::string folder = source_path(std::string("tests/fuzz/corpus/") + corpus);
+    DIR* d = opendir(folder.c_str());
+    if (d == nullptr) continue;
+    while (const dirent* entry = readdir(d)) {
+      if (entry->d_name[0] == '.') continue;
+      const std::string name = std::string(corpus) + "-" + entry->d_name + ".txt";
+      dir.write(name, read_file(folder + "/" + entry->d_name));
+      files.push_back(name);
+    }
+    closedir(d);
   }
   for (int id = 0; id < kCheckCount; ++id) {
     const CheckInfo& info = check_info(static_cast<CheckId>(id));
