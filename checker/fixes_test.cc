@@ -198,4 +198,36 @@ TEST(Fixes, ComposedPlansMakeWhatTheyMakeInTurn) {
   }
 }
 
+// Texts pieced together from what the repairs look at: the repairs settle
+// within the rounds ravelo-check --fix allows, and the rounds' plans
+// composed make the text the rounds make.
+TEST(Fixes, RepairsOfPiecedTextsSettleAndCompose) {
+  const char* const kPieces[] = {
+      "{{ Main, 1, 1, 0}", "{{Keys, 1, 2, 0}", "{ Open, 1, 3, 0}", "{Close, 1, 4, 0}", "\n", "\r",
+      "\r\n", "\x1A", "text", " ", "{", "\xC3\xA9", "\xE2\x95\x94", "\xE9", "\xEF\xBB\xBF",
+      "\xE2\x80\x9C", "{\n", "\t", "{{\xC3\x89t\xC3\xA9, 1, 5, 0}"};
+  uint32_t seed = 31;
+  for (int n = 0; n < 500; ++n) {
+    std::string text;
+    seed = seed * 1103515245u + 12345u;
+    for (uint32_t count = 1 + (seed >> 16) % 25; count > 0; --count) {
+      seed = seed * 1103515245u + 12345u;
+      text += kPieces[(seed >> 16) % (sizeof kPieces / sizeof kPieces[0])];
+    }
+    SCOPED_TRACE(::testing::PrintToString(text));
+    std::string now = text;
+    make_plan({}, &g_composed);
+    int rounds = 0;
+    for (;; ++rounds) {
+      check_text(now);
+      if (plan_fixes(g_check, &g_then) != kFixPlanned || g_then.edit_count == 0) break;
+      ASSERT_LT(rounds, 3);
+      g_first = g_composed;
+      ASSERT_TRUE(compose_fixes(static_cast<uint32_t>(text.size()), g_first, g_then, &g_composed));
+      now = applied(now, g_then);
+    }
+    EXPECT_EQ(applied(text, g_composed), now);
+  }
+}
+
 }  // namespace
