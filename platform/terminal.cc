@@ -14,6 +14,7 @@ char g_enter[kTerminalStringMax];
 size_t g_enter_length = 0;
 char g_leave[kTerminalStringMax];
 size_t g_leave_length = 0;
+int g_wake_fd = -1;
 
 }  // namespace
 
@@ -45,6 +46,16 @@ TerminalResult terminal_wait_input(uint8_t* buffer, size_t capacity, int32_t tim
   const int64_t deadline = timeout_ms >= 0 ? monotonic_ms() + timeout_ms : -1;
   return wait_terminal_input(buffer, capacity, deadline, result);
 }
+
+TerminalResult terminal_wait_input_or_wake(uint8_t* buffer, size_t capacity, int32_t timeout_ms, int wake_fd,
+                                           TerminalWait* result) {
+  g_wake_fd = wake_fd;
+  const TerminalResult done = terminal_wait_input(buffer, capacity, timeout_ms, result);
+  g_wake_fd = -1;
+  return done;
+}
+
+int wait_wake_descriptor() { return g_wake_fd; }
 
 int32_t time_left(int64_t deadline) {
   if (deadline < 0) return -1;

@@ -23,6 +23,10 @@ bool terminal_strings_in_use();
 // limit). Gives kTerminalFailed when terminal_open was not called.
 TerminalResult wait_terminal_input(uint8_t* buffer, size_t capacity, int64_t deadline, TerminalWait* result);
 
+// The wake descriptor of the wait under way (terminal_wait_input_or_wake),
+// or -1.
+int wait_wake_descriptor();
+
 // Milliseconds left until deadline: -1 without one, 0 once it passed.
 int32_t time_left(int64_t deadline);
 
