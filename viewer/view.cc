@@ -107,9 +107,9 @@ void put_text(TextScreen* screen, int row, int column, int last_column, const ui
   }
 }
 
-// The status row's text: the topic's index problem, where the text stands
-// and the keys that work here, in that order; a part that does not fit
-// whole is left out (the first is cut instead).
+// The status row's text: the viewer's notice, the topic's index problem,
+// where the text stands and the keys that work here, in that order; a part
+// that does not fit whole is left out (the first is cut instead).
 int status_text(const Viewer& v, char* out, int capacity) {
   int used = 0;
   auto add = [&](const char* text) {
@@ -126,6 +126,7 @@ int status_text(const Viewer& v, char* out, int capacity) {
   const ViewScreen& s = current(v);
   const bool scrolls = v.text_row_count > static_cast<uint32_t>(v.text_height);
   char part[80];
+  if (v.notice != nullptr && v.notice[0] != '\0') add(v.notice);
   if (v.problem == kTopicStartsPastEnd) {
     add("index: the text starts past the end of the file");
   } else if (v.problem == kTopicRunsPastEnd) {
@@ -281,6 +282,7 @@ void start_viewer(Viewer* viewer, const HelpBook* book, const char* title, int s
   viewer->columns = columns;
   viewer->rows = rows;
   viewer->depth = 0;
+  viewer->notice = nullptr;
   push_screen(viewer, static_cast<int16_t>(start_topic));
 }
 
@@ -290,6 +292,8 @@ void viewer_resize(Viewer* viewer, int columns, int rows) {
   lay_out(viewer);
   keep_in_view(viewer);
 }
+
+void viewer_book_changed(Viewer* viewer) { load_screen(viewer); }
 
 ViewAction viewer_key(Viewer* v, KeyCode key) {
   if (key.char_code == 'q' || key.char_code == 'Q') return kViewQuit;

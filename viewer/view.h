@@ -134,6 +134,10 @@ struct Viewer {
   TopicProblem problem;
   int text_height;
   int entry_height;
+  // A word on the whole file for the status row, shown before the rest
+  // (--watch: the index out of date, a header error, the file gone); null
+  // or "" for none. start_viewer sets none.
+  const char* notice;
 };
 
 // The first screen: the entry menu, or the topic start_topic when it is
@@ -143,6 +147,11 @@ void start_viewer(Viewer* viewer, const HelpBook* book, const char* title, int s
 
 // A new terminal size; the screen keeps its place.
 void viewer_resize(Viewer* viewer, int columns, int rows);
+
+// The book or the screens changed under the viewer (viewer->book, stack
+// and depth set anew): the current screen is read again from the book,
+// its bar and text kept in range.
+void viewer_book_changed(Viewer* viewer);
 
 enum ViewAction : uint8_t { kViewGoOn = 0, kViewQuit = 1 };
 
