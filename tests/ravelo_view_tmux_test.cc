@@ -367,4 +367,50 @@ TEST(RaveloViewTmuxTest, WatchFollowsEverySaveOnTheSameTopic) {
   }
 }
 
+// --watch on a text without its index and with a header error: shown as
+// ravelo would index it, and the status row says so, the error in ravelo's
+// words; once ravelo has written the index, the error alone is left.
+TEST(RaveloViewTmuxTest, WatchStartsWithoutAnIndexAndTellsTheHeaderError) {
+  if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
+  ViewPane t(80, 25, "VIEW --watch Broken.txt");
+  t.write("Broken.txt", "{{ Contents, 1, 1, 2}\ntext\n\n{{ Keys, 2, x}\nkeys\n");
+  ASSERT_TRUE(t.go());
+  ASSERT_TRUE(t.wait_row(25, "Ravelo error... number expected on line 4 (no index file)  Esc or q quit"));
+  EXPECT_EQ(row_text(t.pane(), 2), "║ Contents" + std::string(69, ' ') + "║");
+  const std::string compiled = command_output("cd '" + t.dir() + "' && '" RAVELO_BINARY "' Broken.txt");
+  EXPECT_NE(compiled.find("Ravelo error... number expected on line            4"), std::string::npos);
+  ASSERT_TRUE(t.wait_row(25, "Ravelo error... number expected on line 4  Esc or q quit"));
+  t.tmux("send-keys q");
+  ASSERT_TRUE(t.ended("0\n"));
+}
+
+// Stopped while following the file, which is saved meanwhile: resumed, the
+// window is drawn again where it was and then shows the new text.
+TEST(RaveloViewTmuxTest, WatchSuspendedWhileTheFileIsSaved) {
+  if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
+  TmuxServer t("ravelo-view-watch-suspend");
+  const std::string d = t.dir();
+  t.write("Myhelp.txt", kQuickStartHelp);
+  command_output("cd '" + d + "' && '" RAVELO_BINARY "' Myhelp.txt");
+  t.start(80, 25, "env LANG=C.UTF-8 TERM=xterm-256color HISTFILE=" + d + "/history PS1='$ ' bash --norc --noprofile -i");
+  auto shows = [&](const std::string& text) { return t.capture().find(text) != std::string::npos; };
+  ASSERT_TRUE(wait_for([&] { return shows("$"); }));
+  t.tmux("send-keys \"cd " + d + "; stty -g > stty.before; clear\" Enter");
+  ASSERT_TRUE(wait_for([&] { return t.has("stty.before") && t.file("stty.before").size() > 0; }));
+  t.tmux("send-keys '" RAVELO_VIEW_BINARY " --watch --topic Keys Myhelp.txt' Enter");
+  ASSERT_TRUE(wait_for([&] { return shows("F1 shows this help"); }));
+  t.tmux("send-keys C-z");
+  ASSERT_TRUE(wait_for([&] { return shows("Stopped"); }));
+  command_output("sed -i 's/this help/the help/' '" + d + "/Myhelp.txt'");
+  t.tmux("send-keys fg Enter");
+  ASSERT_TRUE(wait_for([&] { return shows("F1 shows the help"); }));
+  EXPECT_TRUE(shows("the index is out of date"));
+  t.tmux("send-keys q");
+  ASSERT_TRUE(wait_for([&] { return !shows("═"); }));
+  t.tmux("send-keys 'echo $? > status; stty -g > stty.after' Enter");
+  ASSERT_TRUE(wait_for([&] { return t.has("stty.after") && t.file("stty.after").size() > 0; }));
+  EXPECT_EQ(t.file("status"), "0\n");
+  EXPECT_EQ(t.file("stty.after"), t.file("stty.before"));
+}
+
 }  // namespace
