@@ -79,7 +79,7 @@ TEST(RaveloViewTest, PrintsTopicsAndTheOutlineOfTheQuickStart) {
     }
     return false;
   };
-  for (const char* option : {"--window", "--bar", "--colors", "--topic", "--print", "--outline", "-h",
+  for (const char* option : {"--window", "--bar", "--colors", "--topic", "--watch", "--watch=poll", "--print", "--outline", "-h",
                              "--help", "--version"}) {
     SCOPED_TRACE(option);
     EXPECT_TRUE(names(run.out, option));
