@@ -143,6 +143,9 @@ KeysResult read_key_within(KeyCode* key, int32_t timeout_ms, int wake_fd) {
   g_wake_fd = wake_fd;
   g_woken = false;
   KeysResult result = kKeysTimedOut;
+  // The input is looked at once even when the time is up already, so that
+  // a caller that asks again and again with no time left still gets keys.
+  bool looked = false;
   for (;;) {
     if (g_count > 0) {
       *key = unqueue_key();
@@ -155,7 +158,11 @@ KeysResult read_key_within(KeyCode* key, int32_t timeout_ms, int wake_fd) {
     }
     if (g_woken) break;
     int64_t left = deadline < 0 ? -1 : deadline - monotonic_ms();
-    if (deadline >= 0 && left <= 0) break;
+    if (deadline >= 0 && left <= 0) {
+      if (looked) break;
+      left = 0;
+    }
+    looked = true;
     if (key_decoder_pending(&g_decoder)) {
       const int32_t escape = escape_time_left();
       if (escape == 0) {

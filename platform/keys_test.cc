@@ -142,6 +142,10 @@ TEST_F(KeysTest, WaitWithinATimeOrUntilWoken) {
     KeyCode key;
     child_send(read_key_within(&key, 30, -1) == kKeysTimedOut ? "t" : "?");
     child_send(read_key_within(&key, 30, wake[0]) == kKeysTimedOut ? "t" : "?");
+    child_wait_for_parent();  // a key typed: no time left, it is read all the same
+    const KeysResult at_once = read_key_within(&key, 0, -1);
+    child_send(at_once == kKeysOk ? "k" : "?");
+    child_send_key(key);
     child_wait_for_parent();  // a byte to wake for
     child_send(read_key_within(&key, -1, wake[0]) == kKeysTimedOut ? "w" : "?");
     child_send(read_key_within(&key, -1, wake[0]) == kKeysTimedOut ? "w" : "?");  // not read: still there
@@ -157,6 +161,9 @@ TEST_F(KeysTest, WaitWithinATimeOrUntilWoken) {
   }
   close(input[0]);
   expect_from_child("tt");
+  ASSERT_EQ(write(input[1], "x", 1), 1);
+  parent_go();
+  expect_from_child("k45,120;");
   ASSERT_EQ(write(wake[1], "w", 1), 1);
   parent_go();
   expect_from_child("ww");
