@@ -222,57 +222,6 @@ TEST(RaveloViewTmuxTest, SuspendedAndResumedWhereItWas) {
   EXPECT_EQ(t.file("stty.after"), t.file("stty.before"));
 }
 
-// The entry menu's title is the file's name, which the system gives in
-// UTF-8: its letters are drawn as themselves, not as the code page 437
-// characters of their bytes.
-TEST(RaveloViewTmuxTest, TitleOfAFileNameWithLettersBeyondAscii) {
-  if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
-  ViewPane t(80, 25, "cp Myhelp.txt 'Menü à.txt' && cp Myhelp.hnx 'Menü à.hnx' && VIEW 'Menü à.txt'");
-  ASSERT_TRUE(t.go());
-  ASSERT_TRUE(t.wait_row(2, "Contents"));
-  EXPECT_EQ(row_text(t.pane(), 1), "╔" + repeat("═", 33) + " Menü à.txt " + repeat("═", 33) + "╗");
-  t.tmux("send-keys q");
-  ASSERT_TRUE(t.ended("0\n"));
-}
-
-// A topic that leads to its own menu, opened more times than the way back
-// keeps: Escape still ends on the entry menu, and one more ends the program.
-TEST(RaveloViewTmuxTest, EscapeEndsOnTheFirstScreenAfterManySteps) {
-  if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
-  ViewPane t(80, 25, "'" RAVELO_BINARY "' Loop.txt > /dev/null && VIEW --window 23 --bar 3 Loop.txt");
-  t.write("Loop.txt", "{{ Top, 1, 1, 1}\nself\n{{ Other, 1, 2, 0}\nother\n");
-  ASSERT_TRUE(t.go());
-  ASSERT_TRUE(t.wait_row(3, "Other"));
-  // The last key, Down, moves the bar of the screen the Escapes end on: a
-  // bar on "Other" under the file's name shows that all the keys were read.
-  t.tmux("send-keys -N 600 Enter");
-  t.tmux("send-keys -N 511 Escape");
-  t.tmux("send-keys Down");
-  ASSERT_TRUE(wait_for([&] {
-    const Pane p = t.pane();
-    return row_text(p, 1).find(" Loop.txt ") != std::string::npos && colors(p[2][5]) == kBar3;
-  }));
-  EXPECT_EQ(cells_text(t.pane(), 25, 1, 13), "Esc or q quit");
-  EXPECT_FALSE(t.has("status"));
-  t.tmux("send-keys Escape");
-  ASSERT_TRUE(t.ended("0\n"));
-}
-
-TEST(RaveloViewTmuxTest, RefusesATerminalSmallerThan40By10) {
-  if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
-  for (const auto& [columns, rows] : {std::pair{39, 30}, std::pair{80, 9}}) {
-    const std::string what = std::to_string(columns) + "x" + std::to_string(rows);
-    ViewPane t(columns, rows, "VIEW Myhelp.txt > @/stdout 2> @/stderr");
-    ASSERT_TRUE(t.go()) << what;
-    ASSERT_TRUE(t.ended("1\n")) << what;
-    EXPECT_EQ(t.file("stderr"), "ravelo-view: the terminal has " + std::to_string(columns) + " columns and " +
-                                    std::to_string(rows) + " rows; it needs at least 40 by 10\n")
-        << what;
-    EXPECT_EQ(t.file("stdout"), "") << what;
-    EXPECT_EQ(t.capture(), t.before()) << what;
-  }
-}
-
 // --watch, as an author's tools save the file: a real vim writing a new file
 // in the old one's place and writing in place, sed -i, mv, the file removed
 // and made again, and git checkout; after each the window shows the new
@@ -411,6 +360,57 @@ TEST(RaveloViewTmuxTest, WatchSuspendedWhileTheFileIsSaved) {
   ASSERT_TRUE(wait_for([&] { return t.has("stty.after") && t.file("stty.after").size() > 0; }));
   EXPECT_EQ(t.file("status"), "0\n");
   EXPECT_EQ(t.file("stty.after"), t.file("stty.before"));
+}
+
+// The entry menu's title is the file's name, which the system gives in
+// UTF-8: its letters are drawn as themselves, not as the code page 437
+// characters of their bytes.
+TEST(RaveloViewTmuxTest, TitleOfAFileNameWithLettersBeyondAscii) {
+  if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
+  ViewPane t(80, 25, "cp Myhelp.txt 'Menü à.txt' && cp Myhelp.hnx 'Menü à.hnx' && VIEW 'Menü à.txt'");
+  ASSERT_TRUE(t.go());
+  ASSERT_TRUE(t.wait_row(2, "Contents"));
+  EXPECT_EQ(row_text(t.pane(), 1), "╔" + repeat("═", 33) + " Menü à.txt " + repeat("═", 33) + "╗");
+  t.tmux("send-keys q");
+  ASSERT_TRUE(t.ended("0\n"));
+}
+
+// A topic that leads to its own menu, opened more times than the way back
+// keeps: Escape still ends on the entry menu, and one more ends the program.
+TEST(RaveloViewTmuxTest, EscapeEndsOnTheFirstScreenAfterManySteps) {
+  if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
+  ViewPane t(80, 25, "'" RAVELO_BINARY "' Loop.txt > /dev/null && VIEW --window 23 --bar 3 Loop.txt");
+  t.write("Loop.txt", "{{ Top, 1, 1, 1}\nself\n{{ Other, 1, 2, 0}\nother\n");
+  ASSERT_TRUE(t.go());
+  ASSERT_TRUE(t.wait_row(3, "Other"));
+  // The last key, Down, moves the bar of the screen the Escapes end on: a
+  // bar on "Other" under the file's name shows that all the keys were read.
+  t.tmux("send-keys -N 600 Enter");
+  t.tmux("send-keys -N 511 Escape");
+  t.tmux("send-keys Down");
+  ASSERT_TRUE(wait_for([&] {
+    const Pane p = t.pane();
+    return row_text(p, 1).find(" Loop.txt ") != std::string::npos && colors(p[2][5]) == kBar3;
+  }));
+  EXPECT_EQ(cells_text(t.pane(), 25, 1, 13), "Esc or q quit");
+  EXPECT_FALSE(t.has("status"));
+  t.tmux("send-keys Escape");
+  ASSERT_TRUE(t.ended("0\n"));
+}
+
+TEST(RaveloViewTmuxTest, RefusesATerminalSmallerThan40By10) {
+  if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
+  for (const auto& [columns, rows] : {std::pair{39, 30}, std::pair{80, 9}}) {
+    const std::string what = std::to_string(columns) + "x" + std::to_string(rows);
+    ViewPane t(columns, rows, "VIEW Myhelp.txt > @/stdout 2> @/stderr");
+    ASSERT_TRUE(t.go()) << what;
+    ASSERT_TRUE(t.ended("1\n")) << what;
+    EXPECT_EQ(t.file("stderr"), "ravelo-view: the terminal has " + std::to_string(columns) + " columns and " +
+                                    std::to_string(rows) + " rows; it needs at least 40 by 10\n")
+        << what;
+    EXPECT_EQ(t.file("stdout"), "") << what;
+    EXPECT_EQ(t.capture(), t.before()) << what;
+  }
 }
 
 }  // namespace

@@ -107,9 +107,9 @@ void put_text(TextScreen* screen, int row, int column, int last_column, const ui
   }
 }
 
-// The status row's text: the viewer's notice, the topic's index problem,
-// where the text stands and the keys that work here, in that order; a part
-// that does not fit whole is left out (the first is cut instead).
+// The status row's text: the topic's index problem, where the text stands
+// and the keys that work here, in that order; a part that does not fit
+// whole is left out (the first is cut instead).
 int status_text(const Viewer& v, char* out, int capacity) {
   int used = 0;
   auto add = [&](const char* text) {
@@ -124,9 +124,10 @@ int status_text(const Viewer& v, char* out, int capacity) {
     }
   };
   const ViewScreen& s = current(v);
+  // The viewer's notice on the whole file comes first of all.
+  if (v.notice != nullptr && v.notice[0] != '\0') add(v.notice);
   const bool scrolls = v.text_row_count > static_cast<uint32_t>(v.text_height);
   char part[80];
-  if (v.notice != nullptr && v.notice[0] != '\0') add(v.notice);
   if (v.problem == kTopicStartsPastEnd) {
     add("index: the text starts past the end of the file");
   } else if (v.problem == kTopicRunsPastEnd) {
@@ -279,10 +280,10 @@ void start_viewer(Viewer* viewer, const HelpBook* book, const char* title, int s
   viewer->title = title;
   viewer->window_attribute = window_attribute;
   viewer->bar_attribute = bar_attribute;
+  viewer->notice = nullptr;
   viewer->columns = columns;
   viewer->rows = rows;
   viewer->depth = 0;
-  viewer->notice = nullptr;
   push_screen(viewer, static_cast<int16_t>(start_topic));
 }
 

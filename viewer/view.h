@@ -120,6 +120,10 @@ struct Viewer {
   const char* title;  // the entry menu's title
   uint8_t window_attribute;
   uint8_t bar_attribute;
+  // A word on the whole file for the status row, shown before the rest
+  // (--watch: the index out of date, a header error, the file gone); null
+  // or "" for none. start_viewer sets none.
+  const char* notice;
   int columns;  // the terminal's size
   int rows;
   ViewScreen stack[kMaxViewDepth];  // the screens before, the current one last
@@ -134,10 +138,6 @@ struct Viewer {
   TopicProblem problem;
   int text_height;
   int entry_height;
-  // A word on the whole file for the status row, shown before the rest
-  // (--watch: the index out of date, a header error, the file gone); null
-  // or "" for none. start_viewer sets none.
-  const char* notice;
 };
 
 // The first screen: the entry menu, or the topic start_topic when it is
