@@ -20,8 +20,7 @@ int g_fd = -1;                 // where keys come from (keys_open); -1: no keys
 bool g_ended = false;          // the input ended: no more bytes will come
 int32_t g_escape_delay = kDefaultEscapeDelayMs;
 int64_t g_last_byte_ms = 0;    // when the last input bytes were read
-int g_wake_fd = -1;            // the wake descriptor of read_key_within's wait
-bool g_woken = false;          // it became readable
+bool g_woken = false;          // read_key_within's wake descriptor became readable
 KeyEventHandler g_event_handler = nullptr;
 void* g_event_context = nullptr;
 
@@ -60,7 +59,7 @@ void take_input(int32_t timeout_ms) {
   size_t capacity = room - 1 < kReadChunk ? room - 1 : kReadChunk;
   uint8_t bytes[kReadChunk];
   TerminalWait wait;
-  if (terminal_wait_input_or_wake(bytes, capacity, timeout_ms, g_wake_fd, &wait) != kTerminalOk) {
+  if (terminal_wait_input(bytes, capacity, timeout_ms, &wait) != kTerminalOk) {
     g_ended = true;
     return;
   }
@@ -140,7 +139,7 @@ KeysResult read_key_within(KeyCode* key, int32_t timeout_ms, int wake_fd) {
   if (g_fd < 0 || g_ended) return kKeysEnded;
   RawForWait raw;
   const int64_t deadline = timeout_ms >= 0 ? monotonic_ms() + timeout_ms : -1;
-  g_wake_fd = wake_fd;
+  terminal_wake_on(wake_fd);
   g_woken = false;
   KeysResult result = kKeysTimedOut;
   // The input is looked at once even when the time is up already, so that
@@ -173,7 +172,7 @@ KeysResult read_key_within(KeyCode* key, int32_t timeout_ms, int wake_fd) {
     }
     take_input(static_cast<int32_t>(left));
   }
-  g_wake_fd = -1;
+  terminal_wake_on(-1);
   return result;
 }
 

@@ -37,6 +37,10 @@ void write_enter_string(int fd) { write_all(fd, g_enter, g_enter_length); }
 
 void write_leave_string(int fd) { write_all(fd, g_leave, g_leave_length); }
 
+void terminal_wake_on(int fd) { g_wake_fd = fd; }
+
+int wait_wake_descriptor() { return g_wake_fd; }
+
 TerminalResult terminal_wait_input(uint8_t* buffer, size_t capacity, int32_t timeout_ms,
                                    TerminalWait* result) {
   result->byte_count = 0;
@@ -46,16 +50,6 @@ TerminalResult terminal_wait_input(uint8_t* buffer, size_t capacity, int32_t tim
   const int64_t deadline = timeout_ms >= 0 ? monotonic_ms() + timeout_ms : -1;
   return wait_terminal_input(buffer, capacity, deadline, result);
 }
-
-TerminalResult terminal_wait_input_or_wake(uint8_t* buffer, size_t capacity, int32_t timeout_ms, int wake_fd,
-                                           TerminalWait* result) {
-  g_wake_fd = wake_fd;
-  const TerminalResult done = terminal_wait_input(buffer, capacity, timeout_ms, result);
-  g_wake_fd = -1;
-  return done;
-}
-
-int wait_wake_descriptor() { return g_wake_fd; }
 
 int32_t time_left(int64_t deadline) {
   if (deadline < 0) return -1;

@@ -18,14 +18,13 @@ void write_leave_string(int fd);
 // blocked. Given by the system's part.
 bool terminal_strings_in_use();
 
+// The descriptor that terminal_wake_on set, or -1.
+int wait_wake_descriptor();
+
 // terminal_wait_input on the system, with the result's fields zero and
 // capacity above zero: waits until deadline (monotonic_ms; negative: no
 // limit). Gives kTerminalFailed when terminal_open was not called.
 TerminalResult wait_terminal_input(uint8_t* buffer, size_t capacity, int64_t deadline, TerminalWait* result);
-
-// The wake descriptor of the wait under way (terminal_wait_input_or_wake),
-// or -1.
-int wait_wake_descriptor();
 
 // Milliseconds left until deadline: -1 without one, 0 once it passed.
 int32_t time_left(int64_t deadline);
