@@ -150,7 +150,8 @@ void viewer_resize(Viewer* viewer, int columns, int rows);
 
 // The book or the screens changed under the viewer (viewer->book, stack
 // and depth set anew): the current screen is read again from the book,
-// its bar and text kept in range.
+// its bar and text kept in range. What the viewer holds of the old book
+// besides its screens is let go here.
 void viewer_book_changed(Viewer* viewer);
 
 enum ViewAction : uint8_t { kViewGoOn = 0, kViewQuit = 1 };

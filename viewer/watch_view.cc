@@ -90,6 +90,17 @@ uint16_t follow_bar(const HelpBook& old_book, const ViewScreen& old_screen, cons
 
 ViewScreen g_followed[kMaxViewDepth];
 
+// A screen of the new book: where it stands, and nothing else that the
+// screen held of the old one.
+ViewScreen new_screen(int16_t topic, uint16_t bar, uint16_t entry_top, uint32_t text_top) {
+  ViewScreen screen{};
+  screen.topic = topic;
+  screen.bar = bar;
+  screen.entry_top = entry_top;
+  screen.text_top = text_top;
+  return screen;
+}
+
 }  // namespace
 
 bool make_watched_book(WatchedBook* w, IndexReadResult index_read) {
@@ -140,7 +151,7 @@ void follow_screens(Viewer* v, const HelpBook* new_book) {
       if (found < 0) continue;
       topic = static_cast<int16_t>(found);
     }
-    g_followed[depth++] = ViewScreen{topic, follow_bar(old_book, s, book, topic), s.entry_top, s.text_top};
+    g_followed[depth++] = new_screen(topic, follow_bar(old_book, s, book, topic), s.entry_top, s.text_top);
     top_kept = i == v->depth - 1;
   }
   const ViewScreen& top = v->stack[v->depth - 1];
@@ -159,10 +170,10 @@ void follow_screens(Viewer* v, const HelpBook* new_book) {
         if (g_old_entries[i] == top.topic) bar = i;
       }
       if (depth == kMaxViewDepth) --depth;
-      g_followed[depth++] = ViewScreen{static_cast<int16_t>(screen), bar, 0, 0};
+      g_followed[depth++] = new_screen(static_cast<int16_t>(screen), bar, 0, 0);
     }
   }
-  if (depth == 0) g_followed[depth++] = ViewScreen{-1, 0, 0, 0};
+  if (depth == 0) g_followed[depth++] = new_screen(-1, 0, 0, 0);
   std::memcpy(v->stack, g_followed, sizeof g_followed[0] * static_cast<size_t>(depth));
   v->depth = depth;
   v->book = new_book;
