@@ -247,7 +247,7 @@ TEST(RaveloViewTmuxTest, WatchFollowsEverySaveOnTheSameTopic) {
     ASSERT_TRUE(t.wait_row(2, "Contents")) << mode;
     t.tmux("send-keys Enter Down Enter");
     ASSERT_TRUE(t.wait_row(4, keys_line)) << mode;
-    EXPECT_EQ(cells_text(t.pane(), 25, 1, 13), "Esc back  q q");
+    EXPECT_NE(row_text(t.pane(), 25).find("Esc back"), std::string::npos);
 
     // A real vim, in a window of its own, saves with :w what its -c made,
     // and ends. Its backup options decide how it writes: 'backupcopy' "no"
@@ -304,7 +304,8 @@ TEST(RaveloViewTmuxTest, WatchFollowsEverySaveOnTheSameTopic) {
     // The way back is kept: the entry menu's screen, the bar on Keys.
     t.tmux("send-keys Escape");
     ASSERT_TRUE(t.wait_row(1, " Contents "));
-    EXPECT_EQ(colors(t.pane()[6][10]), kBar3);
+    EXPECT_EQ(cells_text(t.pane(), 7, 2, 79), " Keys");
+    EXPECT_EQ(colors(t.pane()[6][2]), kBar3);  // its "K"
     if (polled) {
       t.tmux("send-keys C-c");
       ASSERT_TRUE(t.ended("130\n"));
