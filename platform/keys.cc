@@ -21,6 +21,7 @@ int g_fd = -1;                 // where keys come from (keys_open); -1: no keys
 bool g_ended = false;          // the input ended: no more bytes will come
 int32_t g_escape_delay = kDefaultEscapeDelayMs;
 int64_t g_last_byte_ms = 0;    // when the last input bytes were read
+bool g_woken = false;          // read_key_within's wake descriptor became readable
 KeyEventHandler g_event_handler = nullptr;
 void* g_event_context = nullptr;
 
@@ -82,7 +83,9 @@ void take_input(int32_t timeout_ms) {
     g_ended = true;
     end_pending_prefix();
   }
-  if (wait.events != 0 && g_event_handler != nullptr) g_event_handler(g_event_context, wait.events);
+  if (wait.events & kTerminalWoken) g_woken = true;
+  const uint8_t events = wait.events & static_cast<uint8_t>(~kTerminalWoken);
+  if (events != 0 && g_event_handler != nullptr) g_event_handler(g_event_context, events);
 }
 
 // Raw mode for the time of one wait or look, unless the program holds it.
@@ -136,6 +139,53 @@ KeysResult read_key_or_end(KeyCode* key) {
       take_input(left);
     }
   }
+}
+
+KeysResult read_key_within(KeyCode* key, int32_t timeout_ms, int wake_fd) {
+  console_flush();
+  *key = kEscapeKey;
+  if (g_count > 0) {
+    *key = unqueue_key();
+    return kKeysOk;
+  }
+  if (g_fd < 0 || g_ended) return kKeysEnded;
+  RawForWait raw;
+  const int64_t deadline = timeout_ms >= 0 ? monotonic_ms() + timeout_ms : -1;
+  terminal_wake_on(wake_fd);
+  g_woken = false;
+  KeysResult result = kKeysTimedOut;
+  // The input is looked at once even when the time is up already, so that
+  // a caller that asks again and again with no time left still gets keys.
+  bool looked = false;
+  for (;;) {
+    if (g_count > 0) {
+      *key = unqueue_key();
+      result = kKeysOk;
+      break;
+    }
+    if (g_ended) {
+      result = kKeysEnded;
+      break;
+    }
+    if (g_woken) break;
+    int64_t left = deadline < 0 ? -1 : deadline - monotonic_ms();
+    if (deadline >= 0 && left <= 0) {
+      if (looked) break;
+      left = 0;
+    }
+    looked = true;
+    if (key_decoder_pending(&g_decoder)) {
+      const int32_t escape = escape_time_left();
+      if (escape == 0) {
+        end_pending_prefix();
+        continue;
+      }
+      if (left < 0 || escape < left) left = escape;
+    }
+    take_input(static_cast<int32_t>(left));
+  }
+  terminal_wake_on(-1);
+  return result;
 }
 
 KeyCode read_key() {

@@ -41,6 +41,7 @@ enum KeysResult : uint8_t {
   kKeysOk = 0,
   kKeysFailed = 1,  // keys_open: the keys cannot be read from that descriptor
   kKeysEnded = 2,   // read_key_or_end: the input has ended; no key was read
+  kKeysTimedOut = 3,  // read_key_within: no key before the time ran out or the wake descriptor woke
 };
 
 // Says where the keys come from. Call it once, before the first read_key,
@@ -76,6 +77,14 @@ KeysResult keys_open(int fd);
 // Escape confirms something reads its keys with this, so that a terminal
 // that goes away is never taken for a user who pressed Escape.
 KeysResult read_key_or_end(KeyCode* key);
+
+// read_key_or_end for a program that also follows something else: waits
+// for a key at most timeout_ms milliseconds (negative: no limit), and no
+// longer than until wake_fd (-1: none) is readable, which it does not
+// read. kKeysTimedOut when no key came in that time; kKeysEnded and
+// kEscapeKey as read_key_or_end gives them. A key's sequence still open
+// when the time runs out is finished by a later read.
+KeysResult read_key_within(KeyCode* key, int32_t timeout_ms, int wake_fd);
 
 // read_key_or_end for programs to which Escape means giving up, so that the
 // end of input may give it too: the key, or kEscapeKey at the end of input.

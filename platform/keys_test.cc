@@ -126,6 +126,55 @@ TEST_F(KeysTest, EmptyInputGivesEscapeAtOnce) {
   EXPECT_EQ(finish(child), "-1,27;");
 }
 
+// A wait for a key that also follows something else: it ends when the
+// time runs out or the wake descriptor is readable, which it leaves to the
+// caller to read, and a key or the end of input still come as they do.
+TEST_F(KeysTest, WaitWithinATimeOrUntilWoken) {
+  int input[2], wake[2];
+  ASSERT_EQ(pipe(input), 0);
+  ASSERT_EQ(pipe(wake), 0);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    dup2(input[0], STDIN_FILENO);
+    close(input[1]);
+    if (keys_open(STDIN_FILENO) != kKeysOk) _exit(1);
+    KeyCode key;
+    child_send(read_key_within(&key, 30, -1) == kKeysTimedOut ? "t" : "?");
+    child_send(read_key_within(&key, 30, wake[0]) == kKeysTimedOut ? "t" : "?");
+    child_wait_for_parent();  // a key typed: no time left, it is read all the same
+    const KeysResult at_once = read_key_within(&key, 0, -1);
+    child_send(at_once == kKeysOk ? "k" : "?");
+    child_send_key(key);
+    child_wait_for_parent();  // a byte to wake for
+    child_send(read_key_within(&key, -1, wake[0]) == kKeysTimedOut ? "w" : "?");
+    child_send(read_key_within(&key, -1, wake[0]) == kKeysTimedOut ? "w" : "?");  // not read: still there
+    char byte;
+    if (read(wake[0], &byte, 1) != 1) _exit(2);
+    child_wait_for_parent();  // a key, then the end of input
+    const KeysResult typed = read_key_within(&key, -1, wake[0]);
+    child_send(typed == kKeysOk ? "k" : "?");
+    child_send_key(key);
+    child_send(read_key_within(&key, -1, wake[0]) == kKeysEnded ? "e" : "?");
+    child_send_key(key);
+    _exit(0);
+  }
+  close(input[0]);
+  expect_from_child("tt");
+  ASSERT_EQ(write(input[1], "x", 1), 1);
+  parent_go();
+  expect_from_child("k45,120;");
+  ASSERT_EQ(write(wake[1], "w", 1), 1);
+  parent_go();
+  expect_from_child("ww");
+  ASSERT_EQ(write(input[1], "q", 1), 1);
+  close(input[1]);
+  parent_go();
+  EXPECT_EQ(finish(child), "k16,113;e1,27;");
+  close(wake[0]);
+  close(wake[1]);
+}
+
 // A line program on a terminal: raw mode only while a key is awaited, keys
 // typed before the wait are not lost, a sequence split across reads is one
 // key, and a lone ESC becomes Escape at the deadline.

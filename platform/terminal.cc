@@ -14,6 +14,7 @@ char g_enter[kTerminalStringMax];
 size_t g_enter_length = 0;
 char g_leave[kTerminalStringMax];
 size_t g_leave_length = 0;
+int g_wake_fd = -1;
 
 }  // namespace
 
@@ -35,6 +36,10 @@ TerminalResult terminal_set_strings(const char* enter, size_t enter_length, cons
 void write_enter_string(int fd) { write_all(fd, g_enter, g_enter_length); }
 
 void write_leave_string(int fd) { write_all(fd, g_leave, g_leave_length); }
+
+void terminal_wake_on(int fd) { g_wake_fd = fd; }
+
+int wait_wake_descriptor() { return g_wake_fd; }
 
 TerminalResult terminal_wait_input(uint8_t* buffer, size_t capacity, int32_t timeout_ms,
                                    TerminalWait* result) {

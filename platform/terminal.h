@@ -49,6 +49,8 @@
 inline constexpr uint8_t kTerminalResized = 1;  // the window size may have changed
 inline constexpr uint8_t kTerminalResumed = 2;  // continued after a stop; modes and
                                                 // the enter string were set again
+inline constexpr uint8_t kTerminalWoken = 4;    // the descriptor of
+                                                // terminal_wake_on is readable
 
 // What the terminal_* operations give.
 enum TerminalResult : uint8_t { kTerminalOk = 0, kTerminalFailed = 1 };
@@ -126,5 +128,11 @@ struct TerminalWait {
 // time. Gives kTerminalFailed when terminal_open was not called.
 TerminalResult terminal_wait_input(uint8_t* buffer, size_t capacity, int32_t timeout_ms,
                                    TerminalWait* result);
+
+// A descriptor that also ends each wait, with the event kTerminalWoken,
+// while it is readable (-1: none, as at the start); the descriptor is not
+// read, the caller takes what it holds. On Windows it is not waited on
+// (the file watch there polls, and has no descriptor).
+void terminal_wake_on(int fd);
 
 #endif  // RAVELO_PLATFORM_TERMINAL_H_

@@ -19,6 +19,9 @@ void write_leave_string(int fd);
 // blocked. Given by the system's part.
 bool terminal_strings_in_use();
 
+// The descriptor that terminal_wake_on set, or -1.
+int wait_wake_descriptor();
+
 // terminal_wait_input on the system, with the result's fields zero and
 // capacity above zero: waits until deadline (monotonic_ms; negative: no
 // limit). Gives kTerminalFailed when terminal_open was not called.

@@ -76,7 +76,7 @@ TEST(RaveloViewTest, PrintsTopicsAndTheOutlineOfTheQuickStart) {
     }
     return false;
   };
-  for (const char* option : {"--window", "--bar", "--colors", "--topic", "--print", "--outline", "-h",
+  for (const char* option : {"--window", "--bar", "--colors", "--topic", "--watch", "--watch=poll", "--print", "--outline", "-h",
                              "--help", "--version"}) {
     SCOPED_TRACE(option);
     EXPECT_TRUE(names(run.out, option));
@@ -173,6 +173,20 @@ TEST(RaveloViewTest, ErrorsSayWhatIsWrongAndWhatToDo) {
       {"--frobnicate Myhelp.txt", "2\n", "ravelo-view: unknown option '--frobnicate'\n" + usage},
       {"", "2\n", "ravelo-view: no help file given\n" + usage},
       {"--topic", "2\n", "ravelo-view: a value is needed after '--topic'\n" + usage},
+      // --watch shows an index out of date, or none, as ravelo would write
+      // it: only the terminal is missing. The text's own faults stay.
+      {"--watch Stale.txt", "1\n",
+       "ravelo-view: there is no controlling terminal to draw on; --print writes the topics without one\n"},
+      {"--watch=poll Nodex.txt", "1\n",
+       "ravelo-view: there is no controlling terminal to draw on; --print writes the topics without one\n"},
+      {"--watch Missing.txt", "1\n", "ravelo-view: Missing.txt: No such file or directory\n"},
+      {"--watch Empty.txt", "1\n",
+       "ravelo-view: Empty.txt is empty, and ravelo does not compile it; Empty.hnx is left from before\n"},
+      {"--watch --print Myhelp.txt", "2\n",
+       "ravelo-view: --watch follows the file in the window, so it goes without '--print'\n" + usage},
+      {"--outline --watch Myhelp.txt", "2\n",
+       "ravelo-view: --watch follows the file in the window, so it goes without '--outline'\n" + usage},
+      {"--watch=often Myhelp.txt", "2\n", "ravelo-view: --watch takes no value but =poll, not '--watch=often'\n" + usage},
   };
   for (const Case& c : cases) {
     ViewRun run = run_view(dir, c.args);

@@ -3,8 +3,10 @@
 // back with capture-pane -e, colours included, and checks that the
 // terminal is given back as it was.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
+#include <functional>
 #include <string>
 #include <utility>
 
@@ -221,6 +223,147 @@ TEST(RaveloViewTmuxTest, SuspendedAndResumedWhereItWas) {
   t.tmux("send-keys Enter");
   ASSERT_TRUE(wait_for([&] { return shows("F1 shows this help"); }));
 
+  t.tmux("send-keys q");
+  ASSERT_TRUE(wait_for([&] { return !shows("═"); }));
+  t.tmux("send-keys 'echo $? > status; stty -g > stty.after' Enter");
+  ASSERT_TRUE(wait_for([&] { return t.has("stty.after") && t.file("stty.after").size() > 0; }));
+  EXPECT_EQ(t.file("status"), "0\n");
+  EXPECT_EQ(t.file("stty.after"), t.file("stty.before"));
+}
+
+// --watch, as an author's tools save the file: a real vim writing a new file
+// in the old one's place and writing in place, sed -i, mv, the file removed
+// and made again, and git checkout; after each the window shows the new
+// text on the same topic, with the index out of date said on the status
+// row until the index is current again. With inotify and with polling; the
+// terminal is given back after q and after Ctrl+C.
+ino_t inode_of(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+TEST(RaveloViewTmuxTest, WatchFollowsEverySaveOnTheSameTopic) {
+  if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
+  if (command_output("command -v vim git").empty()) GTEST_SKIP() << "vim or git is not installed";
+  const std::string keys_line = "  F1 shows this help; Esc leaves it.";
+  for (const bool polled : {false, true}) {
+    const std::string mode = polled ? "--watch=poll" : "--watch";
+    ViewPane t(80, 25, "VIEW --window 23 --bar 3 " + mode + " Myhelp.txt");
+    const std::string d = t.dir(), help = d + "/Myhelp.txt";
+    const std::string git = "cd '" + d + "' && HOME='" + d + "' GIT_CONFIG_NOSYSTEM=1 git -c user.name=A -c user.email=a@b ";
+    command_output(git + "init -q && " + git + "add Myhelp.txt && " + git + "commit -qm first");
+    ASSERT_TRUE(t.go()) << mode;
+    ASSERT_TRUE(t.wait_row(2, "Contents")) << mode;
+    t.tmux("send-keys Enter Down Enter");
+    ASSERT_TRUE(t.wait_row(4, keys_line)) << mode;
+    EXPECT_NE(row_text(t.pane(), 25).find("Esc back"), std::string::npos);
+
+    // A real vim, in a window of its own, saves with :w what its -c made,
+    // and ends. Its backup options decide how it writes: 'backupcopy' "no"
+    // renames the file away and writes a new one in its place, "yes" copies
+    // it and writes in place ('backupskip' is emptied: it skips /tmp).
+    auto vim = [&](const std::string& settings, const std::string& edit) {
+      t.tmux("new-window -d -t :1 -c '" + d + "' \"env TERM=xterm-256color vim -Nu NONE -i NONE -c '" + settings + "' -c '" + edit +
+             "' Myhelp.txt\"");
+      ASSERT_TRUE(wait_for([&] { return t.tmux("capture-pane -p -t :1").find("Esc leaves") != std::string::npos; }))
+          << t.tmux("capture-pane -p -t :1");
+      t.tmux("send-keys -t :1 :w Enter :q Enter");
+      ASSERT_TRUE(wait_for([&] { return t.tmux("list-windows").find("1: ") == std::string::npos; }));
+    };
+    struct Save {
+      const char* what;
+      std::function<void()> save;
+      std::string shows;  // on row 4
+      int same_file;      // 1: written in place, 0: a new file, -1: either
+    } saves[] = {
+        {"vim, a new file renamed in its place", [&] { vim("set backupcopy=no writebackup backupskip=", "%s/this help/help 1/"); },
+         "  F1 shows help 1; Esc leaves it.", 0},
+        {"vim, written in place", [&] { vim("set backupcopy=yes writebackup backupskip=", "%s/help 1/help 2/"); },
+         "  F1 shows help 2; Esc leaves it.", 1},
+        {"sed -i", [&] { command_output("sed -i 's/help 2/help 3/' '" + help + "'"); },
+         "  F1 shows help 3; Esc leaves it.", 0},
+        {"mv", [&] {
+           command_output("sed 's/help 3/help 4/' '" + help + "' > '" + d + "/new.txt' && mv '" + d + "/new.txt' '" +
+                          help + "'");
+         },
+         "  F1 shows help 4; Esc leaves it.", 0},
+        {"removed and made again", [&] {
+           command_output("sed 's/help 4/help 5/' '" + help + "' > '" + d + "/kept.txt' && rm '" + help + "'");
+           ASSERT_TRUE(t.wait_row(25, "the help file is gone: shown as last read"));
+           EXPECT_EQ(cells_text(t.pane(), 4, 2, 79), "  F1 shows help 4; Esc leaves it.");
+           command_output("cat '" + d + "/kept.txt' > '" + help + "'");
+         },
+         "  F1 shows help 5; Esc leaves it.", -1},
+        {"git checkout", [&] { command_output(git + "checkout -q -- Myhelp.txt"); }, keys_line, -1},
+    };
+    for (const Save& save : saves) {
+      const ino_t before = inode_of(help);
+      save.save();
+      ASSERT_TRUE(t.wait_row(4, save.shows)) << mode << ", " << save.what << "\n" << t.capture();
+      const Pane p = t.pane();
+      EXPECT_EQ(row_text(p, 1), "╔" + repeat("═", 36) + " Keys " + repeat("═", 36) + "╗") << save.what;
+      // Back at the committed text, the index ravelo wrote for it is current.
+      const bool current = save.shows == keys_line;
+      EXPECT_EQ(row_text(p, 25).find("the index is out of date: shown as ravelo would write it") == 0, !current)
+          << mode << ", " << save.what << ": " << row_text(p, 25);
+      if (save.same_file >= 0) {
+        EXPECT_EQ(inode_of(help) == before, save.same_file == 1) << save.what;
+      }
+    }
+    // The way back is kept: the entry menu's screen, the bar on Keys.
+    t.tmux("send-keys Escape");
+    ASSERT_TRUE(t.wait_row(1, " Contents "));
+    EXPECT_EQ(cells_text(t.pane(), 7, 2, 79), " Keys");
+    EXPECT_EQ(colors(t.pane()[6][2]), kBar3);  // its "K"
+    if (polled) {
+      t.tmux("send-keys C-c");
+      ASSERT_TRUE(t.ended("130\n"));
+    } else {
+      t.tmux("send-keys q");
+      ASSERT_TRUE(t.ended("0\n"));
+    }
+    EXPECT_EQ(t.capture(), t.before()) << mode;
+  }
+}
+
+// --watch on a text without its index and with a header error: shown as
+// ravelo would index it, and the status row says so, the error in ravelo's
+// words; once ravelo has written the index, the error alone is left.
+TEST(RaveloViewTmuxTest, WatchStartsWithoutAnIndexAndTellsTheHeaderError) {
+  if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
+  ViewPane t(80, 25, "VIEW --watch Broken.txt");
+  t.write("Broken.txt", "{{ Contents, 1, 1, 2}\ntext\n\n{{ Keys, 2, x}\nkeys\n");
+  ASSERT_TRUE(t.go());
+  ASSERT_TRUE(t.wait_row(25, "Ravelo error... number expected on line 4 (no index file)  Esc or q quit"));
+  EXPECT_EQ(row_text(t.pane(), 2), "║ Contents" + std::string(69, ' ') + "║");
+  const std::string compiled = command_output("cd '" + t.dir() + "' && '" RAVELO_BINARY "' Broken.txt");
+  EXPECT_NE(compiled.find("Ravelo error... number expected on line            4"), std::string::npos);
+  ASSERT_TRUE(t.wait_row(25, "Ravelo error... number expected on line 4  Esc or q quit"));
+  t.tmux("send-keys q");
+  ASSERT_TRUE(t.ended("0\n"));
+}
+
+// Stopped while following the file, which is saved meanwhile: resumed, the
+// window is drawn again where it was and then shows the new text.
+TEST(RaveloViewTmuxTest, WatchSuspendedWhileTheFileIsSaved) {
+  if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
+  TmuxServer t("ravelo-view-watch-suspend");
+  const std::string d = t.dir();
+  t.write("Myhelp.txt", kQuickStartHelp);
+  command_output("cd '" + d + "' && '" RAVELO_BINARY "' Myhelp.txt");
+  t.start(80, 25, "env LANG=C.UTF-8 TERM=xterm-256color HISTFILE=" + d + "/history PS1='$ ' bash --norc --noprofile -i");
+  auto shows = [&](const std::string& text) { return t.capture().find(text) != std::string::npos; };
+  ASSERT_TRUE(wait_for([&] { return shows("$"); }));
+  t.tmux("send-keys \"cd " + d + "; stty -g > stty.before; clear\" Enter");
+  ASSERT_TRUE(wait_for([&] { return t.has("stty.before") && t.file("stty.before").size() > 0; }));
+  t.tmux("send-keys '" RAVELO_VIEW_BINARY " --watch --topic Keys Myhelp.txt' Enter");
+  ASSERT_TRUE(wait_for([&] { return shows("F1 shows this help"); }));
+  t.tmux("send-keys C-z");
+  ASSERT_TRUE(wait_for([&] { return shows("Stopped"); }));
+  command_output("sed -i 's/this help/the help/' '" + d + "/Myhelp.txt'");
+  t.tmux("send-keys fg Enter");
+  ASSERT_TRUE(wait_for([&] { return shows("F1 shows the help"); }));
+  EXPECT_TRUE(shows("the index is out of date"));
   t.tmux("send-keys q");
   ASSERT_TRUE(wait_for([&] { return !shows("═"); }));
   t.tmux("send-keys 'echo $? > status; stty -g > stty.after' Enter");

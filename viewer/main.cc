@@ -29,6 +29,7 @@
 #include "platform/signals.h"
 #include "platform/terminal.h"
 #include "viewer/view.h"
+#include "viewer/watch_view.h"
 
 namespace {
 
@@ -39,7 +40,7 @@ enum ExitStatus : int { kDone = 0, kFailed = 1, kUsage = 2 };
 void print_help() {
   std::printf(
       "Usage: %s [--window N] [--bar N] [--colors FILE] [--topic NAME]\n"
-      "                   HELPFILE\n"
+      "                   [--watch[=poll]] HELPFILE\n"
       "       %s --print [--topic NAME] HELPFILE\n"
       "       %s --outline HELPFILE\n"
       "\n"
@@ -58,6 +59,10 @@ void print_help() {
       "  --colors FILE        read both from colorpick's output in FILE (- for\n"
       "                       standard input); --window and --bar win over it\n"
       "  --topic NAME         start at the topic NAME instead of the entry menu\n"
+      "  --watch              follow the help file: show the help anew after each\n"
+      "                       save, as ravelo would index it while the index is\n"
+      "                       out of date; --watch=poll looks at the file every\n"
+      "                       0.1 s instead of asking the system (network folders)\n"
       "  --print              write each topic (or the one named) as its window shows\n"
       "                       it, in UTF-8, to standard output, after a rule with its\n"
       "                       name and line; no terminal needed\n"
@@ -124,8 +129,9 @@ HelpBook g_book;
 Viewer g_viewer;
 
 // Reads the help file and its index, and refuses an index that is not what
-// ravelo writes for the text now.
-void open_book(const char* help_name) {
+// ravelo writes for the text now; while watching, the index is left to the
+// watch, which shows the scan's records in its place (g_book holds them).
+void open_book(const char* help_name, bool watching, std::string* index_file) {
   const std::string help = help_name;
   uint32_t size = 0;
   if (std::strcmp(help_name, "-") == 0) fail("the help file must be a file, not standard input");
@@ -149,12 +155,13 @@ void open_book(const char* help_name) {
   if (make_index_name(help_name, &index_name_storage) != kIndexNameReady) fail(help + ": no index name");
   const std::string index_name = index_name_storage.text;
   release_index_name(&index_name_storage);
+  *index_file = index_name;
   if (same_file(help_name, index_name.c_str())) {
     fail(help + " is its own index file name; name the help file otherwise and run ravelo on it");
   }
   const std::string run = "run ravelo " + shell_word(help);
   uint32_t index_size = 0;
-  switch (read_index_file(index_name.c_str(), g_index, sizeof g_index, &index_size)) {
+  switch (watching ? kIndexRead : read_index_file(index_name.c_str(), g_index, sizeof g_index, &index_size)) {
     case kIndexRead:
       break;
     case kIndexMissing:
@@ -181,6 +188,7 @@ void open_book(const char* help_name) {
   }
   const IndexComparison comparison = compare_index(g_table, count, g_index, index_size);
   open_help_book(&g_book, g_text, size, g_table, static_cast<uint32_t>(count) * kRecordSize);
+  if (watching) return;
   if (comparison.state != kIndexUpToDate) {
     std::string why;
     if (comparison.state == kIndexRecordsGone) {
@@ -205,7 +213,21 @@ void draw_window(void*) { draw_viewer(g_viewer, &g_text_screen); }
 
 void resize_window(void*, uint16_t columns, uint16_t rows) { viewer_resize(&g_viewer, columns, rows); }
 
-int preview(const char* help_name, int start_topic, uint8_t window_attribute, uint8_t bar_attribute) {
+// --watch: keys and the file's changes, each drawn as it comes.
+KeysResult watch_loop(Display* display) {
+  KeyCode key;
+  KeysResult result;
+  for (;;) {
+    result = read_key_within(&key, watch_view_timeout(), watch_view_descriptor());
+    if (result == kKeysEnded || (result == kKeysOk && viewer_key(&g_viewer, key) == kViewQuit)) break;
+    const bool changed = watch_view_update(&g_viewer);
+    if (result == kKeysOk || changed) display_show(display);
+  }
+  return result;
+}
+
+int preview(const char* help_name, int start_topic, uint8_t window_attribute, uint8_t bar_attribute,
+            const HelpBook* book) {
   Display display{};
   display.draw = draw_window;
   display.resized = resize_window;
@@ -242,12 +264,18 @@ int preview(const char* help_name, int start_topic, uint8_t window_attribute, ui
   } else {
     title[std::min<size_t>(static_cast<size_t>(count), sizeof title - 1)] = '\0';
   }
-  start_viewer(&g_viewer, &g_book, title, start_topic, window_attribute, bar_attribute, columns, rows);
+  start_viewer(&g_viewer, book, title, start_topic, window_attribute, bar_attribute, columns, rows);
+  const bool watching = book != &g_book;
+  if (watching) g_viewer.notice = watch_view_notice();
   display_show(&display);
   KeyCode key;
   KeysResult result;
-  while ((result = read_key_or_end(&key)) == kKeysOk && viewer_key(&g_viewer, key) == kViewGoOn) {
-    display_show(&display);
+  if (watching) {
+    result = watch_loop(&display);
+  } else {
+    while ((result = read_key_or_end(&key)) == kKeysOk && viewer_key(&g_viewer, key) == kViewGoOn) {
+      display_show(&display);
+    }
   }
   terminal_restore();
   if (result == kKeysEnded) fail("the terminal's input ended");
@@ -281,6 +309,7 @@ int run(int argc, char** argv) {
   const char* colors_file = nullptr;
   const char* window_option = nullptr;
   const char* bar_option = nullptr;
+  const char* watch_option = nullptr;
   bool want_print = false, want_outline = false, options_ended = false;
   for (int i = 1; i < argc; ++i) {
     const char* a = argv[i];
@@ -309,6 +338,13 @@ int run(int argc, char** argv) {
       want_outline = true;
       continue;
     }
+    if (std::strcmp(a, "--watch") == 0 || std::strncmp(a, "--watch=", 8) == 0) {
+      watch_option = a;
+      if (a[7] == '=' && std::strcmp(a + 8, "poll") != 0) {
+        usage_error("--watch takes no value but =poll, not", a);
+      }
+      continue;
+    }
     // The options with a value take it as the next argument or after "=".
     static const char* const kValued[] = {"--topic", "--window", "--bar", "--colors"};
     const char** targets[] = {&topic_name_wanted, &window_option, &bar_option, &colors_file};
@@ -333,6 +369,9 @@ int run(int argc, char** argv) {
     return kUsage;
   }
   if (want_print && want_outline) usage_error("--print and --outline go one at a time, not with", "--outline");
+  if (watch_option != nullptr && (want_print || want_outline)) {
+    usage_error("--watch follows the file in the window, so it goes without", want_print ? "--print" : "--outline");
+  }
   if (want_outline && topic_name_wanted != nullptr) {
     usage_error("--outline shows every topic, so it takes no", "--topic");
   }
@@ -354,7 +393,8 @@ int run(int argc, char** argv) {
     if (bar_option == nullptr) bar_attribute = bar_read;
   }
 
-  open_book(help_name);
+  std::string index_name;
+  open_book(help_name, watch_option != nullptr, &index_name);
   int start_topic = -1;
   if (topic_name_wanted != nullptr) {
     start_topic = find_topic(g_book, topic_name_wanted);
@@ -370,7 +410,13 @@ int run(int argc, char** argv) {
   }
   if (want_print) return output_status(print_topics(g_book, start_topic, stdout));
   if (want_outline) return output_status(print_outline(g_book, stdout));
-  return preview(help_name, start_topic, window_attribute, bar_attribute);
+  const HelpBook* book = &g_book;
+  if (watch_option != nullptr) {
+    const FileWatchMode mode = watch_option[7] == '=' ? kWatchPoll : kWatchNotify;
+    book = watch_view_open(help_name, index_name.c_str(), mode, g_text, g_book.text_size);
+    if (book == nullptr) fail(std::string(help_name) + ": its name is too long to follow");
+  }
+  return preview(help_name, start_topic, window_attribute, bar_attribute, book);
 }
 
 }  // namespace

@@ -247,6 +247,8 @@ int status_text(const Viewer& v, char* out, int capacity) {
     }
   };
   const ViewScreen& s = current(v);
+  // The viewer's notice on the whole file comes first of all.
+  if (v.notice != nullptr && v.notice[0] != '\0') add(v.notice);
   const bool scrolls = v.text_row_count > static_cast<uint32_t>(v.text_height);
   char part[80];
   if (v.note != nullptr) add(v.note);
@@ -497,6 +499,7 @@ void start_viewer(Viewer* viewer, const HelpBook* book, const char* title, int s
   viewer->title = title;
   viewer->window_attribute = window_attribute;
   viewer->bar_attribute = bar_attribute;
+  viewer->notice = nullptr;
   viewer->columns = columns;
   viewer->rows = rows;
   viewer->depth = 0;
@@ -515,6 +518,8 @@ void viewer_resize(Viewer* viewer, int columns, int rows) {
   lay_out(viewer);
   keep_in_view(viewer);
 }
+
+void viewer_book_changed(Viewer* viewer) { load_screen(viewer); }
 
 ViewAction viewer_key(Viewer* v, KeyCode key) {
   v->note = nullptr;  // a note stands until the next key

@@ -162,6 +162,10 @@ struct Viewer {
   const char* title;  // the entry menu's title
   uint8_t window_attribute;
   uint8_t bar_attribute;
+  // A word on the whole file for the status row, shown before the rest
+  // (--watch: the index out of date, a header error, the file gone); null
+  // or "" for none. start_viewer sets none.
+  const char* notice;
   int columns;  // the terminal's size
   int rows;
   ViewScreen stack[kMaxViewDepth];  // the screens before, the current one last
@@ -196,6 +200,12 @@ void start_viewer(Viewer* viewer, const HelpBook* book, const char* title, int s
 
 // A new terminal size; the screen keeps its place.
 void viewer_resize(Viewer* viewer, int columns, int rows);
+
+// The book or the screens changed under the viewer (viewer->book, stack
+// and depth set anew): the current screen is read again from the book,
+// its bar and text kept in range. What the viewer holds of the old book
+// besides its screens is let go here.
+void viewer_book_changed(Viewer* viewer);
 
 enum ViewAction : uint8_t { kViewGoOn = 0, kViewQuit = 1 };
 

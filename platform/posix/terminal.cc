@@ -233,14 +233,17 @@ TerminalResult wait_terminal_input(uint8_t* buffer, size_t capacity, int64_t dea
     result->events = take_events();
     if (result->events != 0) return kTerminalOk;
     const int wait = time_left(deadline);
-    struct pollfd fds[2];
+    struct pollfd fds[3];
     fds[0].fd = g_in_fd;
     fds[0].events = POLLIN;
     fds[0].revents = 0;
     fds[1].fd = g_pipe[0];
     fds[1].events = POLLIN;
     fds[1].revents = 0;
-    int ready = poll(fds, 2, wait);
+    fds[2].fd = wait_wake_descriptor();
+    fds[2].events = POLLIN;
+    fds[2].revents = 0;
+    int ready = poll(fds, fds[2].fd >= 0 ? 3 : 2, wait);
     if (ready < 0) {
       if (errno == EINTR) continue;
       result->end_of_input = true;
@@ -248,6 +251,10 @@ TerminalResult wait_terminal_input(uint8_t* buffer, size_t capacity, int64_t dea
     }
     if (ready == 0) return kTerminalOk;  // the time ran out
     if (fds[1].revents != 0) continue;
+    if (fds[2].revents != 0) {
+      result->events = kTerminalWoken;
+      return kTerminalOk;
+    }
     if (fds[0].revents & POLLNVAL) {
       result->end_of_input = true;
       return kTerminalOk;
