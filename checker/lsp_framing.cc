@@ -1,5 +1,6 @@
 #include "checker/lsp_framing.h"
 
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -37,7 +38,6 @@ FrameResult read_frame_header(const uint8_t* bytes, size_t size, size_t max_cont
 
   bool have_length = false;
   size_t length = 0;
-  bool too_large = false;
   for (size_t line = 0; line + 2 < end;) {
     size_t line_end = line;
     while (!(bytes[line_end] == '\r' && bytes[line_end + 1] == '\n')) ++line_end;
@@ -55,27 +55,25 @@ FrameResult read_frame_header(const uint8_t* bytes, size_t size, size_t max_cont
       if (i == value_end) return kFrameBad;
       for (; i < value_end; ++i) {
         if (bytes[i] < '0' || bytes[i] > '9') return kFrameBad;
-        // Past the limit the digits still count as digits, but the value
-        // stops growing, so that it cannot wrap round.
-        if (!too_large) {
-          length = length * 10 + static_cast<size_t>(bytes[i] - '0');
-          if (length > max_content) too_large = true;
-        }
+        // A length that size_t cannot hold is broken, not merely too large:
+        // its message cannot be skipped.
+        if (length > (SIZE_MAX - 9) / 10) return kFrameBad;
+        length = length * 10 + static_cast<size_t>(bytes[i] - '0');
       }
     }
     line = line_end + 2;
   }
   if (!have_length) return kFrameBad;
   header->header_length = end;
-  header->content_length = too_large ? max_content + 1 : length;
-  return too_large ? kFrameTooLarge : kFrameReady;
+  header->content_length = length;
+  return length > max_content ? kFrameTooLarge : kFrameReady;
 }
 
 size_t bytes_before_next_header(const uint8_t* bytes, size_t size) {
-  // The next "Content-Length:" at a line's start, past the first byte, so
-  // that the broken header itself is always dropped.
+  // The next "Content-Length:" past the first byte, so that the broken
+  // header itself is always dropped; anywhere, as the content of a broken
+  // message need not end in a line end.
   for (size_t i = 1; i + kLengthFieldSize < size; ++i) {
-    if (i > 0 && bytes[i - 1] != '\n') continue;
     if (names_equal(bytes + i, kLengthFieldSize, kLengthField, kLengthFieldSize) &&
         bytes[i + kLengthFieldSize] == ':') {
       return i;

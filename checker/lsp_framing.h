@@ -29,16 +29,17 @@ struct FrameHeader {
 // Reads the header at the start of bytes (size of them, which may end
 // anywhere). A header is broken when it is longer than kMaxLspHeader, when
 // a line has no ":" or when Content-Length is missing, repeated, empty,
-// not decimal digits or above kMaxLspContent (then kFrameTooLarge). Field
+// not decimal digits or too long for size_t; one above max_content gives
+// kFrameTooLarge with the lengths set, so that the message can be skipped. Field
 // names are matched without regard to case; other fields (Content-Type)
 // are passed over.
 FrameResult read_frame_header(const uint8_t* bytes, size_t size, size_t max_content,
                               FrameHeader* header);
 
 // After a broken header: how many bytes to drop so that the stream starts
-// at the next line that begins a header ("Content-Length:" without regard
-// to case) after its first byte, or all of them but the last few, which may
-// be its beginning. At least 1 when size is not 0.
+// at the next "Content-Length:" (without regard to case) after its first
+// byte, or all of them but the last few, which may be its beginning. At
+// least 1 when size is not 0.
 size_t bytes_before_next_header(const uint8_t* bytes, size_t size);
 
 #endif  // RAVELO_CHECKER_LSP_FRAMING_H_

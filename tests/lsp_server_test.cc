@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +19,7 @@
 #include <nlohmann/json.hpp>
 
 #include "checker/check.h"
+#include "index/index_record.h"
 #include "platform/cp437.h"
 #include "tests/support/test_support.h"
 
@@ -149,6 +150,10 @@ class Server {
   std::string buffer_;
 };
 
+std::string framed(const std::string& body) {
+  return "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
 std::string uri_of(const std::string& path) { return "file://" + path; }
 
 // The text an editor shows of bytes read as code page 437, and as UTF-8.
@@ -258,22 +263,302 @@ TEST(LspServer, DiagnosticsAreThoseOfJsonOnEveryFixtureAndRandomFiles) {
   EXPECT_EQ(server.status(), 0);
 }
 
+// How the buffer is read back into bytes, and where positions stand after
+// characters of more than one byte or unit.
+TEST(LspServer, EncodingsAndPositions) {
+  const std::string cp437_boxes = "{{ Main, 1, 1, 0}\n\xC9\xCD\xBB \x82 open {\n{{ Keys, 1, 2, 0}\ntext\n";
+  const std::string utf8_cafe = "{{ Main, 1, 1, 0}\nCaf\xC3\xA9 {\n{{ Keys, 1, 2, 0}\ntext\n";
+  struct Expect {
+    const char* code;
+    int line, character;  // -1: the check must not be there
+  };
+  struct Case {
+    const char* what;
+    const char* unit;      // offered by the client; "" offers none
+    bool on_disk;
+    std::string disk;      // the file's bytes
+    std::string text;      // what the editor sends on open
+    std::string changed;   // then a change to this, unless empty
+    std::vector<Expect> expect;
+  };
+  const std::vector<Case> cases = {
+      {"code page 437, UTF-16", "", true, cp437_boxes, as_cp437(cp437_boxes), "",
+       {{"uncounted-line", 1, 11}, {"utf8", -1, 0}}},
+      {"code page 437, UTF-8 columns", "utf-8", true, cp437_boxes, as_cp437(cp437_boxes), "",
+       {{"uncounted-line", 1, 18}}},
+      {"code page 437, code points", "utf-32", true, cp437_boxes, as_cp437(cp437_boxes), "",
+       {{"uncounted-line", 1, 11}}},
+      {"a UTF-8 file read as UTF-8", "utf-16", true, utf8_cafe, utf8_cafe, "",
+       {{"utf8", 1, 3}, {"uncounted-line", 1, 5}}},
+      {"a byte-order mark the editor took off", "", true, "\xEF\xBB\xBF{{ Main, 1, 1, 0}\ntext\n",
+       "{{ Main, 1, 1, 0}\ntext\n", "", {{"bom", 0, 0}}},
+      {"not on disk, every character in code page 437", "", false, "", "{{ Main, 1, 1, 0}\nCaf\u00e9 {\n", "",
+       {{"utf8", -1, 0}, {"uncounted-line", 1, 5}}},
+      {"not on disk, a character outside it", "", false, "", "{{ Main, 1, 1, 0}\n\U0001F600 {\n", "",
+       {{"utf8", 1, 0}, {"uncounted-line", 1, 3}, {"not-in-code-page-437", -1, 0}}},
+      {"code page 437, then characters it has not", "", true, "{{ Main, 1, 1, 0}\ntext\n",
+       "{{ Main, 1, 1, 0}\ntext\n", "{{ Main, 1, 1, 0}\n\U0001F600 \u20AC {\n",
+       {{"not-in-code-page-437", 1, 0}, {"not-in-code-page-437", 1, 3}, {"uncounted-line", 1, 5}, {"utf8", -1, 0}}},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir("lsp");
+    Server server(dir.path());
+    json capabilities = json::object();
+    if (c.unit[0] != '\0') capabilities["general"]["positionEncodings"] = json::array({c.unit});
+    server.initialize(capabilities);
+    if (c.on_disk) dir.write("Help.txt", c.disk);
+    const std::string uri = uri_of(dir.file("Help.txt"));
+    server.notify("textDocument/didOpen", open_params(dir.file("Help.txt"), c.text));
+    json diagnostics = server.diagnostics(uri);
+    if (!c.changed.empty()) {
+      server.notify("textDocument/didChange", {{"textDocument", {{"uri", uri}, {"version", 2}}},
+                                               {"contentChanges", json::array({{{"text", c.changed}}})}});
+      diagnostics = server.diagnostics(uri);
+    }
+    for (const Expect& e : c.expect) {
+      bool found = false;
+      for (const json& d : diagnostics) {
+        if (d["code"] != e.code) continue;
+        if (e.line < 0) found = true;
+        if (d["range"]["start"] == json{{"line", e.line}, {"character", e.character}}) found = true;
+      }
+      EXPECT_EQ(found, e.line >= 0) << c.what << ": " << e.code << " at " << e.line << ":" << e.character << " in "
+                                    << diagnostics.dump();
+    }
+  }
+}
+
+// A help file with a menu tree, a topic no menu reaches and a name longer
+// than the index keeps; CR LF line ends, as ravelo's files have them.
+constexpr char kMenus[] =
+    "{{ Contents, 1, 1, 2}\r\n"                 // line 0
+    "Pick one.\r\n"
+    "{{ Starting, 2, 1, 3}\r\n"                 // line 2
+    "text\r\n"
+    "{{ Keys, 2, 2, 0}\r\n"                     // line 4
+    "text\r\n"
+    "{{ Deep, 3, 1, 0}\r\n"                     // line 6
+    "text\r\n"
+    "{{ Printing letterheads, 4, 1, 0}\r\n"     // line 8
+    "text\r\n";
+
+json at(const std::string& uri, int line, int character) {
+  return {{"textDocument", {{"uri", uri}}}, {"position", {{"line", line}, {"character", character}}}};
+}
+
+// The lines of a list of locations (or a rename's edits), in order.
+std::vector<int> lines_of_locations(const json& list) {
+  std::vector<int> lines;
+  for (const json& l : list) lines.push_back(l["range"]["start"]["line"].get<int>());
+  return lines;
+}
+
+// The symbols as an outline: each name on a line of its own, indented by
+// its depth.
+void outline_of(const json& symbols, int depth, std::string* out) {
+  for (const json& s : symbols) {
+    out->append(static_cast<size_t>(depth) * 2, ' ').append(s["name"].get<std::string>()).append("\n");
+    outline_of(s["children"], depth + 1, out);
+  }
+}
+
+TEST(LspServer, OutlineDefinitionsReferencesHoverAndRename) {
+  ScratchDir dir("lsp");
+  dir.write("Menus.txt", kMenus);
+  const std::string uri = uri_of(dir.file("Menus.txt"));
+  Server server(dir.path());
+  server.initialize();
+  server.notify("textDocument/didOpen", open_params(dir.file("Menus.txt"), kMenus));
+  server.diagnostics(uri);
+
+  const json symbols = server.request("textDocument/documentSymbol", {{"textDocument", {{"uri", uri}}}})["result"];
+  std::string outline;
+  outline_of(symbols, 0, &outline);
+  EXPECT_EQ(outline, "Contents\n  Starting\n    Deep\n  Keys\nPrinting letter\n");
+  // A topic's range is its header and its text; the header is what is selected.
+  EXPECT_EQ(symbols[0]["range"], json::parse(R"({"start": {"line": 0, "character": 0}, "end": {"line": 1, "character": 10}})"));
+  EXPECT_EQ(symbols[0]["selectionRange"]["end"], json::parse(R"({"line": 0, "character": 21})"));
+
+  struct Jump {
+    const char* method;
+    int line, character;
+    std::vector<int> lines;  // of the locations given
+  };
+  for (const Jump& j : {Jump{"definition", 0, 19, {2, 4}},        // next menu 2: its topics
+                        Jump{"definition", 2, 13, {0}},           // menu 2: who leads to it
+                        Jump{"definition", 2, 20, {6}},           // a cursor right after the number
+                        Jump{"references", 4, 9, {2, 4, 0}},      // menu 2: its topics, then who leads there
+                        Jump{"references", 0, 19, {2, 4, 0}}}) {
+    const json answer = server.request(std::string("textDocument/") + j.method, at(uri, j.line, j.character));
+    EXPECT_EQ(lines_of_locations(answer["result"]), j.lines) << j.method << " " << j.line << ":" << j.character;
+  }
+  EXPECT_EQ(server.request("textDocument/definition", at(uri, 1, 3))["result"], nullptr);
+
+  const std::string hover =
+      server.request("textDocument/hover", at(uri, 8, 5))["result"]["contents"]["value"].get<std::string>();
+  for (const char* part : {"\"Printing letter\"", "Menu number  4", "Menu order   1", "Next menu    0",
+                           "Line number  9", "Size         8", "\"heads\" is left out"}) {
+    EXPECT_NE(hover.find(part), std::string::npos) << part << " in " << hover;
+  }
+
+  // Rename: only on a menu number, to a number no other menu has.
+  struct Refusal {
+    int line, character;
+    const char* new_name;
+    const char* words;
+  };
+  for (const Refusal& r : {Refusal{0, 5, "9", "only a menu number"}, Refusal{0, 16, "9", "menu order"},
+                           Refusal{4, 16, "9", "next menu 0"}, Refusal{4, 9, "1", "in use already"},
+                           Refusal{4, 9, "0", "from 1 to 255"}, Refusal{4, 9, "x", "from 1 to 255"},
+                           Refusal{1, 2, "9", "not in one"}}) {
+    json params = at(uri, r.line, r.character);
+    params["newName"] = r.new_name;
+    const json answer = server.request("textDocument/rename", params);
+    EXPECT_EQ(answer["error"]["code"], -32803) << r.words;
+    EXPECT_NE(answer["error"].value("message", "").find(r.words), std::string::npos) << answer.dump();
+  }
+  EXPECT_EQ(server.request("textDocument/prepareRename", at(uri, 0, 5))["error"]["code"], -32803);
+  EXPECT_EQ(server.request("textDocument/prepareRename", at(uri, 4, 9))["result"],
+            json::parse(R"({"placeholder": "2", "range": {"start": {"line": 4, "character": 9}, "end": {"line": 4, "character": 10}}})"));
+  json params = at(uri, 4, 9);
+  params["newName"] = "12";
+  const json edits = server.request("textDocument/rename", params)["result"]["changes"][uri];
+  std::string renamed = kMenus;
+  // The edits applied from the last to the first, each on one line.
+  std::vector<size_t> starts{0};
+  for (size_t i = 0; i < renamed.size(); ++i) if (renamed[i] == '\n') starts.push_back(i + 1);
+  std::vector<std::pair<size_t, size_t>> spans;
+  for (const json& e : edits) {
+    EXPECT_EQ(e["newText"], "12");
+    spans.emplace_back(starts[e["range"]["start"]["line"].get<size_t>()] + e["range"]["start"]["character"].get<size_t>(),
+                       starts[e["range"]["end"]["line"].get<size_t>()] + e["range"]["end"]["character"].get<size_t>());
+  }
+  std::sort(spans.rbegin(), spans.rend());
+  for (const auto& span : spans) renamed.replace(span.first, span.second - span.first, "12");
+  EXPECT_EQ(renamed,
+            "{{ Contents, 1, 1, 12}\r\nPick one.\r\n{{ Starting, 12, 1, 3}\r\ntext\r\n{{ Keys, 12, 2, 0}\r\n"
+            "text\r\n{{ Deep, 3, 1, 0}\r\ntext\r\n{{ Printing letterheads, 4, 1, 0}\r\ntext\r\n");
+
+  EXPECT_EQ(server.request("textDocument/formatting", {{"textDocument", {{"uri", uri}}}})["error"]["code"], -32601);
+  server.notify("$/unknownNotification", json::object());
+  EXPECT_EQ(server.request("shutdown")["result"], nullptr);
+  server.notify("exit", nullptr);
+  EXPECT_EQ(server.status(), 0);
+}
+
+// What a client gone wrong sends: each is answered or passed over, and the
+// server goes on to answer the next request.
+TEST(LspServer, BrokenInputIsSurvived) {
+  const std::string big_text(70000, 'x');
+  struct Case {
+    const char* what;
+    std::string bytes;
+    int error;  // the error answered to it, 0 for none
+  };
+  const json big_open = {{"jsonrpc", "2.0"}, {"method", "textDocument/didOpen"},
+                         {"params", open_params("/nonexistent/Big.txt", big_text)}};
+  const std::string big_body = big_open.dump();
+  const std::vector<Case> cases = {
+      {"a Content-Length that is no number", "Content-Length: ten\r\n\r\n{}", 0},
+      {"no Content-Length", "Content-Type: application/vscode-jsonrpc\r\n\r\n{}", 0},
+      {"two Content-Lengths", "Content-Length: 2\r\nContent-Length: 2\r\n\r\n{}", 0},
+      {"a header line without a colon", "Content-Length 2\r\n\r\n{}", 0},
+      {"a header that never ends", std::string(5000, 'h'), 0},
+      {"a message over the limit", "Content-Length: 17000000\r\n\r\n" + std::string(17000000, ' '), 0},
+      {"not JSON", framed("{oops"), -32700},
+      {"no object", framed("[]"), -32600},
+      {"an id of neither kind", framed(R"({"jsonrpc":"2.0","id":[1],"method":"shutdown"})"), -32600},
+      {"a request without a method", framed(R"({"jsonrpc":"2.0","id":77})"), -32600},
+      {"a file of 70,000 bytes", framed(big_body), 0},
+  };
+  for (const Case& c : cases) {
+    ScratchDir dir("lsp");
+    Server server(dir.path());
+    server.initialize();
+    ASSERT_TRUE(server.write_raw(c.bytes)) << c.what;
+    if (c.error != 0) {
+      const json answer = server.receive();
+      EXPECT_EQ(answer.value("/error/code"_json_pointer, 0), c.error) << c.what << ": " << answer.dump();
+    }
+    const json answer = server.request("shutdown");
+    EXPECT_TRUE(answer.contains("result")) << c.what << ": " << answer.dump();
+    server.notify("exit", nullptr);
+    EXPECT_EQ(server.status(), 0) << c.what;
+  }
+
+  // The big file's own diagnostic.
+  ScratchDir dir("lsp");
+  Server server(dir.path());
+  server.initialize();
+  server.write_raw(framed(big_body));
+  const json diagnostics = server.diagnostics("file:///nonexistent/Big.txt");
+  ASSERT_EQ(diagnostics.size(), 1u) << diagnostics.dump();
+  EXPECT_EQ(diagnostics[0]["code"], "file-too-large");
+}
+
+TEST(LspServer, RequestsBeforeInitializeAndAfterShutdown) {
+  ScratchDir dir("lsp");
+  Server server(dir.path());
+  EXPECT_EQ(server.request("textDocument/hover", at("file:///x", 0, 0))["error"]["code"], -32002);
+  server.notify("textDocument/didOpen", open_params("/nonexistent/A.txt", ""));  // dropped, unanswered
+  server.initialize();
+  EXPECT_EQ(server.request("initialize", {{"capabilities", json::object()}})["error"]["code"], -32600);
+  EXPECT_EQ(server.request("textDocument/hover", at("file:///not/open.txt", 0, 0))["error"]["code"], -32602);
+  EXPECT_EQ(server.request("shutdown")["result"], nullptr);
+  EXPECT_EQ(server.request("textDocument/documentSymbol", {{"textDocument", {{"uri", "file:///x"}}}})["error"]["code"],
+            -32600);
+  server.notify("exit", nullptr);
+  EXPECT_EQ(server.status(), 0);
+}
+
+// The index on disk is checked on open and save, not against each change;
+// a closed file's diagnostics are taken away.
+TEST(LspServer, IndexOnOpenAndSaveAndCloseClears) {
+  ScratchDir dir("lsp");
+  const std::string text = "{{ Main, 1, 1, 0}\ntext\n";
+  dir.write("Help.txt", text);
+  dir.write("Help.hnx", std::string(kRecordSize, '\0'));
+  const std::string uri = uri_of(dir.file("Help.txt"));
+  Server server(dir.path());
+  server.initialize();
+  auto codes = [&] {
+    std::vector<std::string> list;
+    for (const json& d : server.diagnostics(uri)) list.push_back(d["code"]);
+    return list;
+  };
+  const std::vector<std::string> stale{"index-out-of-date"};
+  server.notify("textDocument/didOpen", open_params(dir.file("Help.txt"), text));
+  EXPECT_EQ(codes(), stale);
+  server.notify("textDocument/didChange", {{"textDocument", {{"uri", uri}, {"version", 2}}},
+                                           {"contentChanges", json::array({{{"text", text + "more\n"}}})}});
+  EXPECT_EQ(codes(), std::vector<std::string>{});
+  server.notify("textDocument/didSave", {{"textDocument", {{"uri", uri}}}});
+  EXPECT_EQ(codes(), stale);
+  server.notify("textDocument/didClose", {{"textDocument", {{"uri", uri}}}});
+  EXPECT_EQ(codes(), std::vector<std::string>{});
+}
+
 // How the server ends: exit after shutdown is 0, anything else 1.
 TEST(LspServer, ExitStatus) {
   struct Case {
     const char* what;
     bool shutdown;
     bool exit;  // else the input ends
+    const char* last;  // sent before the input ends
     int status;
   };
-  for (const Case& c : {Case{"shutdown, exit", true, true, 0}, Case{"exit alone", false, true, 1},
-                        Case{"shutdown, end of input", true, false, 0}, Case{"end of input", false, false, 1}}) {
+  for (const Case& c : {Case{"shutdown, exit", true, true, "", 0}, Case{"exit alone", false, true, "", 1},
+                        Case{"shutdown, end of input", true, false, "", 0},
+                        Case{"end of input", false, false, "", 1},
+                        Case{"a client gone within a header", false, false, "Content-Len", 1},
+                        Case{"a client gone within a message", false, false, "Content-Length: 99\r\n\r\n{\"js", 1}}) {
     ScratchDir dir("lsp");
     Server server(dir.path());
     server.initialize();
     if (c.shutdown) {
       EXPECT_EQ(server.request("shutdown")["result"], nullptr) << c.what;
     }
+    server.write_raw(c.last);
     if (c.exit) {
       server.notify("exit", nullptr);
     } else {
