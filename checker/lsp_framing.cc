@@ -69,17 +69,75 @@ FrameResult read_frame_header(const uint8_t* bytes, size_t size, size_t max_cont
   return length > max_content ? kFrameTooLarge : kFrameReady;
 }
 
-size_t bytes_before_next_header(const uint8_t* bytes, size_t size) {
-  // The next "Content-Length:" past the first byte, so that the broken
-  // header itself is always dropped; anywhere, as the content of a broken
-  // message need not end in a line end.
-  for (size_t i = 1; i + kLengthFieldSize < size; ++i) {
+bool find_next_header(const uint8_t* bytes, size_t size, size_t* drop) {
+  for (size_t i = 0; i + kLengthFieldSize < size; ++i) {
     if (names_equal(bytes + i, kLengthFieldSize, kLengthField, kLengthFieldSize) &&
         bytes[i + kLengthFieldSize] == ':') {
-      return i;
+      *drop = i;
+      return true;
     }
   }
-  // Not found: keep the tail that could be the beginning of one.
-  if (size == 0) return 0;
-  return size > kLengthFieldSize + 1 ? size - kLengthFieldSize : 1;
+  *drop = size > kLengthFieldSize ? size - kLengthFieldSize : 0;
+  return false;
+}
+
+void start_reader(MessageReader* reader, size_t max_content) {
+  reader->buffer.clear();
+  reader->used = 0;
+  reader->skip = 0;
+  reader->resyncing = false;
+  reader->max_content = max_content;
+}
+
+void feed_reader(MessageReader* reader, const uint8_t* bytes, size_t size) {
+  // What was taken goes first, so that the buffer holds only what is to come.
+  std::vector<uint8_t>& b = reader->buffer;
+  b.erase(b.begin(), b.begin() + static_cast<std::ptrdiff_t>(reader->used));
+  reader->used = 0;
+  // A message being skipped never enters the buffer.
+  const size_t dropped = reader->skip < size ? reader->skip : size;
+  reader->skip -= dropped;
+  b.insert(b.end(), bytes + dropped, bytes + size);
+}
+
+ReaderEvent next_message(MessageReader* reader, const uint8_t** content, size_t* length) {
+  std::vector<uint8_t>& b = reader->buffer;
+  for (;;) {
+    if (reader->skip > 0) {
+      const size_t n = reader->skip < b.size() - reader->used ? reader->skip : b.size() - reader->used;
+      reader->used += n;
+      reader->skip -= n;
+      if (reader->skip > 0) return kReaderNeedMore;
+    }
+    const uint8_t* rest = b.data() + reader->used;
+    const size_t rest_size = b.size() - reader->used;
+    if (reader->resyncing) {
+      size_t drop = 0;
+      const bool found = find_next_header(rest, rest_size, &drop);
+      reader->used += drop;
+      if (!found) return kReaderNeedMore;
+      reader->resyncing = false;
+      continue;
+    }
+    FrameHeader header{};
+    switch (read_frame_header(rest, rest_size, reader->max_content, &header)) {
+      case kFrameIncomplete:
+        return kReaderNeedMore;
+      case kFrameBad:
+        // The broken header's first byte goes, then everything up to the next one.
+        reader->used += 1;
+        reader->resyncing = true;
+        return kReaderBadHeader;
+      case kFrameTooLarge:
+        reader->used += header.header_length;
+        reader->skip = header.content_length;
+        return kReaderTooLarge;
+      case kFrameReady:
+        if (rest_size < header.header_length + header.content_length) return kReaderNeedMore;
+        *content = rest + header.header_length;
+        *length = header.content_length;
+        reader->used += header.header_length + header.content_length;
+        return kReaderMessage;
+    }
+  }
 }

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 // The largest message taken: larger ones are skipped unread, so that a
 // client gone wrong cannot make the server hold more than this.
@@ -36,10 +37,36 @@ struct FrameHeader {
 FrameResult read_frame_header(const uint8_t* bytes, size_t size, size_t max_content,
                               FrameHeader* header);
 
-// After a broken header: how many bytes to drop so that the stream starts
-// at the next "Content-Length:" (without regard to case) after its first
-// byte, or all of them but the last few, which may be its beginning. At
-// least 1 when size is not 0.
-size_t bytes_before_next_header(const uint8_t* bytes, size_t size);
+// After a broken header: whether bytes hold the next "Content-Length:"
+// (without regard to case; anywhere, as the content of a broken message
+// need not end in a line end), and how many bytes to drop: those before
+// it, or when there is none all of them but the last few, which may be its
+// beginning.
+bool find_next_header(const uint8_t* bytes, size_t size, size_t* drop);
+
+// The messages of a stream of bytes, as they arrive in pieces of any size:
+// the same messages come out however the stream is cut. A broken header
+// is dropped up to the next header, a message over the limit is skipped
+// unread as it arrives, so that at most the limit, a header and one piece
+// are held.
+struct MessageReader {
+  std::vector<uint8_t> buffer;
+  size_t used;       // bytes of buffer already taken
+  size_t skip;       // bytes of a message over the limit still to drop
+  bool resyncing;    // after a broken header: looking for the next one
+  size_t max_content;
+};
+
+enum ReaderEvent : uint8_t {
+  kReaderNeedMore,   // nothing whole yet: feed more
+  kReaderMessage,    // *content and *length are the next message's JSON
+  kReaderBadHeader,  // a broken header was dropped
+  kReaderTooLarge,   // a message over the limit is being skipped
+};
+
+void start_reader(MessageReader* reader, size_t max_content = kMaxLspContent);
+void feed_reader(MessageReader* reader, const uint8_t* bytes, size_t size);
+// The next event. A message's bytes stay in place until the next call.
+ReaderEvent next_message(MessageReader* reader, const uint8_t** content, size_t* length);
 
 #endif  // RAVELO_CHECKER_LSP_FRAMING_H_

@@ -371,55 +371,40 @@ bool write_all(const std::string& bytes) {
 
 int run_language_server(const LspOptions& options) {
   static LspServer server;
+  static MessageReader reader;
   start_server(&server, options);
-  std::vector<uint8_t> buffer;
-  size_t skip = 0;  // bytes of a message too large, still to be dropped
+  start_reader(&reader);
+  static uint8_t chunk[1 << 16];
   bool input_ended = false;
-  uint8_t chunk[1 << 16];
   while (server.state != kLspExited) {
-    // Every whole message in the buffer, answered before more is read.
-    size_t used = 0;
-    for (;;) {
-      if (skip > 0) {
-        const size_t n = std::min(skip, buffer.size() - used);
-        used += n;
-        skip -= n;
-        if (skip > 0) break;
-      }
-      FrameHeader header{};
-      const FrameResult frame = read_frame_header(buffer.data() + used, buffer.size() - used,
-                                                  kMaxLspContent, &header);
-      if (frame == kFrameIncomplete) break;
-      if (frame == kFrameBad) {
-        std::fprintf(stderr, "%s: a message with a broken header is dropped\n", kProgram);
-        used += bytes_before_next_header(buffer.data() + used, buffer.size() - used);
+    // Every whole message read is answered, its answer and diagnostics
+    // sent, before more is read.
+    const uint8_t* content = nullptr;
+    size_t length = 0;
+    switch (next_message(&reader, &content, &length)) {
+      case kReaderMessage:
+        handle_message(&server, reinterpret_cast<const char*>(content), length);
+        if (!write_all(server.outbox)) return 1;
+        server.outbox.clear();
         continue;
-      }
-      if (frame == kFrameTooLarge) {
+      case kReaderBadHeader:
+        std::fprintf(stderr, "%s: a message with a broken header is dropped\n", kProgram);
+        continue;
+      case kReaderTooLarge:
         std::fprintf(stderr, "%s: a message of more than %zu bytes is dropped unread\n", kProgram,
                      kMaxLspContent);
-        used += header.header_length;
-        skip = header.content_length;
         continue;
-      }
-      if (buffer.size() - used < header.header_length + header.content_length) break;
-      handle_message(&server, reinterpret_cast<const char*>(buffer.data() + used + header.header_length),
-                     header.content_length);
-      used += header.header_length + header.content_length;
-      if (!write_all(server.outbox)) return 1;
-      server.outbox.clear();
-      if (server.state == kLspExited) break;
+      case kReaderNeedMore:
+        break;
     }
-    buffer.erase(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(used));
-    if (server.state == kLspExited || input_ended) break;
+    if (input_ended) break;
     const ssize_t n = read(STDIN_FILENO, chunk, sizeof chunk);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       input_ended = true;
       continue;
     }
-    buffer.insert(buffer.end(), chunk, chunk + n);
+    feed_reader(&reader, chunk, static_cast<size_t>(n));
   }
-  if (!write_all(server.outbox)) return 1;
   return server.shutdown_asked ? 0 : 1;
 }

@@ -10,11 +10,12 @@ out="$build/fuzz-out"
 
 cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DRAVELO_FUZZ=ON -DRAVELO_BENCH=OFF -DRAVELO_WERROR=ON >/dev/null
 cmake --build "$build" -j"$(nproc)" \
-  --target header_parser_fuzz help_scan_fuzz key_decoder_fuzz report_fuzz ravelo_check_fuzz ravelo_view_fuzz
+  --target header_parser_fuzz help_scan_fuzz key_decoder_fuzz report_fuzz ravelo_check_fuzz ravelo_view_fuzz \
+  lsp_framing_fuzz
 
 rm -rf "$out"
 pids=()
-names=(header_parser help_scan key_decoder report ravelo_check ravelo_view)
+names=(header_parser help_scan key_decoder report ravelo_check ravelo_view lsp_framing)
 for name in "${names[@]}"; do
   mkdir -p "$out/$name/corpus"
   max_len=4096
@@ -25,6 +26,8 @@ for name in "${names[@]}"; do
     seeds+=("$PWD/examples")
   fi
   [ "$name" = ravelo_view ] && max_len=16384
+  # Past the longest header, so that a header that never ends is reached.
+  [ "$name" = lsp_framing ] && max_len=8192
   # The seeds stay as they are; new inputs go to the run's own folder.
   ( cd "$out/$name" &&
     "../../tests/fuzz/${name}_fuzz" -max_total_time="$seconds" -timeout=10 \
