@@ -174,9 +174,36 @@ json open_params(const std::string& path, const std::string& text, int version =
   return {{"textDocument", {{"uri", uri_of(path)}, {"languageId", "ravelo-help"}, {"version", version}, {"text", text}}}};
 }
 
+// Whether bytes are UTF-8 with something beyond ASCII, as an editor that
+// tries UTF-8 first reads them; their text then leaves a byte-order mark
+// out.
+bool reads_as_utf8(const std::string& bytes) {
+  bool beyond_ascii = false;
+  for (size_t i = 0; i < bytes.size();) {
+    const unsigned char c = static_cast<unsigned char>(bytes[i]);
+    const size_t n = c < 0x80 ? 1 : c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+    if (n == 0 || i + n > bytes.size()) return false;
+    for (size_t k = 1; k < n; ++k) {
+      if ((static_cast<unsigned char>(bytes[i + k]) & 0xC0) != 0x80) return false;
+    }
+    const unsigned char second = n > 1 ? static_cast<unsigned char>(bytes[i + 1]) : 0x80;
+    if ((c == 0xE0 && second < 0xA0) || (c == 0xED && second >= 0xA0) || (c == 0xF0 && second < 0x90) ||
+        (c == 0xF4 && second >= 0x90)) {
+      return false;  // overlong, a surrogate, past U+10FFFF
+    }
+    beyond_ascii |= n > 1;
+    i += n;
+  }
+  return beyond_ascii;
+}
+
+std::string utf8_text(const std::string& bytes) {
+  return bytes.compare(0, 3, "\xEF\xBB\xBF") == 0 ? bytes.substr(3) : bytes;
+}
+
 // --json's diagnostics of a file, each as (line from 0, UTF-16 column from
-// 0 of the text read as code page 437, severity, check, message).
-std::vector<std::string> json_findings(const ScratchDir& dir, const std::string& name) {
+// 0 of the text as the editor read it, severity, check, message).
+std::vector<std::string> json_findings(const ScratchDir& dir, const std::string& name, bool utf8) {
   const std::string out = command_output(std::string(RAVELO_CHECK_BINARY) + " --json " + dir.file(name) + " 2>/dev/null");
   json list = json::parse(out, nullptr, false);
   EXPECT_TRUE(list.is_array()) << out;
@@ -186,8 +213,20 @@ std::vector<std::string> json_findings(const ScratchDir& dir, const std::string&
   std::vector<std::string> found;
   for (const json& f : list) {
     const int line = f["line"].get<int>() - 1;
-    // Every byte is one character of code page 437, one UTF-16 unit.
-    const int column = f["column"].get<int>() - 1;
+    // In code page 437 every byte is one character, one UTF-16 unit; in
+    // UTF-8 a character of four bytes is two units, of two or three one,
+    // and the byte-order mark the editor took off is none.
+    int column = f["column"].get<int>() - 1;
+    if (utf8) {
+      const size_t start = starts[static_cast<size_t>(line)];
+      size_t i = line == 0 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : start;
+      int units = 0;
+      for (; i < start + static_cast<size_t>(column); ++i) {
+        const unsigned char c = static_cast<unsigned char>(bytes[i]);
+        if ((c & 0xC0) != 0x80) units += c >= 0xF0 ? 2 : 1;
+      }
+      column = units;
+    }
     const std::string severity = f["severity"];
     const int lsp = severity == "error" ? 1 : severity == "warning" ? 2 : 3;
     found.push_back(std::to_string(line) + ":" + std::to_string(column) + " " + std::to_string(lsp) + " " +
@@ -251,13 +290,25 @@ TEST(LspServer, DiagnosticsAreThoseOfJsonOnEveryFixtureAndRandomFiles) {
   Server server(dir.path());
   server.initialize();
   const std::vector<std::string> texts = sample_texts();
+  int utf8_texts = 0;
   for (size_t i = 0; i < texts.size(); ++i) {
     const std::string name = "Sample" + std::to_string(i) + ".txt";
     dir.write(name, texts[i]);
     server.notify("textDocument/didOpen", open_params(dir.file(name), as_cp437(texts[i])));
-    EXPECT_EQ(server_findings(server.diagnostics(uri_of(dir.file(name)))), json_findings(dir, name))
+    EXPECT_EQ(server_findings(server.diagnostics(uri_of(dir.file(name)))), json_findings(dir, name, false))
         << "text " << i << ": " << json(as_cp437(texts[i])).dump();
+    server.notify("textDocument/didClose", {{"textDocument", {{"uri", uri_of(dir.file(name))}}}});
+    server.diagnostics(uri_of(dir.file(name)));
+    // An editor that reads UTF-8 where it can.
+    if (!reads_as_utf8(texts[i])) continue;
+    ++utf8_texts;
+    server.notify("textDocument/didOpen", open_params(dir.file(name), utf8_text(texts[i])));
+    EXPECT_EQ(server_findings(server.diagnostics(uri_of(dir.file(name)))), json_findings(dir, name, true))
+        << "text " << i << " read as UTF-8";
   }
+  // The fixture with a byte-order mark and UTF-8, and the table's example
+  // of utf8, among others.
+  EXPECT_GE(utf8_texts, 2);
   EXPECT_EQ(server.request("shutdown")["result"], nullptr);
   server.notify("exit", nullptr);
   EXPECT_EQ(server.status(), 0);
