@@ -743,7 +743,7 @@ TEST(RaveloCheck, DocumentsAndHelpNameEveryCheck) {
   // and --help fits a terminal of 80 columns.
   for (const char* option : {"-Wno-", "-Wall", "-Werror", "-Wno-error", "-Wline-too-wide=",
                              "--no-index", "--json", "--color", "--dump", "--list-checks", "-h",
-                             "--help", "--version", "--"}) {
+                             "--help", "--version", "--", "--lsp"}) {
     SCOPED_TRACE(option);
     EXPECT_NE(help.out.find(std::string(" ") + option), std::string::npos);
     EXPECT_NE(manual.find(option), std::string::npos);

@@ -12,10 +12,11 @@ cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DRAVELO_FUZZ=ON -DRAVELO_BE
 cmake --build "$build" -j"$(nproc)" \
   --target header_parser_fuzz help_scan_fuzz key_decoder_fuzz report_fuzz ravelo_check_fuzz ravelo_view_fuzz \
   watch_view_fuzz
+  lsp_framing_fuzz
 
 rm -rf "$out"
 pids=()
-names=(header_parser help_scan key_decoder report ravelo_check ravelo_view watch_view)
+names=(header_parser help_scan key_decoder report ravelo_check ravelo_view watch_view lsp_framing)
 for name in "${names[@]}"; do
   mkdir -p "$out/$name/corpus"
   max_len=4096
@@ -26,6 +27,8 @@ for name in "${names[@]}"; do
     seeds+=("$PWD/examples")
   fi
   if [ "$name" = ravelo_view ] || [ "$name" = watch_view ]; then max_len=16384; fi
+  # Past the longest header, so that a header that never ends is reached.
+  if [ "$name" = lsp_framing ]; then max_len=8192; fi
   # The seeds stay as they are; new inputs go to the run's own folder.
   ( cd "$out/$name" &&
     "../../tests/fuzz/${name}_fuzz" -max_total_time="$seconds" -timeout=10 \
