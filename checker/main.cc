@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "checker/check.h"
+#include "checker/lsp_server.h"
 #include "checker/report.h"
 #include "index/index_file.h"
 #include "index/index_name.h"
@@ -49,6 +50,7 @@ void print_help() {
       "Usage: %s [OPTIONS] HELPFILE...\n"
       "       %s --dump [--json] INDEXFILE\n"
       "       %s --list-checks [--json]\n"
+      "       %s --lsp [OPTIONS]\n"
       "\n"
       "Checks help text files for the mistakes that ravelo reports and for those it\n"
       "accepts without a word. Diagnostics go to standard error as\n"
@@ -73,12 +75,13 @@ void print_help() {
       "                       (as JSON with --json)\n"
       "  --list-checks        print every check with its severity and summary\n"
       "                       (as JSON with --json)\n"
+      "  --lsp                serve an editor: a language server on stdin and stdout\n"
       "  -h, --help           show this help and exit\n"
       "  --version            show the version and exit\n"
       "  --                   end the options: every argument after it is a file\n"
       "\n"
       "Errors (they cannot be turned off):\n",
-      kProgram, kProgram, kProgram, unsigned{kDefaultLineWidth});
+      kProgram, kProgram, kProgram, kProgram, unsigned{kDefaultLineWidth});
   print_checks(kSeverityError);
   std::printf("\nWarnings:\n");
   print_checks(kSeverityWarning);
@@ -285,6 +288,7 @@ int run(int argc, char** argv) {
   const char* color = "auto";
   bool want_dump = false;
   bool want_check_list = false;
+  bool want_lsp = false;
   // Options may stand before or after the files, as with most tools; "--"
   // ends them, and "-" alone is a file name.
   // The files are gathered at the front of argv, each at or before its own
@@ -316,6 +320,8 @@ int run(int argc, char** argv) {
       want_dump = true;
     } else if (std::strcmp(a, "--list-checks") == 0) {
       want_check_list = true;
+    } else if (std::strcmp(a, "--lsp") == 0) {
+      want_lsp = true;
     } else if (std::strcmp(a, "--no-index") == 0) {
       check_options.use_index = false;
     } else if (std::strcmp(a, "--color") == 0) {
@@ -357,6 +363,16 @@ int run(int argc, char** argv) {
       return kTrouble;
     }
     return dump(files[0], options.json);
+  }
+  if (want_lsp) {
+    if (file_count != 0) usage_error("--lsp takes its files from the editor, not", files[0]);
+    LspOptions lsp{};
+    std::memcpy(lsp.enabled, options.enabled, sizeof lsp.enabled);
+    lsp.warnings_are_errors = options.warnings_are_errors;
+    lsp.use_index = check_options.use_index;
+    lsp.line_width = check_options.line_width;
+    lsp.version = RAVELO_CHECK_VERSION;
+    return finish(run_language_server(lsp));
   }
   if (file_count == 0) {
     std::fprintf(stderr, "%s: no help file given\nTry '%s --help' for more information.\n",

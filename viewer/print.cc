@@ -5,15 +5,6 @@
 #include "platform/cp437.h"
 #include "viewer/view.h"
 
-size_t shown_text(const uint8_t* characters, int count, char* out) {
-  size_t used = 0;
-  size_t kept = 0;  // the length without trailing blanks
-  for (int i = 0; i < count; ++i) {
-    used += static_cast<size_t>(cp437_to_utf8(characters[i], out + used));
-    if (out[used - 1] != ' ') kept = used;
-  }
-  return kept;
-}
 
 namespace {
 
@@ -50,40 +41,38 @@ void print_topic(const HelpBook& book, uint16_t topic, FILE* out) {
   for (uint16_t i = 0; i < entry_count; ++i) put_name(book, entries[i], "> ", out);
 }
 
-struct Outline {
-  const HelpBook* book;
-  bool menu_shown[256];
-  bool reached[kMaxRecords];
-  FILE* out;
-};
-
 void indent(int depth, FILE* out) {
   for (int i = 0; i < depth; ++i) std::fputs("  ", out);
 }
 
-// The entries of a menu, each with the menu it leads to under it.
-void print_menu(Outline* o, uint8_t menu, int depth) {
-  uint16_t entries[kMaxRecords];
-  const uint16_t count = menu_entries(*o->book, menu, entries);
-  for (uint16_t i = 0; i < count; ++i) {
-    const uint16_t topic = entries[i];
-    o->reached[topic] = true;
-    indent(depth, o->out);
-    put_name(*o->book, topic, "", o->out);
-    const uint8_t next = static_cast<uint8_t>(record_next_menu(record_at(o->book->index, topic)));
-    if (next == 0) continue;
-    uint16_t ignored[kMaxRecords];
-    if (o->menu_shown[next]) {
-      indent(depth + 1, o->out);
-      std::fprintf(o->out, "(menu %d, above)\n", static_cast<int8_t>(next));
-    } else if (menu_entries(*o->book, next, ignored) == 0) {
-      indent(depth + 1, o->out);
-      std::fprintf(o->out, "(menu %d, which has no topics)\n", static_cast<int8_t>(next));
-    } else {
-      o->menu_shown[next] = true;
-      print_menu(o, next, depth + 1);
-    }
+struct PrintedOutline {
+  const HelpBook* book;
+  FILE* out;
+};
+
+void print_outline_topic(void* context, uint16_t topic, int depth) {
+  const PrintedOutline* o = static_cast<const PrintedOutline*>(context);
+  indent(depth, o->out);
+  put_name(*o->book, topic, "", o->out);
+}
+
+void print_menu_not_shown(void* context, int8_t menu, bool empty, int depth) {
+  const PrintedOutline* o = static_cast<const PrintedOutline*>(context);
+  indent(depth, o->out);
+  std::fprintf(o->out, empty ? "(menu %d, which has no topics)\n" : "(menu %d, above)\n", menu);
+}
+
+void print_unreached(void* context, uint16_t topic, bool first) {
+  const PrintedOutline* o = static_cast<const PrintedOutline*>(context);
+  const HelpBook& book = *o->book;
+  if (first) {
+    std::fputs(book.entry_menu >= 0 ? "\nNot reached from the entry menu:\n" : "Not reached from the entry menu:\n",
+               o->out);
   }
+  int length = 0;
+  const uint8_t* name = topic_name(book, topic, &length);
+  std::fprintf(o->out, "  (menu %d) ", record_menu_number(record_at(book.index, topic)));
+  put_line(name, length, o->out);
 }
 
 }  // namespace
@@ -100,27 +89,7 @@ bool print_topics(const HelpBook& book, int only_topic, FILE* out) {
 }
 
 bool print_outline(const HelpBook& book, FILE* out) {
-  static Outline o;
-  std::memset(&o, 0, sizeof o);
-  o.book = &book;
-  o.out = out;
-  if (book.entry_menu >= 0) {
-    o.menu_shown[book.entry_menu] = true;
-    print_menu(&o, static_cast<uint8_t>(book.entry_menu), 0);
-  }
-  bool heading = false;
-  for (uint16_t topic = 0; topic < book.topic_count; ++topic) {
-    if (o.reached[topic]) continue;
-    if (!heading) {
-      std::fputs(book.entry_menu >= 0 ? "\nNot reached from the entry menu:\n"
-                                      : "Not reached from the entry menu:\n",
-                 out);
-      heading = true;
-    }
-    int length = 0;
-    const uint8_t* name = topic_name(book, topic, &length);
-    std::fprintf(out, "  (menu %d) ", record_menu_number(record_at(book.index, topic)));
-    put_line(name, length, out);
-  }
+  PrintedOutline o{&book, out};
+  walk_outline(book, OutlineVisitor{&o, print_outline_topic, print_menu_not_shown, print_unreached});
   return std::fflush(out) == 0 && !std::ferror(out);
 }

@@ -160,33 +160,7 @@ void draw_border_row(TextScreen* screen, int row, int columns, uint8_t left, uin
 
 }  // namespace
 
-void open_help_book(HelpBook* book, const uint8_t* text, uint32_t text_size, const uint8_t* index,
-                    uint32_t index_size) {
-  book->text = text;
-  book->text_size = text_size;
-  book->index = index;
-  const uint32_t count = std::min<uint32_t>(index_size / kRecordSize, kMaxRecords);
-  book->topic_count = static_cast<uint16_t>(count);
-  // The report's own sort on a copy whose Offset field holds each record's
-  // place in the index: the sort key is the first 18 bytes, and the sort
-  // keeps equal keys in order, so the order read back is the report's.
-  static uint8_t table[kRecordTableSize];
-  std::memcpy(table, index, count * kRecordSize);
-  for (uint16_t i = 0; i < count; ++i) set_record_offset(record_at(table, i), i);
-  sort_topics(static_cast<int16_t>(count), table);
-  for (uint16_t i = 0; i < count; ++i) book->sorted[i] = record_offset(record_at(table, i));
-  book->entry_menu = entry_menu(index, book->topic_count);
-}
 
-TopicSpan topic_span(const HelpBook& book, uint16_t topic) {
-  const uint8_t* r = record(book, topic);
-  const uint32_t offset = record_offset(r);
-  const uint32_t start = uint32_t{offset} + record_header_bytes(r);
-  if (start > book.text_size) return TopicSpan{book.text_size, book.text_size, kTopicStartsPastEnd};
-  const uint32_t end = start + record_size(r);
-  if (end > book.text_size) return TopicSpan{start, book.text_size, kTopicRunsPastEnd};
-  return TopicSpan{start, end, kTopicSound};
-}
 
 uint32_t split_topic_rows(const HelpBook& book, TopicSpan span, TextRow* rows, uint32_t capacity) {
   const uint8_t* text = book.text;
@@ -226,22 +200,6 @@ int expand_row(const uint8_t* bytes, uint32_t length, uint8_t* cells, int width)
   return used;
 }
 
-const uint8_t* topic_name(const HelpBook& book, uint16_t topic, int* length) {
-  const uint8_t* name = record_topic(record(book, topic));
-  int n = kTopicLength;
-  while (n > 0 && name[n - 1] == ' ') --n;
-  *length = n;
-  return name;
-}
-
-uint16_t menu_entries(const HelpBook& book, uint8_t menu, uint16_t* entries) {
-  uint16_t count = 0;
-  for (uint16_t i = 0; i < book.topic_count; ++i) {
-    const uint16_t topic = book.sorted[i];
-    if (static_cast<uint8_t>(record_menu_number(record(book, topic))) == menu) entries[count++] = topic;
-  }
-  return count;
-}
 
 namespace {
 

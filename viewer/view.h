@@ -16,6 +16,7 @@
 #include "index/index_record.h"
 #include "platform/keys.h"
 #include "platform/screen.h"
+#include "viewer/book.h"
 #include "viewer/help_window.h"
 
 // The smallest terminal the window is drawn on.
@@ -26,38 +27,6 @@ constexpr int kMinViewRows = 10;
 constexpr int kViewTextColumns = kHelpTextColumns;
 static_assert(kViewTextColumns == kScreenColumns - 2, "the text fills the window between its borders");
 
-// One help file as the reader sees it: the text, the index's records, and
-// the topics in the order of the sorted report (menu number, menu order,
-// topic, next menu), which is the order of every menu.
-struct HelpBook {
-  const uint8_t* text;
-  uint32_t text_size;
-  const uint8_t* index;
-  uint16_t topic_count;
-  uint16_t sorted[kMaxRecords];
-  int entry_menu;  // -1: no topic's header parsed
-};
-
-// Takes the text and the index bytes (whole records; at most 250 are
-// read). Both must stay in place while the book is used.
-void open_help_book(HelpBook* book, const uint8_t* text, uint32_t text_size, const uint8_t* index,
-                    uint32_t index_size);
-
-// What is wrong with a topic's place in the text, as the status row tells.
-enum TopicProblem : uint8_t {
-  kTopicSound = 0,
-  kTopicStartsPastEnd = 1,  // Offset + Header length lies past the end of the text: empty
-  kTopicRunsPastEnd = 2,    // Size runs past the end of the text: cut there
-};
-
-// A topic's text: the Size characters from Offset + Header length, ended
-// at the end of the text.
-struct TopicSpan {
-  uint32_t start;
-  uint32_t end;
-  TopicProblem problem;
-};
-TopicSpan topic_span(const HelpBook& book, uint16_t topic);
 
 // One row of text: its bytes, without the line end.
 struct TextRow {
@@ -78,11 +47,6 @@ uint32_t split_topic_rows(const HelpBook& book, TopicSpan span, TextRow* rows, u
 // the next multiple of kHelpTabWidth columns; at most width cells. Gives the cells used.
 int expand_row(const uint8_t* bytes, uint32_t length, uint8_t* cells, int width);
 
-// The topic's name as the index holds it, trailing blanks removed.
-const uint8_t* topic_name(const HelpBook& book, uint16_t topic, int* length);
-
-// The topics of a menu, in menu order, into entries; gives their count.
-uint16_t menu_entries(const HelpBook& book, uint8_t menu, uint16_t* entries);
 
 // The first topic, in source order, whose stored name is written as
 // name's first 15 characters are (the 15 the index keeps), both as
@@ -92,10 +56,6 @@ uint16_t menu_entries(const HelpBook& book, uint8_t menu, uint16_t* entries);
 // file's own code page 437 bytes. -1 for none.
 int find_topic(const HelpBook& book, const char* name);
 
-// Code page 437 characters as --print and --outline write them: in UTF-8,
-// a NUL as a blank (as the screen shows it), trailing blanks left off.
-// out has room for 3 bytes a character; gives the bytes stored.
-size_t shown_text(const uint8_t* characters, int count, char* out);
 
 // --print: every topic (or only the one given, when not -1) as its window
 // shows it, in UTF-8; --outline: the menu tree from the entry menu. Give
