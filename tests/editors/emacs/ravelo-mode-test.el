@@ -286,6 +286,35 @@
           (ravelo-test-expect (string-search "\r\n\xBA  Caf\x82 M\x81ller" saved)
                               "the file saved is no longer code page 437 with CR LF")))
 
+      ;; Typing: a character that code page 437 has not, and a letter in a
+      ;; number, each shown where it stands once eglot has sent the change.
+      (goto-char (point-min))
+      (search-forward "Too many to count")
+      (insert "€")
+      (search-backward "{{ Big order, 3, 3")
+      (forward-char (length "{{ Big order, 3, 3"))
+      (insert "y")
+      (let* (last-seen
+             (wanted (quote (("not-in-code-page-437" 17 18) ("number-expected" 16 19))))
+             (found (ravelo-test-wait
+                     (lambda ()
+                       ;; Emacs idle: eglot sends the change then.  In batch
+                       ;; Emacs is never idle, so its idle timers are run here.
+                       (mapc #'timer-event-handler (copy-sequence timer-idle-list))
+                       (flymake-start)
+                       (let ((codes (mapcar (lambda (d)
+                                              (let ((lsp (alist-get 'eglot-lsp-diag (flymake-diagnostic-data d))))
+                                                (list (plist-get lsp :code)
+                                                      (line-number-at-pos (flymake-diagnostic-beg d))
+                                                      (save-excursion (goto-char (flymake-diagnostic-beg d))
+                                                                      (1+ (current-column))))))
+                                            (flymake-diagnostics))))
+                         (setq last-seen codes)
+                         (and (cl-every (lambda (w) (member w codes)) wanted) codes)))
+                     20)))
+        (message "After typing, Emacs shows: %S" found)
+        (ravelo-test-expect found "after typing, flymake shows %S, not %S" last-seen wanted))
+
       (eglot-shutdown server)))
 
   (kill-emacs (if (zerop ravelo-test-mismatches) 0 1)))
