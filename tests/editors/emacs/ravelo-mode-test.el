@@ -65,6 +65,7 @@
        (file (expand-file-name "Cafe.txt" dir))
        (original (ravelo-test-bytes fixture)))
   (setq command-line-args-left nil)
+  (add-hook 'kill-emacs-hook (lambda () (delete-directory dir t)))
   (add-to-list 'load-path mode-folder)
   (require 'ravelo-mode)
   ;; The scratch folder is eglot's project.
