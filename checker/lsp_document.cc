@@ -79,52 +79,70 @@ uint32_t character_at(const LspDocument& d, uint32_t at, int* length) {
 
 }  // namespace
 
-void encode_text(const std::string& text, SaveEncoding encoding, std::string* bytes,
+void encode_text(const std::string& text, SaveEncoding encoding, bool crlf, std::string* bytes,
                  std::vector<UnwrittenCharacter>* unwritten) {
   unwritten->clear();
   if (encoding != kSaveCp437) {
     bytes->assign(encoding == kSaveUtf8Bom ? kBom : "");
     bytes->append(text);
-    return;
-  }
-  bytes->resize(text.size());
-  const Cp437Bytes& table = cp437_bytes();
-  const uint8_t* p = reinterpret_cast<const uint8_t*>(text.data());
-  const uint8_t* const end = p + text.size();
-  char* out = bytes->data();
-  size_t used = 0;
-  while (p < end) {
-    if (*p < 0x80) {
-      out[used++] = static_cast<char>(*p++);
-      continue;
+  } else {
+    bytes->resize(text.size());
+    const Cp437Bytes& table = cp437_bytes();
+    const uint8_t* p = reinterpret_cast<const uint8_t*>(text.data());
+    const uint8_t* const end = p + text.size();
+    char* out = bytes->data();
+    size_t used = 0;
+    while (p < end) {
+      if (*p < 0x80) {
+        out[used++] = static_cast<char>(*p++);
+        continue;
+      }
+      int length = 0;
+      const uint32_t code = decode(p, end, &length);
+      const uint8_t c = code < 0x10000 ? table.of[code] : 0;
+      if (c == 0) unwritten->push_back(UnwrittenCharacter{static_cast<uint32_t>(used), code});
+      out[used++] = static_cast<char>(c == 0 ? '?' : c);
+      p += length;
     }
-    int length = 0;
-    const uint32_t code = decode(p, end, &length);
-    const uint8_t c = code < 0x10000 ? table.of[code] : 0;
-    if (c == 0) unwritten->push_back(UnwrittenCharacter{static_cast<uint32_t>(used), code});
-    out[used++] = static_cast<char>(c == 0 ? '?' : c);
-    p += length;
+    bytes->resize(used);
   }
-  bytes->resize(used);
+  if (!crlf || bytes->find('\n') == std::string::npos) return;
+  // Each LF after a CR of its own; the unwritten characters move with
+  // the bytes before them.
+  std::string lines;
+  lines.reserve(bytes->size() + bytes->size() / 8);
+  size_t next = 0;
+  for (size_t i = 0; i < bytes->size(); ++i) {
+    while (next < unwritten->size() && (*unwritten)[next].at == i) {
+      (*unwritten)[next++].at = static_cast<uint32_t>(lines.size());
+    }
+    if ((*bytes)[i] == '\n') lines.push_back('\r');
+    lines.push_back((*bytes)[i]);
+  }
+  bytes->swap(lines);
 }
 
-SaveEncoding learn_encoding(const std::string& text, const std::string& disk, bool on_disk) {
+SaveEncoding learn_encoding(const std::string& text, const std::string& disk, bool on_disk, bool* crlf) {
   std::string bytes;
   std::vector<UnwrittenCharacter> unwritten;
-  encode_text(text, kSaveCp437, &bytes, &unwritten);
+  *crlf = false;
   if (on_disk) {
-    if (unwritten.empty() && bytes == disk) return kSaveCp437;
-    if (text == disk) return kSaveUtf8;
-    if (disk.size() == text.size() + kBomSize && disk.compare(0, kBomSize, kBom) == 0 &&
-        disk.compare(kBomSize, std::string::npos, text) == 0) {
-      return kSaveUtf8Bom;
+    for (const bool with_cr : {false, true}) {
+      for (const SaveEncoding e : {kSaveCp437, kSaveUtf8, kSaveUtf8Bom}) {
+        encode_text(text, e, with_cr, &bytes, &unwritten);
+        if (unwritten.empty() && bytes == disk) {
+          *crlf = with_cr;
+          return e;
+        }
+      }
     }
   }
+  encode_text(text, kSaveCp437, false, &bytes, &unwritten);
   return unwritten.empty() ? kSaveCp437 : kSaveUtf8;
 }
 
 void set_document_text(LspDocument* document, const std::string& text) {
-  encode_text(text, document->encoding, &document->bytes, &document->unwritten);
+  encode_text(text, document->encoding, document->crlf, &document->bytes, &document->unwritten);
   document->line_starts.clear();
   document->line_starts.push_back(0);
   const char* begin = document->bytes.data();

@@ -34,6 +34,9 @@ struct LspDocument {
   std::string path;  // the file's path for a file: URI, else empty
   int64_t version;
   SaveEncoding encoding;
+  // The editor holds the file's CR LF line ends as LF alone: saving
+  // writes each LF as CR LF.
+  bool crlf;
   std::string bytes;  // what saving would write
   std::vector<UnwrittenCharacter> unwritten;
   std::vector<uint32_t> line_starts;  // of bytes, every LF starting a line
@@ -42,16 +45,18 @@ struct LspDocument {
   bool own_index;
 };
 
-// The UTF-8 text in the encoding given: bytes and the characters that
-// code page 437 has no form for.
-void encode_text(const std::string& text, SaveEncoding encoding, std::string* bytes,
+// The UTF-8 text in the encoding given, each LF as CR LF when crlf: bytes
+// and the characters that code page 437 has no form for.
+void encode_text(const std::string& text, SaveEncoding encoding, bool crlf, std::string* bytes,
                  std::vector<UnwrittenCharacter>* unwritten);
 
 // How the editor read the file: the encoding in which the text gives the
-// bytes on disk back, code page 437 first; for a file not read
-// (on_disk false), or one that neither gives back (it has changed since),
-// code page 437 when every character has a form there, else UTF-8.
-SaveEncoding learn_encoding(const std::string& text, const std::string& disk, bool on_disk);
+// bytes on disk back, code page 437 first, with its line ends as they are
+// or, failing that, with each LF as CR LF (*crlf; editors that read CR LF
+// line ends as LF send the text so); for a file not read (on_disk false),
+// or one that none gives back (it has changed since), code page 437 when
+// every character has a form there, else UTF-8, the line ends as they are.
+SaveEncoding learn_encoding(const std::string& text, const std::string& disk, bool on_disk, bool* crlf);
 
 // Sets the document's text: its bytes in its encoding and its lines.
 void set_document_text(LspDocument* document, const std::string& text);

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -165,8 +166,9 @@ void open_document(LspServer* server, const json& item) {
   bool on_disk = false;
   if (!d.path.empty()) {
     // Enough to tell whether the text gives these bytes back: no encoding
-    // makes more than the text's bytes and a byte-order mark.
-    disk.resize(text.size() + 4);
+    // makes more than the text's bytes, a CR for each LF and a byte-order
+    // mark.
+    disk.resize(text.size() + static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 4);
     uint32_t size = 0;
     const ReadResult read = read_whole_file(d.path.c_str(), reinterpret_cast<uint8_t*>(disk.data()),
                                             static_cast<uint32_t>(disk.size()), &size, kRegularFileOnly);
@@ -174,7 +176,7 @@ void open_document(LspServer* server, const json& item) {
     disk.resize(read == kReadOk ? size : 0);
     if (read == kReadTooLarge) disk.assign("\xFF\xFF\xFF\xFF\xFF");  // matches no text of this length
   }
-  d.encoding = learn_encoding(text, disk, on_disk);
+  d.encoding = learn_encoding(text, disk, on_disk, &d.crlf);
   bool reserved = false;
   d.own_index = file_is_own_index(d.path, index_name_of(d.path, &reserved));
   set_document_text(&d, text);

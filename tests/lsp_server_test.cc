@@ -292,14 +292,32 @@ TEST(LspServer, DiagnosticsAreThoseOfJsonOnEveryFixtureAndRandomFiles) {
   const std::vector<std::string> texts = sample_texts();
   int utf8_texts = 0;
   for (size_t i = 0; i < texts.size(); ++i) {
+    // Each text as it is, and with every line ended by CR LF and read
+    // by an editor that holds those line ends as LF.
+    std::string crlf;
+    for (size_t k = 0; k < texts[i].size(); ++k) {
+      if (texts[i][k] == '\n' && (k == 0 || texts[i][k - 1] != '\r')) crlf.push_back('\r');
+      crlf.push_back(texts[i][k]);
+    }
+    std::string lf;
+    for (size_t k = 0; k < crlf.size(); ++k) {
+      if (!(crlf[k] == '\r' && k + 1 < crlf.size() && crlf[k + 1] == '\n')) lf.push_back(crlf[k]);
+    }
+    const struct {
+      const char* suffix;
+      std::string bytes, text;
+    } views[] = {{"", texts[i], as_cp437(texts[i])}, {"-crlf", crlf, as_cp437(lf)}};
+    for (const auto& view : views) {
+      const std::string name = "Sample" + std::to_string(i) + view.suffix + ".txt";
+      dir.write(name, view.bytes);
+      server.notify("textDocument/didOpen", open_params(dir.file(name), view.text));
+      EXPECT_EQ(server_findings(server.diagnostics(uri_of(dir.file(name)))), json_findings(dir, name, false))
+          << "text " << i << view.suffix << ": " << json(view.text).dump();
+    }
+    // An editor that reads UTF-8 where it can.
     const std::string name = "Sample" + std::to_string(i) + ".txt";
-    dir.write(name, texts[i]);
-    server.notify("textDocument/didOpen", open_params(dir.file(name), as_cp437(texts[i])));
-    EXPECT_EQ(server_findings(server.diagnostics(uri_of(dir.file(name)))), json_findings(dir, name, false))
-        << "text " << i << ": " << json(as_cp437(texts[i])).dump();
     server.notify("textDocument/didClose", {{"textDocument", {{"uri", uri_of(dir.file(name))}}}});
     server.diagnostics(uri_of(dir.file(name)));
-    // An editor that reads UTF-8 where it can.
     if (!reads_as_utf8(texts[i])) continue;
     ++utf8_texts;
     server.notify("textDocument/didOpen", open_params(dir.file(name), utf8_text(texts[i])));
