@@ -29,7 +29,8 @@ function! s:AfterRead() abort
     unlet s:saved_fileencodings
   endif
   if get(b:, 'ravelo_help_text', 0)
-    setfiletype ravelo
+    " Over the "text" that .txt files get before this runs.
+    set filetype=ravelo
   endif
 endfunction
 
