@@ -4,7 +4,8 @@
 # Neovim gets the file as it is (LF line ends, a NUL, no line end after
 # the last line) and with CR LF line ends; Vim with ALE gets it without the
 # NUL and with a line end after the last line, since ALE sends a NUL as a
-# line break and always ends the text with one. Exits 77 (skipped) when
+# line break and always ends the text with one; each with LF line ends and
+# with CR LF. Exits 77 (skipped) when
 # the editor is missing, except in CI, where that fails.
 set -eu
 editor=$1
@@ -49,6 +50,9 @@ case $editor in
     [ -d /usr/share/vim-ale ] || [ -d "${HOME:-/nonexistent}/.vim/pack" ] || missing ALE
     { tr -d '\000' < "$fixture"; echo; } > "$work/lf.txt"
     run_vim_ale "$work/lf.txt"
+    # CR LF line ends, which Vim holds and ALE sends as LF alone.
+    sed 's/$/\r/' "$work/lf.txt" > "$work/crlf.txt"
+    run_vim_ale "$work/crlf.txt"
     ;;
   *)
     echo "unknown editor $editor" >&2
