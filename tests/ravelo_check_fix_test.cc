@@ -282,6 +282,10 @@ TEST(RaveloCheckCi, SarifOfEveryFixtureIsValid) {
   if (command_output("python3 -c 'import jsonschema' 2>/dev/null && echo yes") != "yes\n") {
     GTEST_SKIP() << "python3-jsonschema is not installed";
   }
+  if (std::string(RAVELO_SARIF_SCHEMA).empty()) {
+    GTEST_SKIP() << "the SARIF 2.1.0 schema is not at hand: put it in shared/sarif/ beside the "
+                    "repository, or configure with -DRAVELO_SARIF_SCHEMA=FILE (tests/sarif/README.md)";
+  }
   ScratchDir dir;
   const std::vector<std::string> files = write_fixtures(dir);
   std::vector<std::string> logs;
@@ -297,7 +301,7 @@ TEST(RaveloCheckCi, SarifOfEveryFixtureIsValid) {
   logs.push_back("all.sarif");
   std::string command = "cd " + quoted(dir.path()) + " && python3 " +
                         quoted(source_path("tests/sarif/validate_sarif.py")) + " " +
-                        quoted(source_path("tests/sarif/sarif-schema-2.1.0.json"));
+                        quoted(RAVELO_SARIF_SCHEMA);
   for (const std::string& log : logs) command += " " + quoted(log);
   EXPECT_EQ(command_output(command + " 2>&1; echo status $?"), "status 0\n");
 
