@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "platform/cp437.h"
+
 namespace {
 
 constexpr uint8_t kEsc = 0x1B;
@@ -255,10 +257,33 @@ size_t start(KeyDecoder* d, uint8_t byte, KeyCode* key) {
   return 0;
 }
 
+// Forgets the pending prefix; the terminal's character set stays.
+void clear_pending(KeyDecoder* d) {
+  d->pending_length = 0;
+  d->state = kIdle;
+  d->utf8_needed = 0;
+  d->overflowed = false;
+}
+
+// The key of a complete UTF-8 character (its bytes pending): its code page
+// 437 character where the terminal is UTF-8 and code page 437 has it above
+// ASCII, else the unknown key. Below 0x80 the character codes are control
+// characters and DEL, which the programs take for keys (Return, Escape,
+// Backspace), so their glyphs typed give no key.
+KeyCode utf8_key(const KeyDecoder* d) {
+  if (!d->utf8) return kUnknownKey;
+  uint8_t character = 0;
+  if (utf8_to_cp437(reinterpret_cast<const char*>(d->pending), d->pending_length, &character, 1) != 1) {
+    return kUnknownKey;
+  }
+  if (character < 0x80) return kUnknownKey;
+  return {0, character};
+}
+
 // Ends the pending prefix with key and returns 1.
 size_t finish(KeyDecoder* d, KeyCode key, KeyCode* out) {
   bool overflowed = d->overflowed;
-  key_decoder_reset(d);
+  clear_pending(d);
   *out = overflowed ? kUnknownKey : key;
   return 1;
 }
@@ -278,11 +303,11 @@ bool is_final(uint8_t byte) { return byte >= 0x40 && byte <= 0x7E; }
 }  // namespace
 
 void key_decoder_reset(KeyDecoder* decoder) {
-  decoder->pending_length = 0;
-  decoder->state = kIdle;
-  decoder->utf8_needed = 0;
-  decoder->overflowed = false;
+  clear_pending(decoder);
+  decoder->utf8 = false;
 }
+
+void key_decoder_use_utf8(KeyDecoder* decoder, bool utf8) { decoder->utf8 = utf8; }
 
 bool key_decoder_pending(const KeyDecoder* decoder) {
   return decoder->state != kIdle;
@@ -353,13 +378,13 @@ size_t push_byte(KeyDecoder* d, uint8_t byte, KeyCode keys[kMaxKeysPerByte]) {
     case kUtf8:
       if (byte >= 0x80 && byte <= 0xBF) {
         append(d, byte);
-        if (--d->utf8_needed == 0) return finish(d, kUnknownKey, &keys[0]);
+        if (--d->utf8_needed == 0) return finish(d, utf8_key(d), &keys[0]);
         return 0;
       }
       return cut_short(d, byte, keys);
 
     default:
-      key_decoder_reset(d);
+      clear_pending(d);
       return start(d, byte, &keys[0]);
   }
 }
@@ -369,7 +394,7 @@ size_t push_byte(KeyDecoder* d, uint8_t byte, KeyCode keys[kMaxKeysPerByte]) {
 size_t key_decoder_flush(KeyDecoder* decoder, KeyCode* key) {
   if (decoder->state == kIdle) return 0;
   bool lone_escape = decoder->state == kEscape;
-  key_decoder_reset(decoder);
+  clear_pending(decoder);
   *key = lone_escape ? kEscapeKey : kUnknownKey;
   return 1;
 }

@@ -34,13 +34,26 @@
 //   ESC + printable character     Alt+key: the key's scan code, char 0
 //                                 (Alt+1..0, -, = give 120-131 as on a PC)
 //   ESC + any other byte          Escape, then that byte decoded anew
+//   A UTF-8 character whose       scan code 0 and the code page 437
+//   glyph code page 437 has at    character (e acute 0x82, the pound sign
+//   0x80 to 0xFF, on a UTF-8      0x9C, a double line 0xCD), as the PC
+//   terminal (key_decoder_use_    gives a character that has no key of its
+//   utf8)                         own on the US layout; consumed whole
 //
 // Keys that have no PC equivalent give one "unknown" key (0, 0), so that
 // every keystroke gives exactly one key and none is ever mistaken for
 // Escape:
 //   - a complete escape sequence that is not known (consumed whole);
-//   - a UTF-8 character of two to four bytes (consumed whole), and any byte
-//     that cannot start or continue a UTF-8 character;
+//   - a UTF-8 character of two to four bytes (consumed whole) that code
+//     page 437 lacks, or has only below 0x80 (the glyphs of the control
+//     characters and DEL: a typed smiley face must not be Ctrl+A, a left
+//     arrow not Escape), or an overlong form of one;
+//   - on a terminal that is not UTF-8, every byte above 127, read as on a
+//     UTF-8 one (a lead byte and its continuation bytes are one key): such
+//     a terminal's characters are in a set the decoder does not know (a
+//     Latin-1 e acute is 0xE9, code page 437's 0x82), so they give no
+//     character rather than a wrong one;
+//   - any byte that cannot start or continue a UTF-8 character;
 //   - an unfinished prefix longer than a lone ESC that the deadline or a
 //     byte that cannot continue it cuts short (e.g. ESC [ 1 then nothing,
 //     or a UTF-8 lead byte then ASCII): the prefix is consumed whole as one
@@ -68,11 +81,17 @@ struct KeyDecoder {
   uint8_t state;           // internal: what the pending prefix is
   uint8_t utf8_needed;     // internal: continuation bytes still expected
   bool overflowed;         // internal: a sequence longer than pending
+  bool utf8;               // the terminal sends UTF-8 (key_decoder_use_utf8)
 };
 
-// Puts the decoder in its initial state (nothing pending). A zero-filled
-// KeyDecoder is also in that state.
+// Puts the decoder in its initial state: nothing pending, the terminal not
+// UTF-8. A zero-filled KeyDecoder is also in that state.
 void key_decoder_reset(KeyDecoder* decoder);
+
+// Says whether the terminal sends its characters in UTF-8 (as the locale
+// says: locale_uses_utf8), so that those code page 437 has give their
+// keys. Keeps what is pending.
+void key_decoder_use_utf8(KeyDecoder* decoder, bool utf8);
 
 // The deadline passed (or the input ended) with no further byte: ends the
 // pending prefix. Writes its key to *key and returns 1, or returns 0 when

@@ -19,9 +19,10 @@ std::ostream& operator<<(std::ostream& out, const Key& key) {
 }
 
 // Feeds the pieces in order, then flushes as the deadline would.
-std::vector<Key> decode_pieces(const std::vector<std::string>& pieces) {
+std::vector<Key> decode_pieces(const std::vector<std::string>& pieces, bool utf8) {
   KeyDecoder decoder;
   key_decoder_reset(&decoder);
+  key_decoder_use_utf8(&decoder, utf8);
   std::vector<Key> keys;
   for (const std::string& piece : pieces) {
     std::vector<KeyCode> out(piece.size() + 1);
@@ -35,10 +36,14 @@ std::vector<Key> decode_pieces(const std::vector<std::string>& pieces) {
   return keys;
 }
 
+// The terminals a case is decoded for.
+enum Terminals { kEither, kUtf8Only, kNotUtf8Only };
+
 struct Case {
   const char* name;
   std::string bytes;
   std::vector<Key> keys;
+  Terminals terminals = kEither;
 };
 
 const Key kUp{72, 0}, kDown{80, 0}, kLeft{75, 0}, kRight{77, 0};
@@ -83,8 +88,22 @@ const std::vector<Case>& cases() {
        {kUnknown, kUnknown, {45, 'x'}, kUnknown, kUnknown}},
       {"overlong sequence consumed whole", "\x1b[1;2;3;4;5;6;7;8;9;10;11;12A" "b",
        {kUnknown, {48, 'b'}}},
-      {"utf8 characters consumed whole", "\xc3\xa9" "a\xe2\x96\xba\xf0\x9f\x98\x80",
-       {kUnknown, {30, 'a'}, kUnknown, kUnknown}},
+      {"not utf8: characters beyond ascii consumed whole", "\xc3\xa9" "a\xe2\x96\xba\xf0\x9f\x98\x80",
+       {kUnknown, {30, 'a'}, kUnknown, kUnknown}, kNotUtf8Only},
+      // e acute, u umlaut, N tilde, one half, pound, sharp s, a double
+      // line and a corner: their code page 437 characters, scan code 0.
+      {"utf8: letters and signs of code page 437", "\xc3\xa9\xc3\xbc\xc3\x91\xc2\xbd\xc2\xa3\xc3\x9f\xe2\x95\x90\xe2\x94\x8c",
+       {{0, 0x82}, {0, 0x81}, {0, 0xA5}, {0, 0xAB}, {0, 0x9C}, {0, 0xE1}, {0, 0xCD}, {0, 0xDA}}, kUtf8Only},
+      // The euro sign and an emoji are not in code page 437; the smiley
+      // face and the house are, but as the control character 1 and DEL.
+      {"utf8: characters without a code page 437 key", "\xe2\x82\xac" "a\xf0\x9f\x98\x80\xe2\x98\xba\xe2\x8c\x82",
+       {kUnknown, {30, 'a'}, kUnknown, kUnknown, kUnknown}, kUtf8Only},
+      {"utf8: overlong e acute", "\xe0\x83\xa9\xc0\xa9", {kUnknown, kUnknown, kUnknown}, kUtf8Only},
+      {"utf8: invalid bytes around a character", "\x80\xc3\xa9\xff", {kUnknown, {0, 0x82}, kUnknown}, kUtf8Only},
+      {"utf8: character cut by ascii", "\xc3" "b\xe2\x95" "\xc3\xa9", {kUnknown, {48, 'b'}, kUnknown, {0, 0x82}},
+       kUtf8Only},
+      {"utf8: character cut by the end", "a\xe2\x95", {{30, 'a'}, kUnknown}, kUtf8Only},
+      {"utf8: escape then a character", "\x1b\xc3\xa9", {kEscape, {0, 0x82}}, kUtf8Only},
       {"invalid utf8 bytes", "\x80\xff" "a\xc3" "b", {kUnknown, kUnknown, {30, 'a'}, kUnknown, {48, 'b'}}},
       {"incomplete csi at the deadline", "\x1b[1;5", {kUnknown}},
       {"incomplete ss3 at the deadline", "\x1bO", {kUnknown}},
@@ -94,22 +113,34 @@ const std::vector<Case>& cases() {
   return table;
 }
 
+bool decoded_for(const Case& c, bool utf8) {
+  return c.terminals == kEither || (c.terminals == kUtf8Only) == utf8;
+}
+
+// Each case on the terminals it is for: every key of ASCII, the escape
+// sequences and invalid bytes are the same on both.
 TEST(KeyDecoderTest, DecodesTheTable) {
-  for (const Case& c : cases()) {
-    EXPECT_EQ(decode_pieces({c.bytes}), c.keys) << c.name;
+  for (bool utf8 : {false, true}) {
+    for (const Case& c : cases()) {
+      if (!decoded_for(c, utf8)) continue;
+      EXPECT_EQ(decode_pieces({c.bytes}, utf8), c.keys) << c.name << (utf8 ? " (utf8)" : "");
+    }
   }
 }
 
 // However the input is split into reads, the keys are the same.
 TEST(KeyDecoderTest, SplitAnywhereGivesTheSameKeys) {
-  for (const Case& c : cases()) {
-    for (size_t cut = 0; cut <= c.bytes.size(); ++cut) {
-      EXPECT_EQ(decode_pieces({c.bytes.substr(0, cut), c.bytes.substr(cut)}), c.keys)
-          << c.name << " cut at " << cut;
+  for (bool utf8 : {false, true}) {
+    for (const Case& c : cases()) {
+      if (!decoded_for(c, utf8)) continue;
+      for (size_t cut = 0; cut <= c.bytes.size(); ++cut) {
+        EXPECT_EQ(decode_pieces({c.bytes.substr(0, cut), c.bytes.substr(cut)}, utf8), c.keys)
+            << c.name << " cut at " << cut;
+      }
+      std::vector<std::string> singles;
+      for (char byte : c.bytes) singles.push_back(std::string(1, byte));
+      EXPECT_EQ(decode_pieces(singles, utf8), c.keys) << c.name << " byte by byte";
     }
-    std::vector<std::string> singles;
-    for (char byte : c.bytes) singles.push_back(std::string(1, byte));
-    EXPECT_EQ(decode_pieces(singles), c.keys) << c.name << " byte by byte";
   }
 }
 

@@ -1,6 +1,7 @@
 #include "platform/keys.h"
 
 #include "platform/console.h"
+#include "platform/cp437.h"
 #include "platform/io_helpers.h"
 #include "platform/key_decoder.h"
 #include "platform/terminal.h"
@@ -108,6 +109,9 @@ KeysResult keys_open(int fd) {
   // another would be neither raw nor given back.
   if (terminal_open(fd, fd) != kTerminalOk) return kKeysFailed;
   key_decoder_reset(&g_decoder);
+  // The terminal's characters are in the locale's encoding, as the screen's
+  // glyphs are (display_init is given the same locale_uses_utf8).
+  key_decoder_use_utf8(&g_decoder, locale_uses_utf8());
   g_escape_delay = key_escape_delay_ms();
   g_fd = fd;
   return kKeysOk;

@@ -86,6 +86,9 @@ TEST(ColorpickTmuxTest, ShowsStepsAndGivesTheTerminalBack) {
   p = t.pane();
   EXPECT_EQ(p[22][19].fg, "0,170,170");
 
+  // Characters beyond ASCII are no keys here: an accented letter, and the
+  // glyphs code page 437 has for CR and ESC, neither toggle nor end it.
+  t.tmux("send-keys -l 'é♪←'");
   t.tmux("send-keys Tab Down");
   ASSERT_TRUE(t.wait_row_contains(23, "Window color =  23"));
   p = t.pane();

@@ -312,6 +312,36 @@ TEST(RaveloFaults, PrinterThatCannotTakeTheReport) {
   }
 }
 
+// A printer that cannot be opened: the prompt takes Return (try again) and
+// Escape (give up), and no other key, on a UTF-8 terminal too: an accented
+// letter, and the glyphs code page 437 has for CR and ESC (a note, a left
+// arrow), are ignored. The end of the input gives up too.
+TEST(RaveloFaults, PrinterPromptTakesOnlyReturnAndEscape) {
+  const std::string prompt = "Ravelo... Printer error. Press escape to exit, return to retry.\n";  // its \r moves to column 1
+  struct Case {
+    const char* what;
+    const char* keys;
+    int prompts;
+  } cases[] = {
+      {"return then escape", "\r\x1b", 2},
+      {"accented letter, note and left arrow, then escape", "\xc3\xa9\xe2\x99\xaa\xe2\x86\x90\x1b", 1},
+      {"return, then the end of input", "x\r", 2},
+  };
+  for (const Case& k : cases) {
+    ScratchDir dir;
+    dir.write("help.txt", topics(3, "Topic"));
+    RunOptions options;
+    options.time_limit_seconds = 10;
+    options.environment = {"LANG=C.UTF-8", "RAVELO_PRINTER=" + dir.file("missing/report.prn")};
+    options.input = k.keys;
+    RunResult r = run_ravelo(dir, {"help.txt", "-pu"}, options);
+    EXPECT_EQ(r.status, 1) << k.what;
+    std::string want;
+    for (int i = 0; i < k.prompts; ++i) want += prompt;
+    EXPECT_EQ(r.output, want) << k.what;
+  }
+}
+
 // How a run holds its new index while it is pending, seen from its open
 // descriptors: an unnamed file in dir, a temporary file named after the
 // index beside it, or none yet.

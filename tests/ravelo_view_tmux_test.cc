@@ -529,4 +529,31 @@ TEST(RaveloViewTmuxTest, SearchTheSourceLineAndACutEntrysWholeName) {
   EXPECT_EQ(t.capture(), t.before());
 }
 
+// An accented word typed on the UTF-8 terminal is searched for as code
+// page 437, the help file's own characters: the capital E acute typed
+// finds the small one (0x82), and not the plain e of the topic before.
+TEST(RaveloViewTmuxTest, SearchAWordTypedWithAnAccent) {
+  if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
+  ViewPane t(80, 25, "'" RAVELO_BINARY "' Menu.txt > /dev/null && VIEW --window 23 --bar 3 Menu.txt");
+  t.write("Menu.txt",
+          "{{ Contents, 1, 1, 2}\nWelcome.\n{{ Snacks, 2, 1, 0}\nA cafe bar.\n"
+          "{{ Drinks, 2, 2, 0}\nTea.\nUn caf\x82 cr\x8Ame.\n");
+  ASSERT_TRUE(t.go());
+  ASSERT_TRUE(t.wait_row(2, "Contents"));
+  t.tmux("send-keys /");
+  ASSERT_TRUE(t.wait_row(25, "/"));
+  t.tmux("send-keys -l 'CAFÉ'");
+  ASSERT_TRUE(t.wait_row(25, "/CAFÉ"));
+  t.tmux("send-keys Enter");
+  ASSERT_TRUE(t.wait_row(1, " Drinks "));
+  Pane p = t.pane();
+  EXPECT_EQ(cells_text(p, 3, 2, 79), "Un café crème.");
+  const std::string found = "0,0,170/170,170,170";
+  EXPECT_TRUE(shows_colors(p[2][5], found));
+  EXPECT_TRUE(shows_colors(p[1][5], kWindow23));
+  EXPECT_EQ(cells_text(p, 25, 1, 16), "line 5  Esc back");
+  t.tmux("send-keys q");
+  ASSERT_TRUE(t.ended("0\n"));
+}
+
 }  // namespace

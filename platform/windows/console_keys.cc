@@ -63,6 +63,9 @@ bool console_key_code(const KEY_EVENT_RECORD& key, KeyCode* pc_key) {
   if (count == 0) return false;
   KeyDecoder decoder;
   key_decoder_reset(&decoder);
+  // The console gives each character in Unicode, whatever its code pages:
+  // its UTF-8 is decoded into code page 437.
+  key_decoder_use_utf8(&decoder, true);
   // One press gives one key: an escape sequence and a character are
   // complete, and what is left pending (a lone ESC) is ended at once.
   KeyCode keys[kConsoleKeyBytesMax];

@@ -2,7 +2,9 @@
 // bytes a terminal (xterm) sends for it, so that the one key decoder
 // (platform/key_decoder.h) gives the keys of both systems; but a console
 // event is always a whole key, so the bytes are decoded on their own and a
-// lone ESC is the Escape key at once, with no deadline.
+// lone ESC is the Escape key at once, with no deadline. The console gives
+// characters in Unicode, so a character beyond ASCII is its code page 437
+// character (scan code 0) whatever the console's code pages are.
 #ifndef RAVELO_PLATFORM_WINDOWS_CONSOLE_KEYS_H_
 #define RAVELO_PLATFORM_WINDOWS_CONSOLE_KEYS_H_
 

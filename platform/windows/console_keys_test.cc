@@ -54,7 +54,14 @@ const Press kPresses[] = {
     {"Alt+1", '1', 2, L'1', kAlt, kScanAlt1, 0},
     {"AltGr+q gives @ (German layout)", 'Q', 16, L'@', kAltGr, 3, '@'},
     {"Shift alone", VK_SHIFT, 42, 0, kShift, -1, 0},
-    {"e acute, outside the PC's keys", 0, 0, 0x00E9, 0, 0, 0},
+    // Characters beyond ASCII: their code page 437 character with scan
+    // code 0, as on a terminal in UTF-8; none where code page 437 lacks it.
+    {"e acute (French layout)", '2', 3, 0x00E9, 0, 0, 0x82},
+    {"Shift+3 gives the pound sign (UK layout)", '3', 4, 0x00A3, kShift, 0, 0x9C},
+    {"sharp s (German layout)", VK_OEM_4, 12, 0x00DF, 0, 0, 0xE1},
+    {"Shift+n tilde (Spanish layout)", VK_OEM_3, 39, 0x00D1, kShift, 0, 0xA5},
+    {"a double line, entered without a key", 0, 0, 0x2550, 0, 0, 0xCD},
+    {"AltGr+e gives the euro sign, not in code page 437", 'E', 18, 0x20AC, kAltGr, 0, 0},
 };
 
 std::vector<KeyCode> decode(const Press& press) {
