@@ -18,7 +18,14 @@
 // Tab, Return, Escape, PageUp, PageDown, Home, End, one lowercase letter,
 // C-c (Ctrl+C, which the console makes a control event; the driver itself
 // lives on), or size=COLUMNSxROWS, which makes the active screen buffer and
-// its window that size, as a user resizing the window does.
+// its window that size, as a user resizing the window does. Two steps change
+// a file instead, as an editor does while the program follows it:
+// save=TARGET<SOURCE writes SOURCE's bytes to a new file beside TARGET and
+// renames it over TARGET (MoveFileExW with MOVEFILE_REPLACE_EXISTING), and
+// remove=TARGET deletes TARGET ("== STEP: the file was not changed" in the
+// record when it fails). After either, the driver waits for the
+// screen as after a key: until it changes (or kChangeMs passes), then until
+// it stays the same.
 #include <windows.h>
 
 #include <cstdio>
@@ -195,6 +202,33 @@ std::wstring wide(const char* text) {
   return out;
 }
 
+// The steps that change a file rather than type a key.
+bool is_file_step(const std::string& name) {
+  return (name.rfind("save=", 0) == 0 && name.find('<') != std::string::npos) || name.rfind("remove=", 0) == 0;
+}
+
+// save=TARGET<SOURCE: SOURCE's bytes in TARGET.new, renamed over TARGET, as
+// an editor saves; remove=TARGET: TARGET deleted. False when it fails.
+bool change_file(const std::string& step) {
+  if (step.rfind("remove=", 0) == 0) return DeleteFileW(wide(step.c_str() + 7).c_str()) != 0;
+  const size_t from = step.find('<');
+  const std::string target = step.substr(5, from - 5);
+  const std::string source = step.substr(from + 1);
+  const std::string saving = target + ".new";
+  FILE* in = std::fopen(source.c_str(), "rb");
+  if (in == nullptr) return false;
+  FILE* out = std::fopen(saving.c_str(), "wb");
+  bool written = out != nullptr;
+  char buffer[4096];
+  for (size_t n; written && (n = std::fread(buffer, 1, sizeof buffer, in)) > 0;) {
+    written = std::fwrite(buffer, 1, n, out) == n;
+  }
+  std::fclose(in);
+  if (out != nullptr && std::fclose(out) != 0) written = false;
+  return written && MoveFileExW(wide(saving.c_str()).c_str(), wide(target.c_str()).c_str(),
+                                MOVEFILE_REPLACE_EXISTING) != 0;
+}
+
 // A command-line word as the C run-time splits it back.
 std::wstring quoted(const std::wstring& word) {
   std::wstring out = L"\"";
@@ -229,6 +263,8 @@ int main(int argc, char** argv) {
     if (std::sscanf(name.c_str(), "size=%dx%d", &columns, &rows) == 2 && columns > 0 && rows > 0) {
       key.scan = static_cast<WORD>(columns);  // a size, not a key: no virtual key
       key.state = static_cast<DWORD>(rows);
+    } else if (is_file_step(name)) {
+      key.scan = 0;  // a file's change: no virtual key and no size
     } else if (!key_named(name, &key)) {
       std::fprintf(stderr, "console_driver: unknown key %s\n", name.c_str());
       return 2;
@@ -267,7 +303,9 @@ int main(int argc, char** argv) {
   std::string screen = next_frame(shell_screen, process.hProcess);
   std::fprintf(record, "== first frame\n%s", screen.c_str());
   for (size_t i = 0; i < keys.size() && !ended(process.hProcess); ++i) {
-    if (keys[i].virtual_key == 0) {
+    if (is_file_step(names[i])) {
+      if (!change_file(names[i])) std::fprintf(record, "== %s: the file was not changed\n", names[i].c_str());
+    } else if (keys[i].virtual_key == 0) {
       set_size(keys[i].scan, static_cast<int>(keys[i].state));
     } else {
       put_key(input, keys[i]);

@@ -344,13 +344,16 @@ screen_dump="$linux_build/tests/windows/screen_dump"
 colorpick_exe="$windows_build/colorpick/colorpick.exe"
 view_exe="$windows_build/viewer/ravelo-view.exe"
 # on_console NAME KEYS LINUX_PROGRAM WINDOWS_PROGRAM [ARGS...]: both
-# programs run with ARGS in folders holding Texted.txt and its index.
+# programs run with ARGS in folders holding Texted.txt and its index (and
+# the files named in $console_files, for the keys' save= steps).
 on_console() {
   local name="$1" keys="$2" linux_program="$3" windows_program="$4"
   shift 4
   local side
   for side in linux windows; do
     rm -rf "$work/$side"; mkdir -p "$work/$side"; cp "$source_dir/examples/Texted.txt" "$work/$side/"
+    # shellcheck disable=SC2086  # the names are words
+    [ -n "${console_files:-}" ] && cp $console_files "$work/$side/"
     (cd "$work/$side" && "$ravelo_linux" Texted.txt </dev/null >/dev/null)
   done
   (cd "$work/linux" && "$screen_dump" screens.txt stdout.txt "$keys" "$linux_program" "$@")
@@ -366,6 +369,10 @@ on_console() {
       return
     fi
   done
+  if grep -q '^== .*: the file was not changed$' "$work/windows/screens.txt"; then
+    fail "$name on the console, keys $keys: $(grep '^== .*: the file was not changed$' "$work/windows/screens.txt")"
+    return
+  fi
   ok "$name on the console, keys $keys: $(grep -c '^== ' "$work/windows/screens.txt") records of screens and status as on Linux"
 }
 if [ -x "$driver_exe" ] && [ -x "$screen_dump" ] && command -v tmux >/dev/null 2>&1; then
@@ -387,6 +394,23 @@ if [ -x "$driver_exe" ] && [ -x "$screen_dump" ] && command -v tmux >/dev/null 2
     "$linux_build/colorpick/colorpick" "$colorpick_exe"
   on_console "ravelo-view resized" Return,size=100x30,Down,Return,size=60x20,Escape,q \
     "$linux_build/viewer/ravelo-view" "$view_exe" Texted.txt
+  # --watch: the help file saved as editors save it (a new file renamed over
+  # it), with a topic's text edited, with a header broken, removed, and with
+  # the topic on the screen renamed away; each time the screen shows it as
+  # on Linux. Windows polls for plain --watch too (Linux is told by inotify).
+  watch_files="$work/watch"
+  mkdir -p "$watch_files"
+  sed 's/F5  Find /F5  Search/' "$source_dir/examples/Texted.txt" >"$watch_files/edited.txt"
+  sed 's/{{ Blocks, 3, 2, 0}/{{ Blocks, 3, 2/' "$watch_files/edited.txt" >"$watch_files/broken.txt"
+  sed 's/{{ Key summary, 2, 2, 0}/{{ Keys, 2, 2, 0}/' "$watch_files/edited.txt" >"$watch_files/renamed.txt"
+  console_files="$watch_files/edited.txt $watch_files/broken.txt $watch_files/renamed.txt"
+  on_console "ravelo-view --watch=poll" \
+    'Return,Down,Return,save=Texted.txt<edited.txt,save=Texted.txt<broken.txt,remove=Texted.txt,save=Texted.txt<edited.txt,Escape,Escape,q' \
+    "$linux_build/viewer/ravelo-view" "$view_exe" --watch=poll Texted.txt
+  on_console "ravelo-view --watch" \
+    'Return,Down,Return,save=Texted.txt<edited.txt,save=Texted.txt<renamed.txt,Return,Escape,Escape,q' \
+    "$linux_build/viewer/ravelo-view" "$view_exe" --watch Texted.txt
+  unset console_files
   # Ctrl+C is the console's control event: the program ends as Windows
   # ends it, and the one restore path gives the console back.
   for program in "$colorpick_exe" "$view_exe"; do

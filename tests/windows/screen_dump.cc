@@ -6,7 +6,8 @@
 // the program sent (the PC's own colours, pc_color_rgb).
 //
 // Usage: screen_dump OUT_FILE STDOUT_FILE KEY,KEY,... PROGRAM [ARGS...]
-// (the same as console_driver's).
+// (the same as console_driver's, save=TARGET<SOURCE and remove=TARGET too:
+// a new file beside TARGET renamed over it, and TARGET unlinked).
 #include <unistd.h>
 
 #include <cstdio>
@@ -63,6 +64,28 @@ std::string tmux_key(const std::string& name) {
   return name;
 }
 
+// save=TARGET<SOURCE: SOURCE's bytes in TARGET.new, renamed over TARGET, as
+// an editor saves; remove=TARGET: TARGET unlinked. 0 when it is no such
+// step, 1 when it is done, -1 when it failed.
+int change_file(const std::string& step) {
+  if (step.rfind("remove=", 0) == 0) return unlink(step.c_str() + 7) == 0 ? 1 : -1;
+  const size_t from = step.find('<');
+  if (step.rfind("save=", 0) != 0 || from == std::string::npos) return 0;
+  const std::string target = step.substr(5, from - 5);
+  const std::string saving = target + ".new";
+  FILE* in = std::fopen(step.substr(from + 1).c_str(), "rb");
+  if (in == nullptr) return -1;
+  FILE* out = std::fopen(saving.c_str(), "wb");
+  bool written = out != nullptr;
+  char buffer[4096];
+  for (size_t n; written && (n = std::fread(buffer, 1, sizeof buffer, in)) > 0;) {
+    written = std::fwrite(buffer, 1, n, out) == n;
+  }
+  std::fclose(in);
+  if (out != nullptr && std::fclose(out) != 0) written = false;
+  return written && std::rename(saving.c_str(), target.c_str()) == 0 ? 1 : -1;
+}
+
 std::string quoted(const std::string& word) {
   std::string out = "'";
   for (char c : word) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
@@ -114,7 +137,11 @@ int main(int argc, char** argv) {
   for (const std::string& key : keys) {
     if (ended()) break;
     int columns = 0, rows = 0;
-    if (std::sscanf(key.c_str(), "size=%dx%d", &columns, &rows) == 2) {
+    const int changed = change_file(key);
+    if (changed < 0) record << "== " << key << ": the file was not changed\n";
+    if (changed != 0) {
+      // The file changed: the screen is waited for as after a key.
+    } else if (std::sscanf(key.c_str(), "size=%dx%d", &columns, &rows) == 2) {
       t.set_size(columns, rows);
     } else {
       t.tmux("send-keys " + tmux_key(key));
