@@ -11,8 +11,7 @@ out="$build/fuzz-out"
 cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DRAVELO_FUZZ=ON -DRAVELO_BENCH=OFF -DRAVELO_WERROR=ON >/dev/null
 cmake --build "$build" -j"$(nproc)" \
   --target header_parser_fuzz help_scan_fuzz key_decoder_fuzz report_fuzz ravelo_check_fuzz ravelo_view_fuzz \
-  watch_view_fuzz
-  lsp_framing_fuzz
+  watch_view_fuzz lsp_framing_fuzz
 
 rm -rf "$out"
 pids=()
