@@ -472,7 +472,7 @@ TEST(LspServer, OutlineDefinitionsReferencesHoverAndRename) {
   EXPECT_EQ(server.request("textDocument/prepareRename", at(uri, 4, 9))["result"],
             json::parse(R"({"placeholder": "2", "range": {"start": {"line": 4, "character": 9}, "end": {"line": 4, "character": 10}}})"));
   json params = at(uri, 4, 9);
-  params["newName"] = "12";
+  params["newName"] = "012";
   const json edits = server.request("textDocument/rename", params)["result"]["changes"][uri];
   std::string renamed = kMenus;
   // The edits applied from the last to the first, each on one line.
