@@ -57,13 +57,13 @@ uint32_t units_of(uint32_t code_point, PositionUnit unit) {
   return 1;
 }
 
-uint32_t text_start(const LspDocument& d) { return d.encoding == kEncodingUtf8Bom ? kBomSize : 0; }
+uint32_t text_start(const LspDocument& d) { return d.encoding == kSaveUtf8Bom ? kBomSize : 0; }
 
 // The character at byte at of the document's bytes: its code point as the
 // editor holds it and its length in bytes.
 uint32_t character_at(const LspDocument& d, uint32_t at, int* length) {
   const uint8_t* bytes = reinterpret_cast<const uint8_t*>(d.bytes.data());
-  if (d.encoding != kEncodingCp437) return decode(bytes + at, bytes + d.bytes.size(), length);
+  if (d.encoding != kSaveCp437) return decode(bytes + at, bytes + d.bytes.size(), length);
   *length = 1;
   const uint8_t c = bytes[at];
   if (c < 0x80) {
@@ -79,11 +79,11 @@ uint32_t character_at(const LspDocument& d, uint32_t at, int* length) {
 
 }  // namespace
 
-void encode_text(const std::string& text, TextEncoding encoding, std::string* bytes,
+void encode_text(const std::string& text, SaveEncoding encoding, std::string* bytes,
                  std::vector<UnwrittenCharacter>* unwritten) {
   unwritten->clear();
-  if (encoding != kEncodingCp437) {
-    bytes->assign(encoding == kEncodingUtf8Bom ? kBom : "");
+  if (encoding != kSaveCp437) {
+    bytes->assign(encoding == kSaveUtf8Bom ? kBom : "");
     bytes->append(text);
     return;
   }
@@ -108,19 +108,19 @@ void encode_text(const std::string& text, TextEncoding encoding, std::string* by
   bytes->resize(used);
 }
 
-TextEncoding learn_encoding(const std::string& text, const std::string& disk, bool on_disk) {
+SaveEncoding learn_encoding(const std::string& text, const std::string& disk, bool on_disk) {
   std::string bytes;
   std::vector<UnwrittenCharacter> unwritten;
-  encode_text(text, kEncodingCp437, &bytes, &unwritten);
+  encode_text(text, kSaveCp437, &bytes, &unwritten);
   if (on_disk) {
-    if (unwritten.empty() && bytes == disk) return kEncodingCp437;
-    if (text == disk) return kEncodingUtf8;
+    if (unwritten.empty() && bytes == disk) return kSaveCp437;
+    if (text == disk) return kSaveUtf8;
     if (disk.size() == text.size() + kBomSize && disk.compare(0, kBomSize, kBom) == 0 &&
         disk.compare(kBomSize, std::string::npos, text) == 0) {
-      return kEncodingUtf8Bom;
+      return kSaveUtf8Bom;
     }
   }
-  return unwritten.empty() ? kEncodingCp437 : kEncodingUtf8;
+  return unwritten.empty() ? kSaveCp437 : kSaveUtf8;
 }
 
 void set_document_text(LspDocument* document, const std::string& text) {

@@ -10,11 +10,12 @@
 #include <string>
 #include <vector>
 
-// How the editor's text is written to the file.
-enum TextEncoding : uint8_t {
-  kEncodingCp437,  // every character as its code page 437 byte
-  kEncodingUtf8,   // the text as it is
-  kEncodingUtf8Bom,  // the text as it is, after a byte-order mark
+// How the editor's text is written to the file (the encoding the file
+// was read in; what the encoding checks decide of the bytes is TextEncoding).
+enum SaveEncoding : uint8_t {
+  kSaveCp437,  // every character as its code page 437 byte
+  kSaveUtf8,   // the text as it is
+  kSaveUtf8Bom,  // the text as it is, after a byte-order mark
 };
 
 // What a character position counts, as the client and the server agreed
@@ -32,7 +33,7 @@ struct LspDocument {
   std::string uri;
   std::string path;  // the file's path for a file: URI, else empty
   int64_t version;
-  TextEncoding encoding;
+  SaveEncoding encoding;
   std::string bytes;  // what saving would write
   std::vector<UnwrittenCharacter> unwritten;
   std::vector<uint32_t> line_starts;  // of bytes, every LF starting a line
@@ -43,14 +44,14 @@ struct LspDocument {
 
 // The UTF-8 text in the encoding given: bytes and the characters that
 // code page 437 has no form for.
-void encode_text(const std::string& text, TextEncoding encoding, std::string* bytes,
+void encode_text(const std::string& text, SaveEncoding encoding, std::string* bytes,
                  std::vector<UnwrittenCharacter>* unwritten);
 
 // How the editor read the file: the encoding in which the text gives the
 // bytes on disk back, code page 437 first; for a file not read
 // (on_disk false), or one that neither gives back (it has changed since),
 // code page 437 when every character has a form there, else UTF-8.
-TextEncoding learn_encoding(const std::string& text, const std::string& disk, bool on_disk);
+SaveEncoding learn_encoding(const std::string& text, const std::string& disk, bool on_disk);
 
 // Sets the document's text: its bytes in its encoding and its lines.
 void set_document_text(LspDocument* document, const std::string& text);
