@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "checker/check.h"
+#include "checker/fix_file.h"
 #include "checker/lsp_server.h"
 #include "checker/report.h"
 #include "index/index_file.h"
@@ -27,6 +28,8 @@ enum ExitStatus : int { kClean = 0, kErrorsFound = 1, kTrouble = 2 };
 struct CheckOptions {
   bool use_index = true;                   // --no-index leaves the index out
   uint16_t line_width = kDefaultLineWidth;  // -Wline-too-wide=N
+  bool fix = false;                         // --fix repairs each file first
+  bool diff = false;                        // --diff shows the repairs instead
 };
 
 // The checks of one severity from the table, a line each; a name that
@@ -69,6 +72,13 @@ void print_help() {
       "                       before ravelo has compiled the help file\n"
       "  --json               print the diagnostics as one JSON array on standard\n"
       "                       output instead\n"
+      "  --format=FORMAT      text (the default), json (as --json), github (GitHub\n"
+      "                       workflow commands) or sarif (a SARIF 2.1.0 log); the\n"
+      "                       last three on standard output\n"
+      "  --fix                first make the repairs that are certain in each file,\n"
+      "                       saying on standard error what was changed, then check it\n"
+      "  --diff               with --fix: print the repairs as a unified diff on\n"
+      "                       standard output and change nothing\n"
       "  --color[=WHEN]       colour the severities: auto (on a terminal, the default),\n"
       "                       always (--color alone) or never; NO_COLOR turns auto off\n"
       "  --dump               print the records of INDEXFILE as a table\n"
@@ -88,7 +98,9 @@ void print_help() {
   std::printf(
       "\n"
       "Exit status: 0 without errors, 1 when errors were found, 2 for a usage error,\n"
-      "a file that cannot be read or output that cannot be written.\n");
+      "a file that cannot be read or written or output that cannot be written.\n"
+      "With --fix --diff: 0 when nothing is to be repaired, 1 when a repair is\n"
+      "shown or a file has errors that no repair removes, 2 as above.\n");
 }
 
 [[noreturn]] void usage_error(const char* what, const char* argument) {
@@ -126,6 +138,24 @@ bool read_width(const char* digits, uint16_t* width) {
   if (value == 0) return false;
   *width = static_cast<uint16_t>(value);
   return true;
+}
+
+// --format's name of a format.
+bool read_format(const char* name, ReportFormat* format) {
+  constexpr struct {
+    const char* name;
+    ReportFormat format;
+  } kFormats[] = {{"text", ReportFormat::Text},
+                  {"json", ReportFormat::Json},
+                  {"github", ReportFormat::Github},
+                  {"sarif", ReportFormat::Sarif}};
+  for (const auto& f : kFormats) {
+    if (std::strcmp(name, f.name) == 0) {
+      *format = f.format;
+      return true;
+    }
+  }
+  return false;
 }
 
 void cannot_read(const char* name) {
@@ -281,6 +311,10 @@ int dump(const char* name, bool json) {
 
 int run(int argc, char** argv) {
   use_binary_standard_streams();
+  // Standard output leaves in blocks large enough for the help, so that a
+  // failed write is found when finish flushes it, with its cause.
+  static char output_buffer[1 << 16];
+  std::setvbuf(stdout, output_buffer, _IOFBF, sizeof output_buffer);
   use_utf8_arguments(&argc, &argv);
   ReportOptions options;
   for (bool& on : options.enabled) on = true;
@@ -316,6 +350,14 @@ int run(int argc, char** argv) {
     }
     if (std::strcmp(a, "--json") == 0) {
       options.json = true;
+      options.format = ReportFormat::Json;
+    } else if (std::strncmp(a, "--format=", 9) == 0) {
+      if (!read_format(a + 9, &options.format)) usage_error("invalid format", a);
+      options.json = options.format == ReportFormat::Json;
+    } else if (std::strcmp(a, "--fix") == 0) {
+      check_options.fix = true;
+    } else if (std::strcmp(a, "--diff") == 0) {
+      check_options.diff = true;
     } else if (std::strcmp(a, "--dump") == 0) {
       want_dump = true;
     } else if (std::strcmp(a, "--list-checks") == 0) {
@@ -379,7 +421,26 @@ int run(int argc, char** argv) {
                  kProgram, kProgram);
     return kTrouble;
   }
-  if (!options.json) {
+  if (check_options.diff && !check_options.fix) {
+    std::fprintf(stderr, "%s: --diff goes with --fix\nTry '%s --help' for more information.\n",
+                 kProgram, kProgram);
+    return kTrouble;
+  }
+  options.tool_version = RAVELO_CHECK_VERSION;
+  const FixOptions fix_options = {check_options.diff, check_options.line_width, options.enabled};
+  if (check_options.diff) {
+    int status = kClean;
+    for (int f = 0; f < file_count; ++f) {
+      const FixFileResult fixed = fix_file(files[f], fix_options);
+      if (fixed == kFixFileTrouble) {
+        status = kTrouble;
+      } else if (fixed != kFixFileUnchanged && status == kClean) {
+        status = kErrorsFound;
+      }
+    }
+    return finish(status);
+  }
+  if (options.format == ReportFormat::Text) {
     options.color = std::strcmp(color, "always") == 0 ? ColorChoice::Always
                     : std::strcmp(color, "never") == 0 ? ColorChoice::Never
                                                        : ColorChoice::Auto;
@@ -390,8 +451,13 @@ int run(int argc, char** argv) {
   std::setvbuf(stderr, error_buffer, _IOFBF, sizeof error_buffer);
   int status = kClean;
   FindingWriter writer;
-  begin_findings(&writer, options, options.json ? stdout : stderr);
+  begin_findings(&writer, options, options.format != ReportFormat::Text ? stdout : stderr);
   for (int f = 0; f < file_count; ++f) {
+    // A file that could not be read for its repair is not read again.
+    if (check_options.fix && fix_file(files[f], fix_options) == kFixFileTrouble) {
+      status = kTrouble;
+      continue;
+    }
     long errors = check_file(files[f], check_options, &writer);
     if (errors < 0) {
       status = kTrouble;

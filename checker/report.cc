@@ -63,17 +63,23 @@ void begin_findings(FindingWriter* writer, const ReportOptions& options, FILE* o
   if (options.json) std::fputc('[', out);
 }
 
+Severity reported_severity(const ReportOptions& options, const Finding& f) {
+  return f.severity == kSeverityWarning && options.warnings_are_errors ? kSeverityError : f.severity;
+}
+
 uint32_t write_findings(FindingWriter* writer, const FileCheck& check, const char* file_name,
                         const char* index_name) {
   const ReportOptions& options = *writer->options;
+  if (options.format == ReportFormat::Github || options.format == ReportFormat::Sarif) {
+    return write_ci_findings(writer, check, file_name, index_name);
+  }
   FILE* const out = writer->out;
   uint32_t errors = 0;
   for (uint32_t i = 0; i < check.finding_count; ++i) {
     const Finding& f = check.findings[i];
     if (!options.enabled[f.check]) continue;
-    Severity severity = f.severity;
-    const bool promoted = severity == kSeverityWarning && options.warnings_are_errors;
-    if (promoted) severity = kSeverityError;
+    const Severity severity = reported_severity(options, f);
+    const bool promoted = severity != f.severity;
     if (severity == kSeverityError) ++errors;
 
     char message[640];
@@ -119,6 +125,11 @@ uint32_t write_findings(FindingWriter* writer, const FileCheck& check, const cha
 }
 
 void end_findings(FindingWriter* writer) {
+  const ReportFormat format = writer->options->format;
+  if (format == ReportFormat::Github || format == ReportFormat::Sarif) {
+    end_ci_findings(writer);
+    return;
+  }
   if (writer->options->json) std::fputs(writer->written == 0 ? "]\n" : "\n]\n", writer->out);
 }
 

@@ -12,8 +12,15 @@
 // choice. Auto colours a terminal, unless NO_COLOR is set or TERM is dumb.
 enum class ColorChoice : uint8_t { Never, Always, Auto };
 
+// --format: the diagnostics as lines (text), one JSON array (json, as
+// --json), GitHub workflow commands (github) or a SARIF 2.1.0 log (sarif);
+// the last three on standard output.
+enum class ReportFormat : uint8_t { Text, Json, Github, Sarif };
+
 struct ReportOptions {
   bool json = false;
+  ReportFormat format = ReportFormat::Text;  // Json whenever json is set
+  const char* tool_version = "";             // the SARIF log's driver version
   ColorChoice color = ColorChoice::Never;
   bool warnings_are_errors = false;  // -Werror
   bool enabled[kCheckCount];          // -Wno-NAME turns a warning off
@@ -38,6 +45,16 @@ void begin_findings(FindingWriter* writer, const ReportOptions& options, FILE* o
 uint32_t write_findings(FindingWriter* writer, const FileCheck& check, const char* file_name,
                         const char* index_name);
 void end_findings(FindingWriter* writer);
+
+// The severity a finding is reported with: a warning is an error under
+// -Werror.
+Severity reported_severity(const ReportOptions& options, const Finding& finding);
+
+// The GitHub and SARIF forms of write_findings and end_findings
+// (checker/report_formats.cc).
+uint32_t write_ci_findings(FindingWriter* writer, const FileCheck& check, const char* file_name,
+                           const char* index_name);
+void end_ci_findings(FindingWriter* writer);
 
 // Writes the table of checks: name, severity and summary, as aligned
 // columns under a heading row, or as a JSON array.

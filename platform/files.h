@@ -45,6 +45,12 @@ bool find_file(const char* name, uint32_t* size);
 // it, or another path to it).
 bool same_file(const char* a, const char* b);
 
+// True when name is a regular file by that name itself, not a symbolic
+// link (or other reparse point) to one, and no other hard link leads to
+// it: a new version written in its place ("wb") then leaves no other name
+// with the old one.
+bool is_sole_name_of_file(const char* name);
+
 // Opens a stream in mode "rb" or "wb" (see above). Returns null when the
 // file cannot be opened or created, or every stream is in use. "rb" never
 // waits in the open (a FIFO without a writer, a device), and opens any

@@ -280,4 +280,20 @@ TEST_F(Files, SameFile) {
   EXPECT_FALSE(same_file(path("a.txt").c_str(), path("missing").c_str()));
 }
 
+// A file that a new version may take the place of without leaving another
+// name with the old one: not a link of either kind, nor a directory.
+TEST_F(Files, SoleNameOfFile) {
+  write("a.txt", "text");
+  write("linked.txt", "text");
+  ASSERT_EQ(symlink("a.txt", path("symbolic.txt").c_str()), 0);
+  ASSERT_EQ(link(path("linked.txt").c_str(), path("hard.txt").c_str()), 0);
+  ASSERT_EQ(mkdir(path("folder").c_str(), 0755), 0);
+  const struct {
+    const char* name;
+    bool sole;
+  } cases[] = {{"a.txt", true},       {"symbolic.txt", false}, {"linked.txt", false},
+               {"hard.txt", false},   {"folder", false},       {"missing", false}};
+  for (const auto& c : cases) EXPECT_EQ(is_sole_name_of_file(path(c.name).c_str()), c.sole) << c.name;
+}
+
 }  // namespace

@@ -301,6 +301,11 @@ bool find_file(const char* name, uint32_t* size) {
   return true;
 }
 
+bool is_sole_name_of_file(const char* name) {
+  struct stat st;
+  return lstat(name, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1;
+}
+
 bool same_file(const char* a, const char* b) {
   struct stat sa, sb;
   return stat(a, &sa) == 0 && stat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;

@@ -263,6 +263,23 @@ bool find_file(const char* name, uint32_t* size) {
   return found;
 }
 
+bool is_sole_name_of_file(const char* name) {
+  wchar_t wide[kWideNameMax];
+  if (!utf8_to_wide(name, wide, kWideNameMax)) return false;
+  // The name itself is opened, not what a reparse point there leads to.
+  HANDLE handle = CreateFileW(wide, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+                              nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION info;
+  const bool sole = GetFileInformationByHandle(handle, &info) != 0 &&
+                    (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT |
+                                              FILE_ATTRIBUTE_DEVICE)) == 0 &&
+                    info.nNumberOfLinks == 1;
+  CloseHandle(handle);
+  return sole;
+}
+
 bool same_file(const char* a, const char* b) {
   FileIdentity ia, ib;
   return name_identity(a, &ia) && name_identity(b, &ib) && same_identity(ia, ib);

@@ -2,7 +2,9 @@
 // help text. The headers the checker flags must be exactly those the scan
 // reports (same kind, same line, same order), the records it computes
 // exactly those the scan writes, and every diagnostic must point inside the
-// text and read as valid text and JSON.
+// text and read as valid text and JSON. The repairs --fix makes must be
+// edits in the order of the text, settle within its rounds on a text they
+// leave free of errors, and compose into the plan its diff shows.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -10,6 +12,7 @@
 #include <cstring>
 
 #include "checker/check.h"
+#include "checker/fixes.h"
 #include "checker/report.h"
 #include "checker/utf8.h"
 #include "compiler/help_scan.h"
@@ -78,6 +81,63 @@ void expect_clean_text(const char* text, size_t length) {
 
 FileCheck g_check;
 uint8_t g_table[kRecordTableSize];
+
+FileCheck g_round_check;
+FixPlan g_round, g_total[2];
+uint8_t g_texts[2][kMaxFixBytes];
+uint8_t g_composed[kMaxFixBytes];
+
+bool has_errors(const FileCheck& check) {
+  for (uint32_t i = 0; i < check.finding_count; ++i) {
+    if (check.findings[i].severity == kSeverityError) return true;
+  }
+  return false;
+}
+
+// The repairs of a checked text, round by round, as ravelo-check --fix
+// makes them.
+void check_repairs(const FileCheck& check) {
+  if (plan_fixes(check, &g_round) != kFixPlanned || g_round.edit_count == 0) return;
+  uint32_t at = 0;
+  for (uint32_t k = 0; k < g_round.edit_count; ++k) {
+    const FixEdit& e = g_round.edits[k];
+    if (e.start < at || e.end < e.start || e.end > check.size) std::abort();
+    if (e.replacement_at + e.replacement_length > g_round.byte_count) std::abort();
+    at = e.end;
+  }
+  FixPlan* total = &g_total[0];
+  FixPlan* spare = &g_total[1];
+  *total = g_round;
+  uint8_t* now = g_texts[0];
+  uint8_t* next = g_texts[1];
+  uint32_t size = 0;
+  if (!apply_fixes(check.text, check.size, g_round, now, kMaxFixBytes, &size)) std::abort();
+  for (int round = 1;; ++round) {
+    if (size > kMaxHelpFileSize) return;
+    begin_check(&g_round_check, now, size);
+    check_help_text(&g_round_check);
+    if (has_errors(g_round_check)) return;
+    if (plan_fixes(g_round_check, &g_round) != kFixPlanned) std::abort();
+    if (g_round.edit_count == 0) break;
+    // ravelo-check --fix allows three rounds.
+    if (round == 3) std::abort();
+    if (!compose_fixes(check.size, *total, g_round, spare)) std::abort();
+    uint32_t next_size = 0;
+    if (!apply_fixes(now, size, g_round, next, kMaxFixBytes, &next_size)) std::abort();
+    FixPlan* t = total;
+    total = spare;
+    spare = t;
+    uint8_t* u = now;
+    now = next;
+    next = u;
+    size = next_size;
+  }
+  uint32_t composed_size = 0;
+  if (!apply_fixes(check.text, check.size, *total, g_composed, kMaxFixBytes, &composed_size) ||
+      composed_size != size || std::memcmp(g_composed, now, size) != 0) {
+    std::abort();
+  }
+}
 
 }  // namespace
 
@@ -168,6 +228,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::fclose(stream);
   if (written < 0) std::abort();
   expect_clean_text(out, static_cast<size_t>(written));
+
+  check_repairs(*check);
 
   std::free(text);
   return 0;

@@ -146,6 +146,22 @@ for file in "${cases[@]}"; do
   fi
 done
 run_both "Texted.txt" "$source_dir/examples/Texted.txt" -ps -pu
+# ravelo-check's repairs, their diff and the CI formats: the same words,
+# status and bytes written as on Linux (the repaired file through the
+# Windows file layer).
+if [ -x "$check_exe" ]; then
+  printf '\xef\xbb\xbf{{Main, 1, 1, 0}\r\nCaf\xc3\xa9 open {\n{ Keys, 1, 2, 0}\rtext\x1a' \
+    >"$fixtures/repairs.txt"
+  for options in "--fix" "--fix --diff"; do
+    # shellcheck disable=SC2086
+    check_both repairs.txt "$fixtures/repairs.txt" $options
+    if cmp -s "$work/linux/repairs.txt" "$work/windows/repairs.txt"; then ok "ravelo-check $options: the file as on Linux"
+    else fail "ravelo-check $options: the file differs from Linux's"; fi
+  done
+  for format in github sarif; do
+    check_both Mistakes.txt "$source_dir/checker/testdata/Mistakes.txt" --format=$format
+  done
+fi
 # Printers that are refused or cannot be opened, as on Linux: the index
 # file itself, the file the console goes to, a folder that does not exist
 # (the printer prompt, which the end of input answers with Escape).
