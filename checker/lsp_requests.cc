@@ -368,12 +368,14 @@ void add_request_capabilities(json* capabilities) {
   (*capabilities)["referencesProvider"] = true;
   (*capabilities)["hoverProvider"] = true;
   (*capabilities)["renameProvider"] = json{{"prepareProvider", true}};
+  (*capabilities)["codeActionProvider"] = json{{"codeActionKinds", {"quickfix", "source.fixAll"}}};
 }
 
 bool answer_request(LspServer* server, const std::string& method, const json& params, RequestAnswer* answer) {
   const bool known = method == "textDocument/documentSymbol" || method == "textDocument/definition" ||
                      method == "textDocument/references" || method == "textDocument/hover" ||
-                     method == "textDocument/prepareRename" || method == "textDocument/rename";
+                     method == "textDocument/prepareRename" || method == "textDocument/rename" ||
+                     method == "textDocument/codeAction";
   if (!known) return false;
   const LspDocument* d = scan_document(server, params);
   if (d == nullptr) {
@@ -383,6 +385,10 @@ bool answer_request(LspServer* server, const std::string& method, const json& pa
   }
   if (method == "textDocument/documentSymbol") {
     answer->result = document_symbols(server, *d);
+    return true;
+  }
+  if (method == "textDocument/codeAction") {
+    answer->result = code_actions(server, *d, g_scan, params);
     return true;
   }
   uint32_t at = 0;
