@@ -167,9 +167,12 @@ void BM_ChangeToDiagnosticsThroughTheProcess(benchmark::State& state) {
   close(c.from);
   waitpid(c.pid, nullptr, 0);
 }
+// Timed by the wall clock: the work is the child's, the benchmark's own
+// CPU time is only its writes and reads.
 BENCHMARK(BM_ChangeToDiagnosticsThroughTheProcess)
     ->Arg(kHelpTextAsGenerated)
     ->Arg(kHelpTextClean)
+    ->UseRealTime()
     ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -334,7 +334,7 @@ void rename_menu(const LspServer* server, const LspDocument& d, uint32_t at, con
   }
   const std::string name = new_name.is_string() ? new_name.get<std::string>() : std::string();
   int value = 0;
-  bool digits = !name.empty() && name.size() <= 3;
+  bool digits = !name.empty() && name.size() <= 5;
   for (char c : name) {
     if (c < '0' || c > '9') digits = false;
     if (digits) value = value * 10 + (c - '0');
@@ -351,9 +351,11 @@ void rename_menu(const LspServer* server, const LspDocument& d, uint32_t at, con
                             " to it would join the two menus";
     return;
   }
+  // The number as ravelo writes it back in its reports: no leading zeros.
+  const std::string digits_written = std::to_string(value);
   json edits = json::array();
   for (const auto& use : menu_uses(menu)) {
-    edits.push_back(json{{"range", range_of(server, d, use.first, use.second)}, {"newText", name}});
+    edits.push_back(json{{"range", range_of(server, d, use.first, use.second)}, {"newText", digits_written}});
   }
   answer->result = json{{"changes", {{d.uri, std::move(edits)}}}};
 }
@@ -366,12 +368,14 @@ void add_request_capabilities(json* capabilities) {
   (*capabilities)["referencesProvider"] = true;
   (*capabilities)["hoverProvider"] = true;
   (*capabilities)["renameProvider"] = json{{"prepareProvider", true}};
+  (*capabilities)["codeActionProvider"] = json{{"codeActionKinds", {"quickfix", "source.fixAll"}}};
 }
 
 bool answer_request(LspServer* server, const std::string& method, const json& params, RequestAnswer* answer) {
   const bool known = method == "textDocument/documentSymbol" || method == "textDocument/definition" ||
                      method == "textDocument/references" || method == "textDocument/hover" ||
-                     method == "textDocument/prepareRename" || method == "textDocument/rename";
+                     method == "textDocument/prepareRename" || method == "textDocument/rename" ||
+                     method == "textDocument/codeAction";
   if (!known) return false;
   const LspDocument* d = scan_document(server, params);
   if (d == nullptr) {
@@ -381,6 +385,10 @@ bool answer_request(LspServer* server, const std::string& method, const json& pa
   }
   if (method == "textDocument/documentSymbol") {
     answer->result = document_symbols(server, *d);
+    return true;
+  }
+  if (method == "textDocument/codeAction") {
+    answer->result = code_actions(server, *d, g_scan, params);
     return true;
   }
   uint32_t at = 0;

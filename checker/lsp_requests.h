@@ -32,6 +32,12 @@ void add_request_capabilities(nlohmann::json* capabilities);
 bool answer_request(LspServer* server, const std::string& method, const nlohmann::json& params,
                     RequestAnswer* answer);
 
+// The quick fixes for a request's range of a document that check has
+// checked: each certain repair near it as an edit of the editor's text, and
+// all of them in one (checker/lsp_actions.cc).
+nlohmann::json code_actions(const LspServer* server, const LspDocument& document, const FileCheck& check,
+                            const nlohmann::json& params);
+
 // A diagnostic at bytes at to end of the document.
 nlohmann::json make_diagnostic(const LspServer* server, const LspDocument& document, uint32_t at,
                                uint32_t end, Severity severity, const char* code,

@@ -490,7 +490,7 @@ TEST(LspServer, OutlineDefinitionsReferencesHoverAndRename) {
   EXPECT_EQ(server.request("textDocument/prepareRename", at(uri, 4, 9))["result"],
             json::parse(R"({"placeholder": "2", "range": {"start": {"line": 4, "character": 9}, "end": {"line": 4, "character": 10}}})"));
   json params = at(uri, 4, 9);
-  params["newName"] = "12";
+  params["newName"] = "012";
   const json edits = server.request("textDocument/rename", params)["result"]["changes"][uri];
   std::string renamed = kMenus;
   // The edits applied from the last to the first, each on one line.
@@ -578,6 +578,88 @@ TEST(LspServer, RequestsBeforeInitializeAndAfterShutdown) {
             -32600);
   server.notify("exit", nullptr);
   EXPECT_EQ(server.status(), 0);
+}
+
+// The quick fixes are the repairs of ravelo-check --fix: applied to the
+// editor's text and saved, they give the bytes --fix writes.
+TEST(LspServer, QuickFixesAreTheRepairsOfFix) {
+  ScratchDir dir("lsp");
+  // In code page 437 on disk, with UTF-8 typed in by another editor (the
+  // editor shows "Caf├⌐"), a dropped lead character, a Ctrl+Z and a line
+  // that ends in "{".
+  const std::string bytes = "{{Main, 1, 1, 0}\r\nCaf\xC3\xA9 {\n\x1A text\r\n";
+  dir.write("Help.txt", bytes);
+  dir.write("Fixed.txt", bytes);
+  const std::string uri = uri_of(dir.file("Help.txt"));
+  Server server(dir.path());
+  server.initialize();
+  const std::string text = as_cp437(bytes);
+  server.notify("textDocument/didOpen", open_params(dir.file("Help.txt"), text));
+  const json diagnostics = server.diagnostics(uri);
+
+  // As an editor asks at the cursor, with the diagnostics on its line.
+  auto actions_at = [&](int line, const char* only) {
+    json here = json::array();
+    for (const json& d : diagnostics) {
+      if (d["range"]["start"]["line"] == line) here.push_back(d);
+    }
+    json params = {{"textDocument", {{"uri", uri}}},
+                   {"range", {{"start", {{"line", line}, {"character", 0}}}, {"end", {{"line", line}, {"character", 0}}}}},
+                   {"context", {{"diagnostics", here}}}};
+    if (only != nullptr) params["context"]["only"] = json::array({only});
+    return server.request("textDocument/codeAction", params)["result"];
+  };
+  // On the header's line: its own repair, with its diagnostic.
+  json on_header = actions_at(0, "quickfix");
+  ASSERT_EQ(on_header.size(), 1u) << on_header.dump();
+  EXPECT_EQ(on_header[0]["diagnostics"][0]["code"], "lead-character");
+  EXPECT_EQ(on_header[0]["edit"]["changes"][uri],
+            json::parse(R"([{"range": {"start": {"line": 0, "character": 2}, "end": {"line": 0, "character": 2}}, "newText": " "}])"));
+
+  // Every repair at once, applied to the text as an editor applies them,
+  // and saved in code page 437.
+  json fix_all;
+  for (const json& a : actions_at(1, nullptr)) {
+    if (a["kind"] == "source.fixAll") fix_all = a;
+  }
+  ASSERT_FALSE(fix_all.is_null());
+  std::vector<size_t> starts{0};
+  for (size_t i = 0; i < text.size(); ++i) if (text[i] == '\n') starts.push_back(i + 1);
+  // Columns are UTF-16 units; the text's characters here are all in the
+  // first plane, so a column is a count of characters from the line's start.
+  auto offset = [&](const json& p) {
+    size_t at = starts[p["line"].get<size_t>()];
+    for (int n = p["character"].get<int>(); n > 0; --n) {
+      do ++at; while (at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80);
+    }
+    return at;
+  };
+  std::vector<std::pair<std::pair<size_t, size_t>, std::string>> edits;
+  for (const json& e : fix_all["edit"]["changes"][uri]) {
+    edits.push_back({{offset(e["range"]["start"]), offset(e["range"]["end"])}, e["newText"].get<std::string>()});
+  }
+  std::sort(edits.rbegin(), edits.rend());
+  std::string fixed_text = text;
+  for (const auto& e : edits) fixed_text.replace(e.first.first, e.first.second - e.first.first, e.second);
+  std::string saved;
+  ASSERT_GE(utf8_to_cp437(fixed_text.c_str(), fixed_text.size(), nullptr, 0), 0);
+  saved.resize(static_cast<size_t>(utf8_to_cp437(fixed_text.c_str(), fixed_text.size(), nullptr, 0)));
+  utf8_to_cp437(fixed_text.c_str(), fixed_text.size(), reinterpret_cast<uint8_t*>(saved.data()), saved.size());
+  command_output(std::string(RAVELO_CHECK_BINARY) + " --fix " + dir.file("Fixed.txt") + " 2>&1");
+  EXPECT_EQ(saved, dir.read("Fixed.txt"));
+  EXPECT_NE(saved, bytes);
+
+  // A file the editor reads as UTF-8 stays UTF-8 in it: its conversion is
+  // the editor's to make on saving, and no edit of the text offers it.
+  const std::string utf8 = "{{ Main, 1, 1, 0}\nCaf\xC3\xA9\n";
+  dir.write("Utf.txt", utf8);
+  server.notify("textDocument/didOpen", open_params(dir.file("Utf.txt"), utf8));
+  server.diagnostics(uri_of(dir.file("Utf.txt")));
+  const json actions = server.request("textDocument/codeAction", {{"textDocument", {{"uri", uri_of(dir.file("Utf.txt"))}}},
+                                                                  {"range", {{"start", {{"line", 1}, {"character", 0}}},
+                                                                             {"end", {{"line", 1}, {"character", 4}}}}},
+                                                                  {"context", {{"diagnostics", json::array()}}}})["result"];
+  EXPECT_EQ(actions, json::array()) << actions.dump();
 }
 
 // The index on disk is checked on open and save, not against each change;

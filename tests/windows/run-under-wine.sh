@@ -596,6 +596,35 @@ EOF
   fi
 done
 
+# The language server: one session (a file on disk in code page 437, its
+# diagnostics, outline, hover and definition, shutdown and exit) gives the
+# same bytes and status from both builds.
+lsp_message() {
+  local body="$1" LC_ALL=C
+  printf 'Content-Length: %d\r\n\r\n%s' "${#body}" "$body"
+}
+mkdir -p "$work/lsp"
+printf '{{ Main, 1, 1, 2}\r\n\311\315\273 caf\202 {\n{{ Keys, 3, 1, 0}\r\ntext\r\n' >"$work/lsp/Lsp.txt"
+lsp_uri="file://$work/lsp/Lsp.txt"
+lsp_doc="{\"uri\": \"$lsp_uri\"}"
+{
+  lsp_message '{"jsonrpc": "2.0", "id": 1, "method": "initialize", "params": {"capabilities": {}}}'
+  lsp_message "{\"jsonrpc\": \"2.0\", \"method\": \"textDocument/didOpen\", \"params\": {\"textDocument\": {\"uri\": \"$lsp_uri\", \"languageId\": \"ravelo-help\", \"version\": 1, \"text\": \"{{ Main, 1, 1, 2}\\r\\n\\u2554\\u2550\\u2557 caf\\u00e9 {\\n{{ Keys, 3, 1, 0}\\r\\ntext\\r\\n\"}}}"
+  lsp_message "{\"jsonrpc\": \"2.0\", \"id\": 2, \"method\": \"textDocument/documentSymbol\", \"params\": {\"textDocument\": $lsp_doc}}"
+  lsp_message "{\"jsonrpc\": \"2.0\", \"id\": 3, \"method\": \"textDocument/hover\", \"params\": {\"textDocument\": $lsp_doc, \"position\": {\"line\": 2, \"character\": 4}}}"
+  lsp_message "{\"jsonrpc\": \"2.0\", \"id\": 4, \"method\": \"textDocument/definition\", \"params\": {\"textDocument\": $lsp_doc, \"position\": {\"line\": 2, \"character\": 10}}}"
+  lsp_message '{"jsonrpc": "2.0", "id": 5, "method": "shutdown"}'
+  lsp_message '{"jsonrpc": "2.0", "method": "exit"}'
+} >"$work/lsp/session.in"
+(cd "$work/lsp" && "$check_linux" --lsp <session.in >linux.out 2>/dev/null; echo $? >linux.status)
+(cd "$work/lsp" && wine "$check_exe" --lsp <session.in >windows.out 2>/dev/null; echo $? >windows.status)
+if cmp -s "$work/lsp/linux.out" "$work/lsp/windows.out" && cmp -s "$work/lsp/linux.status" "$work/lsp/windows.status" &&
+   grep -q 'uncounted-line' "$work/lsp/linux.out"; then
+  ok "ravelo-check --lsp: a session's answers and status $(cat "$work/lsp/linux.status") as on Linux"
+else
+  fail "ravelo-check --lsp: the session differs from Linux's"
+  diff <(tr '{' '\n' <"$work/lsp/linux.out") <(tr '{' '\n' <"$work/lsp/windows.out") | head -20
+fi
 # The Windows spooler: Wine hands the job to the local CUPS server, which
 # keeps each job's document; the report in it must be the bytes the file
 # printer gets. The help file's name is the job's title, this run's own.
