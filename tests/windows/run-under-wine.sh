@@ -55,7 +55,10 @@ fail() { echo "FAIL $*"; failed=1; }
 ok() { echo "ok   $*"; }
 
 echo "== unit tests under Wine"
-if ! ctest --test-dir "$windows_build" --output-on-failure --timeout 300 -j"$(nproc)"; then
+# With many programs starting at once, Wine now and then fails one before
+# its first line of output (seen as a test failed in no time with nothing
+# printed, which passes alone): a failed test gets one more run.
+if ! ctest --test-dir "$windows_build" --output-on-failure --timeout 300 -j"$(nproc)" --repeat until-pass:2; then
   failed=1
 fi
 
