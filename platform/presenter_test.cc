@@ -381,11 +381,11 @@ void draw_text_window(int top) {
     const int line = top + row - 2;
     std::string text = "line " + std::to_string(line) + std::string(static_cast<size_t>(line * 7 % 50), '.');
     if (line % 5 == 0) text.clear();  // blank lines repeat
-    console_print(text.c_str());
+    console_print("%s", text.c_str());
   }
   set_text_attribute(0x70);
   move_cursor(1, 25);
-  console_print((" at " + std::to_string(top)).c_str());
+  console_print(" at %d", top);
   set_cursor_position(25, 0);
 }
 
