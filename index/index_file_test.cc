@@ -91,7 +91,9 @@ std::string reached_menus(const std::string& text) {
   reachable_menus(table, compile(text, table), reached);
   std::string out;
   for (int m = 0; m < 256; ++m) {
-    if (reached[m]) out += (out.empty() ? "" : " ") + std::to_string(m);
+    if (!reached[m]) continue;
+    if (!out.empty()) out += ' ';
+    out += std::to_string(m);
   }
   return out;
 }

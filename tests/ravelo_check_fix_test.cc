@@ -34,7 +34,7 @@ std::string quoted(const std::string& s) {
 CheckRun run_check(const ScratchDir& dir, const std::vector<std::string>& args) {
   ScratchDir logs("ravelo_check_logs");
   std::string command = "cd " + quoted(dir.path()) + " && NO_COLOR= " + quoted(RAVELO_CHECK_BINARY);
-  for (const std::string& a : args) command += " " + quoted(a);
+  for (const std::string& a : args) command.append(" ").append(quoted(a));
   command += " >" + quoted(logs.file("out")) + " 2>" + quoted(logs.file("err")) + "; printf %s $?";
   const std::string status = command_output(command);
   return CheckRun{status.empty() ? -1 : std::stoi(status), logs.read("out"), logs.read("err")};
@@ -302,7 +302,7 @@ TEST(RaveloCheckCi, SarifOfEveryFixtureIsValid) {
   std::string command = "cd " + quoted(dir.path()) + " && python3 " +
                         quoted(source_path("tests/sarif/validate_sarif.py")) + " " +
                         quoted(RAVELO_SARIF_SCHEMA);
-  for (const std::string& log : logs) command += " " + quoted(log);
+  for (const std::string& log : logs) command.append(" ").append(quoted(log));
   EXPECT_EQ(command_output(command + " 2>&1; echo status $?"), "status 0\n");
 
   // The log says what --json says, and its rules are the table of checks.

@@ -95,7 +95,8 @@ std::string screens(const Viewer& v) {
       const uint8_t* name = topic_name(*v.book, static_cast<uint16_t>(v.stack[i].topic), &length);
       out.append(reinterpret_cast<const char*>(name), static_cast<size_t>(length));
     }
-    out += ":" + std::to_string(v.stack[i].bar);
+    out += ':';
+    out += std::to_string(v.stack[i].bar);
   }
   return out;
 }

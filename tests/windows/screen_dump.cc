@@ -110,7 +110,7 @@ int main(int argc, char** argv) {
   if (getcwd(here, sizeof here) == nullptr) return 2;
   TmuxServer t("screen-dump");
   std::string command = "cd " + quoted(here) + " && env TERM=xterm-256color COLORTERM=truecolor LANG=C.UTF-8";
-  for (int i = 4; i < argc; ++i) command += " " + quoted(argv[i]);
+  for (int i = 4; i < argc; ++i) command.append(" ").append(quoted(argv[i]));
   std::ofstream(t.dir() + "/run.sh") << command << " > " << quoted(argv[2]) << "\n"
                                      << "echo $? > " << t.dir() << "/status.tmp\n"
                                      << "mv " << t.dir() << "/status.tmp " << t.dir() << "/status\n"
