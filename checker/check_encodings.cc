@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "checker/checks.h"
+#include "checker/encoding_guess.h"
 #include "checker/text_lines.h"
 #include "checker/utf8.h"
 #include "platform/cp437.h"
@@ -17,17 +18,10 @@ enum WideEncoding : uint8_t { kUtf16, kUtf32, kUtf16Le, kUtf16Be, kUtf32Le, kUtf
 constexpr const char* kWideEncodingNames[] = {"UTF-16",   "UTF-32",   "UTF-16LE",
                                               "UTF-16BE", "UTF-32LE", "UTF-32BE"};
 
-// The characters of Windows-1252 from 0x80 to 0x9F, by their code points
-// (0 where it has none).
-constexpr uint16_t kWindows1252High[32] = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
-
 // The character a byte above 127 is in Windows-1252 (and so, from 0xA0
 // on, in Latin-1), in UTF-8 with its NUL; "?" where it has none.
 void windows_1252_utf8(uint8_t c, char out[4]) {
-  const uint16_t cp = c >= 0xA0 ? c : c >= 0x80 ? kWindows1252High[c - 0x80] : 0;
+  const uint16_t cp = c >= 0x80 ? windows_1252_code_point(c) : 0;
   if (cp >= 0x800) {
     out[0] = static_cast<char>(0xE0 | (cp >> 12));
     out[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));

@@ -461,6 +461,17 @@ EncodingGuess guess_text_encoding(const uint8_t* text, uint32_t size) {
   return guess;
 }
 
+uint16_t windows_1252_code_point(uint8_t byte) {
+  // Its characters from 0x80 to 0x9F, where Latin-1 has control characters.
+  static constexpr uint16_t kHigh[32] = {
+      0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+      0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
+      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+      0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,
+  };
+  return byte >= 0x80 && byte < 0xA0 ? kHigh[byte - 0x80] : byte;
+}
+
 const char* text_encoding_iconv_name(TextEncoding encoding) {
   switch (encoding) {
     case kTextUtf8:

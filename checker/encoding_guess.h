@@ -54,6 +54,11 @@ struct EncodingGuess {
 // the start is passed over (it is no evidence of the text's own).
 EncodingGuess guess_text_encoding(const uint8_t* text, uint32_t size);
 
+// The character a byte is in Windows-1252 (from 0xA0 on, Latin-1's too),
+// as its code point; 0 for the five bytes that Windows-1252 leaves
+// undefined (0x81, 0x8D, 0x8F, 0x90, 0x9D).
+uint16_t windows_1252_code_point(uint8_t byte);
+
 // The name of an encoding as iconv knows it ("CP437", "UTF-8", ...).
 const char* text_encoding_iconv_name(TextEncoding encoding);
 

@@ -14,14 +14,6 @@
 
 namespace {
 
-// Windows-1252's characters at 0x80 to 0x9F; 0 where it has none.
-constexpr uint16_t kCp1252High[32] = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
-    0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,
-};
-
 // Adds an edit of replacement bytes; false when the plan is full.
 bool add_edit(FixPlan* plan, uint32_t start, uint32_t end, const uint8_t* bytes, uint32_t length,
               CheckId check, FixKind kind) {
@@ -178,7 +170,7 @@ bool decode(const uint8_t* p, const uint8_t* end, TextEncoding encoding, uint32_
   }
   *length = 1;
   if (encoding == kTextCp1252 && p[0] < 0xA0) {
-    *code_point = kCp1252High[p[0] - 0x80];
+    *code_point = windows_1252_code_point(p[0]);
     return *code_point != 0;
   }
   *code_point = p[0];
