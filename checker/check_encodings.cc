@@ -261,16 +261,20 @@ void describe_nul(const FileCheck&, const Finding& f, const char*, char* out, si
 
 // A Ctrl+Z in a topic's text, as DOS editors end a file; before the first
 // header it belongs to no topic and does no harm.
-void run_eof_marker(FileCheck* check) {
-  if (check->header_count == 0) return;
-  const uint8_t* const end = check->text + check->size;
-  for (const uint8_t* m = find_byte(check->text + check->headers[0].offset, end, 0x1A); m < end;
-       m = find_byte(m + 1, end, 0x1A)) {
-    const uint32_t i = static_cast<uint32_t>(m - check->text);
-    if (inside_parsed_header(*check, i)) continue;
-    add(check, kCheckEofMarker, i, static_cast<uint16_t>(topic_at(*check, i)));
-    return;
+uint32_t next_eof_marker(const FileCheck& check, uint32_t from) {
+  if (check.header_count == 0) return check.size;
+  const uint8_t* const end = check.text + check.size;
+  const uint32_t start = std::max<uint32_t>(from, check.headers[0].offset);
+  for (const uint8_t* m = find_byte(check.text + start, end, 0x1A); m < end; m = find_byte(m + 1, end, 0x1A)) {
+    const uint32_t i = static_cast<uint32_t>(m - check.text);
+    if (!inside_parsed_header(check, i)) return i;
   }
+  return check.size;
+}
+
+void run_eof_marker(FileCheck* check) {
+  const uint32_t i = next_eof_marker(*check, 0);
+  if (i < check->size) add(check, kCheckEofMarker, i, static_cast<uint16_t>(topic_at(*check, i)));
 }
 
 void describe_eof_marker(const FileCheck& check, const Finding& f, const char*, char* out,

@@ -54,6 +54,11 @@ int topic_at(const FileCheck& check, uint32_t at);
 // Whether at lies inside a header that parsed.
 bool inside_parsed_header(const FileCheck& check, uint32_t at);
 
+// The first Ctrl+Z at or after from that eof-marker counts (after the
+// first header, outside the headers that parsed), or check.size when
+// there is none: the check reports the first, --fix removes them all.
+uint32_t next_eof_marker(const FileCheck& check, uint32_t from);
+
 // A blank, as a header's lead character or an empty topic's text has them.
 inline bool is_blank(uint8_t c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 

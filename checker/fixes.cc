@@ -70,12 +70,7 @@ bool plan_lead_characters(const FileCheck& check, FixPlan* plan) {
 // Every Ctrl+Z that eof-marker looks at: in a topic's text, outside the
 // headers.
 bool plan_eof_markers(const FileCheck& check, FixPlan* plan) {
-  if (check.header_count == 0) return true;
-  const uint8_t* const end = check.text + check.size;
-  for (const uint8_t* m = find_byte(check.text + check.headers[0].offset, end, 0x1A); m < end;
-       m = find_byte(m + 1, end, 0x1A)) {
-    const uint32_t i = static_cast<uint32_t>(m - check.text);
-    if (inside_parsed_header(check, i)) continue;
+  for (uint32_t i = next_eof_marker(check, 0); i < check.size; i = next_eof_marker(check, i + 1)) {
     if (!add_text_edit(plan, i, i + 1, "", kCheckEofMarker, kFixEofMarker)) return false;
   }
   return true;
