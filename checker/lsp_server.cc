@@ -12,6 +12,7 @@
 
 #include "checker/lsp_framing.h"
 #include "checker/lsp_requests.h"
+#include "checker/report.h"
 #include "index/index_file.h"
 #include "index/index_name.h"
 #include "platform/files.h"
@@ -129,8 +130,7 @@ void publish(LspServer* server, const LspDocument& d, bool with_disk) {
   for (uint32_t i = 0; i < check->finding_count; ++i) {
     const Finding& f = check->findings[i];
     if (!server->options.enabled[f.check]) continue;
-    Severity severity = f.severity;
-    if (severity == kSeverityWarning && server->options.warnings_are_errors) severity = kSeverityError;
+    const Severity severity = reported_severity(server->options.warnings_are_errors, f);
     char message[640];
     describe_finding(*check, f, name_for_messages, message, sizeof message);
     const CheckInfo& info = check_info(f.check);

@@ -63,8 +63,8 @@ void begin_findings(FindingWriter* writer, const ReportOptions& options, FILE* o
   if (options.json) std::fputc('[', out);
 }
 
-Severity reported_severity(const ReportOptions& options, const Finding& f) {
-  return f.severity == kSeverityWarning && options.warnings_are_errors ? kSeverityError : f.severity;
+Severity reported_severity(bool warnings_are_errors, const Finding& f) {
+  return f.severity == kSeverityWarning && warnings_are_errors ? kSeverityError : f.severity;
 }
 
 uint32_t write_findings(FindingWriter* writer, const FileCheck& check, const char* file_name,
@@ -78,7 +78,7 @@ uint32_t write_findings(FindingWriter* writer, const FileCheck& check, const cha
   for (uint32_t i = 0; i < check.finding_count; ++i) {
     const Finding& f = check.findings[i];
     if (!options.enabled[f.check]) continue;
-    const Severity severity = reported_severity(options, f);
+    const Severity severity = reported_severity(options.warnings_are_errors, f);
     const bool promoted = severity != f.severity;
     if (severity == kSeverityError) ++errors;
 

@@ -47,8 +47,8 @@ uint32_t write_findings(FindingWriter* writer, const FileCheck& check, const cha
 void end_findings(FindingWriter* writer);
 
 // The severity a finding is reported with: a warning is an error under
-// -Werror.
-Severity reported_severity(const ReportOptions& options, const Finding& finding);
+// -Werror. The one rule for every output, the language server's included.
+Severity reported_severity(bool warnings_are_errors, const Finding& finding);
 
 // The GitHub and SARIF forms of write_findings and end_findings
 // (checker/report_formats.cc).

@@ -102,7 +102,7 @@ uint32_t write_ci_findings(FindingWriter* writer, const FileCheck& check, const 
   for (uint32_t i = 0; i < check.finding_count; ++i) {
     const Finding& f = check.findings[i];
     if (!options.enabled[f.check]) continue;
-    const Severity severity = reported_severity(options, f);
+    const Severity severity = reported_severity(options.warnings_are_errors, f);
     if (severity == kSeverityError) ++errors;
     char message[640];
     describe_finding(check, f, index_name, message, sizeof message);
